@@ -1,0 +1,38 @@
+# Quick start: `make run` builds and starts Plumo, `make test` builds and runs every test.
+# Both first install the Debian packages the build needs (as root, or through sudo).
+
+PACKAGES := cmake make g++ clang libclang-rt-14-dev pkg-config libsdl2-dev libpng-dev \
+            libgtest-dev libgmock-dev libbenchmark-dev
+JOBS ?= $(shell nproc)
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: all setup build run test bench clean
+
+all: build
+
+setup:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update -q && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q $$missing; \
+	fi
+
+build: setup
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS)
+
+run: build
+	./build/default/plumo
+
+test: setup
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+
+bench: build
+	bash bench/run_all.sh
+
+clean:
+	rm -rf build

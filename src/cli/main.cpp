@@ -1,0 +1,130 @@
+// plumoctl: the command-line companion of Plumo, on the same engine and the same files.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "platform/program_dir.h"
+
+namespace plumo::cli {
+
+namespace {
+std::vector<Command>& Table() {
+  static std::vector<Command> table;
+  return table;
+}
+
+void PrintToolHelp(FILE* out) {
+  std::fprintf(out,
+               "usage: plumoctl [--dir DIR] COMMAND [ARGS]\n"
+               "Works on the Plumo database in DIR, else $PLUMO_HOME, else the directory of plumoctl.\n"
+               "'plumoctl COMMAND --help' describes one command.\n\ncommands:\n");
+  for (const auto& c : Commands()) std::fprintf(out, "  %-16s %s\n", c.name, c.summary);
+}
+
+void PrintCommandHelp(const Command& c) {
+  std::printf("usage: plumoctl %s\n%s\n", c.usage, c.summary);
+  if (c.help && *c.help) std::printf("\n%s\n", c.help);
+}
+}  // namespace
+
+void RegisterCommand(const Command& command) { Table().push_back(command); }
+const std::vector<Command>& Commands() { return Table(); }
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "plumoctl: %s\n", message.c_str());
+  return 1;
+}
+
+int FailErrno(const std::string& path) { return Fail(path + ": " + std::strerror(errno)); }
+
+int UsageError(const Command& command, const std::string& message) {
+  std::fprintf(stderr, "plumoctl %s: %s\nusage: plumoctl %s\n", command.name, message.c_str(), command.usage);
+  return 2;
+}
+
+bool TakeOption(std::vector<std::string>& args, const std::string& name, std::string& value,
+                std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == name) {
+      if (i + 1 >= args.size()) {
+        error = name + " needs a value";
+        args.erase(args.begin() + static_cast<long>(i));
+        return false;
+      }
+      value = args[i + 1];
+      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+      return true;
+    }
+    if (args[i].rfind(name + "=", 0) == 0) {
+      value = args[i].substr(name.size() + 1);
+      args.erase(args.begin() + static_cast<long>(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TakeFlag(std::vector<std::string>& args, const std::string& name) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == name) {
+      args.erase(args.begin() + static_cast<long>(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace plumo::cli
+
+int main(int argc, char** argv) {
+  using namespace plumo::cli;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string dir;
+  bool haveDir = false;
+  while (!args.empty() && args[0].rfind("--", 0) == 0) {
+    if (args[0] == "--help" || args[0] == "-h") {
+      PrintToolHelp(stdout);
+      return 0;
+    }
+    if (args[0] == "--dir" || args[0].rfind("--dir=", 0) == 0) {
+      if (args[0] == "--dir") {
+        if (args.size() < 2) return Fail("--dir needs a directory");
+        dir = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+      } else {
+        dir = args[0].substr(6);
+        args.erase(args.begin());
+      }
+      haveDir = true;
+      continue;
+    }
+    return Fail("unknown option " + args[0] + " (see plumoctl --help)");
+  }
+  if (args.empty()) {
+    PrintToolHelp(stderr);
+    return 2;
+  }
+  const Command* command = nullptr;
+  for (const auto& c : Commands())
+    if (args[0] == c.name) command = &c;
+  if (!command) return Fail("unknown command '" + args[0] + "' (see plumoctl --help)");
+  args.erase(args.begin());
+  for (const auto& a : args)
+    if (a == "--help" || a == "-h") {
+      PrintCommandHelp(*command);
+      return 0;
+    }
+  if (haveDir) {
+    struct stat st{};
+    if (stat(dir.c_str(), &st) != 0) return FailErrno(dir);
+    if (!S_ISDIR(st.st_mode)) return Fail(dir + ": not a directory");
+    plumo::platform::SetProgramDir(dir);
+  }
+  Context ctx{plumo::platform::ProgramDir(), std::move(args)};
+  return command->run(ctx);
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Menu files: record 0 is a header (menu name in the title field, tag in the categories field),
+// records 1..n are copies of index records. Only files tagged "2menu2" are menus.
+// This engine neither draws nor polls input.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/recipe_record.h"
+
+namespace plumo::db {
+
+inline constexpr const char* kMenuTag = "2menu2";
+inline constexpr const char* kRebuiltMenuTag = "3menu3";
+inline constexpr const char* kSearchMenuFile = "SEARCH.MNU";
+inline constexpr const char* kImportMenuFile = "IMPORT.MNU";
+inline constexpr const char* kSearchMenuName = "search";
+inline constexpr const char* kImportMenuName = "import";
+
+struct MenuHeader {
+  std::string name;
+  std::string tag;
+};
+
+// The header when the file at `path` is a menu (tag "2menu2"), else nothing.
+std::optional<MenuHeader> IsMenuFile(const std::string& path);
+
+// Calls action(full path, header) for every menu file of the directory: regular files whose
+// names do not start with '.', in ascending byte order of their names.
+void ForEachMenuFile(const std::string& dir,
+                     const std::function<void(const std::string& path, const MenuHeader& header)>& action);
+
+// The entries of a menu file (records from 1 on; a trailing partial record is ignored).
+std::vector<RecipeRecord> ReadMenuEntries(const std::string& path);
+
+// Creates or empties the file and writes the header: name cut to 60, tag "2menu2", zeros.
+void CreateMenuFile(const std::string& path, const std::string& name);
+
+// Appends one entry to a menu file.
+void AppendMenuEntry(const std::string& path, const RecipeRecord& record);
+
+// Applies `change` to every entry with this key in every menu (and in PLUMO.IDX when withIndex),
+// writing each changed record in place.
+void UpdateEntriesByKey(const std::string& dir, int32_t key,
+                        const std::function<void(RecipeRecord&)>& change, bool withIndex);
+
+// Rewrites the menu (or the index) at `path` through "TEMP M.MNU" without the recipes whose keys
+// are entries of the menu at `dropMenuPath`; headers tagged "2menu2" are kept.
+void FilterMenuFile(const std::string& dir, const std::string& path, const std::string& dropMenuPath);
+
+// The full path of a new menu file for this name: up to 8 allowed characters + ".MNU", or
+// MENU2.MNU, MENU3.MNU ... while that name exists.
+std::string MakeMenuFileName(const std::string& dir, const std::string& menuName);
+
+}  // namespace plumo::db

@@ -1,0 +1,34 @@
+#pragma once
+// The 130-byte record of one recipe, as stored in PLUMO.IDX and in menu files.
+// Serialised field by field, little-endian; never by casting structs.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace plumo::db {
+
+inline constexpr int kRecordSize = 130;
+inline constexpr int kFieldCapacity = 60;  // characters of title and categories
+
+using RecordBytes = std::array<uint8_t, kRecordSize>;
+
+struct RecipeRecord {
+  std::string title;       // at most 60 bytes
+  std::string categories;  // at most 60 bytes
+  int32_t textOffset = 0;  // the recipe key
+  int32_t textLength = 0;
+
+  // Reads a record; a length byte above 60 is clamped to 60.
+  static RecipeRecord Parse(const uint8_t* bytes);
+  // Writes a record; strings are cut to 60 and the bytes after a value are zeros.
+  void Serialize(uint8_t* out) const;
+  RecordBytes Bytes() const;
+
+  bool operator==(const RecipeRecord&) const = default;
+};
+
+// Byte-wise title order of the index (shorter prefix first, case-sensitive).
+inline bool TitleLess(std::string_view a, std::string_view b) { return a < b; }
+
+}  // namespace plumo::db
