@@ -1,0 +1,16 @@
+#pragma once
+// Start-of-run clean-up of a program directory, under its lock: removes the temporary files a
+// killed run left behind and rolls forward an interrupted operation's journal. Run by plumo and by
+// every plumoctl command except check, before anything else.
+#include <string>
+#include <vector>
+
+namespace plumo::db {
+
+// The temporary file names of the database and menu operations.
+const std::vector<std::string>& TemporaryFileNames();
+
+// Caller holds the directory lock.
+void RecoverDirectory(const std::string& dir);
+
+}  // namespace plumo::db

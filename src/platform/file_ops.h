@@ -1,0 +1,47 @@
+#pragma once
+// POSIX forms of the DOS file services the engines rely on: whole-file replace through a temporary
+// file, in-place record writes, the advisory lock of a program directory, sorted directory scans.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace plumo::platform {
+
+// fsync the file at tempPath, rename it over targetPath (atomic), then fsync the directory.
+// The old file is never deleted first. False (errno set) on failure; the target is then unchanged.
+bool CommitReplace(const std::string& tempPath, const std::string& targetPath);
+
+// fsync of a directory (after creating, renaming or removing a file in it).
+bool SyncDirectory(const std::string& dir);
+
+// Whole-file helpers. ReadWholeFile gives false when the file cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& out);
+bool FileExists(const std::string& path);
+int64_t FileSize(const std::string& path);  // -1 when missing
+
+// pwrite of all bytes at offset; false on failure.
+bool WriteAt(int fd, const void* data, size_t size, off_t offset);
+// pread of up to size bytes at offset; the number read (short at end of file), -1 on failure.
+ssize_t ReadAt(int fd, void* data, size_t size, off_t offset);
+
+// Regular files of dir whose names do not start with '.', in ascending byte order of name.
+std::vector<std::string> ListRegularFiles(const std::string& dir);
+
+// The advisory lock "PLUMO.LCK" of a program directory, held for the lifetime of the object.
+// When another process holds it, onWait is called once and the constructor blocks until free.
+class DirLock {
+ public:
+  explicit DirLock(const std::string& dir, const std::function<void()>& onWait = {});
+  ~DirLock();
+  DirLock(const DirLock&) = delete;
+  DirLock& operator=(const DirLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace plumo::platform
