@@ -1,0 +1,146 @@
+#pragma once
+// The one place that holds the window system's state: the mouse and key state the loops fill,
+// the two event codes, the window list (which owns its windows), the drawing pages, the
+// placement counter, the option settings the window system reads, the idle timer and the
+// handles of the fixed windows. Input polling, dispatch, the modal loop, the two-page protocol
+// and automatic placement are its operations. It draws nothing itself but the erase of a full
+// redraw; every picture comes from the windows.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "kit/kit.h"
+#include "ui/event_codes.h"
+#include "ui/window.h"
+
+namespace plumo::ui {
+
+// The user's settings as the option window holds them; read by zooming and placement, the main
+// loop, printing and the help keys; saved and restored by the desktop file.
+struct Options {
+  uint8_t mouseShape = 1;     // 1 arrow, 2 cross, 3 hand
+  uint8_t printerPort = 1;    // 0 NUL, 1 LPT1, 2 LPT2, 3 LPT3, 4 COM1, 5 COM2
+  uint8_t autoTile = 1;       // 1: an opening window goes to free space
+  uint8_t stickyZoomOff = 1;  // 0: a window keeps its place when zoomed
+  uint8_t showTime = 1;
+  uint8_t showMemory = 1;
+  uint8_t showHelp = 1;
+};
+
+// The single fixed windows; none while absent. Cleared automatically when a window is freed.
+struct FixedWindows {
+  Window* system = nullptr;
+  Window* option = nullptr;
+  Window* maintenance = nullptr;
+  Window* import = nullptr;
+  Window* exportWindow = nullptr;
+  Window* search = nullptr;
+  Window* menus = nullptr;
+  Window* help = nullptr;
+  Window* memory = nullptr;
+  Window* time = nullptr;
+};
+
+class Desktop {
+ public:
+  explicit Desktop(kit::Kit& kit);
+  ~Desktop();  // frees every window still owned
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+
+  kit::Kit& kit;
+
+  // Mouse state, set by ReadMouse.
+  bool mousePresent = false;
+  int mouseX = 0, mouseY = 0;
+  bool leftDown = false, rightDown = false, middleDown = false;
+  bool doubleClick = false;
+
+  // Keyboard state, set by both loops when a key is read.
+  uint8_t keyChar = 0;
+  uint8_t keyScan = 0;
+
+  EventCode eventCode = code::kNothing;
+  EventCode modalCode = code::kNothing;
+
+  // The window list: topWindow is drawn last and gets the keys.
+  Window* topWindow = nullptr;
+  Window* bottomWindow = nullptr;
+
+  // Two-page drawing: drawing goes to drawingPage, the other page is shown.
+  int drawingPage = 1;
+  bool fullRedraw = false;
+  bool forcedHide = false;
+
+  int placeCycle = 0;  // last fallback place used by AutoPlace, 0 at start-up
+  Options options;
+
+  uint32_t idleStart = 0;  // tick count at the last input
+  bool idleReset = false;  // the next main-loop pass restarts the idle timer
+
+  FixedWindows windows;
+
+  // Creates the help window (icon at (168, 0), open place (100, 0)) when a help key finds none;
+  // set by the shell, which knows the window kinds. Returns the new window, linked on top.
+  std::function<Window*(Desktop&)> createHelpWindow;
+
+  // --- Input (input.cpp) ---
+  void InitMouse();
+  void ReadMouse();
+  void WaitButtonUp();
+  void FlushKeys();
+  bool MouseInRect(int x1, int x2, int y1, int y2) const;
+  // Reads a waiting key into keyChar/keyScan; false (state unchanged) when none is waiting.
+  bool ReadKeyIfWaiting();
+
+  // --- Dispatch (dispatch.cpp) ---
+  void PollAndDispatch();
+  void NextWindow(bool forward);
+  void RunModal();
+
+  // --- The window list (desktop.cpp) ---
+  // Builds a window, takes ownership and links it on top of the list.
+  template <class W, class... Args>
+  W* Create(Args&&... args) {
+    auto window = std::make_unique<W>(*this, std::forward<Args>(args)...);
+    W* raw = window.get();
+    Adopt(std::move(window));
+    return raw;
+  }
+  Window* Adopt(std::unique_ptr<Window> window);  // owns and links on top
+  void LinkOnTop(Window& window);                  // links a window owned elsewhere
+  void Unlink(Window& window);
+  // Unlinks and, when the desktop owns it, frees the window; clears its fixed-window handle.
+  void Destroy(Window* window);
+  int WindowCount() const;
+
+  // --- Two-page drawing (desktop.cpp) ---
+  // Shows the drawing page, then copies the rectangle back onto the new drawing page, so both
+  // pages always hold the same picture outside what is being drawn. Nothing while fullRedraw.
+  void PresentRect(int x1, int x2, int y1, int y2);
+  void PresentScreen();
+  void RedrawAll();
+  void HideMouse();
+  void ShowMouse();
+  void HideMouseSoft();
+  void ShowMouseSoft();
+
+  // --- Placement (desktop.cpp) ---
+  Window* FindOverlap(const Rect& candidate, const Window* self) const;
+  void AutoPlace(Window& window);
+
+ private:
+  // Double-click detector, private to ReadMouse.
+  bool dcArmed_ = false;
+  bool dcReleased_ = false;
+  uint32_t dcDeadline_ = 0;
+
+  std::vector<std::unique_ptr<Window>> owned_;
+};
+
+// Sets the kit's pointer to shape 1 (arrow), 2 (cross) or 3 (hand).
+void SetPointerShape(kit::Kit& kit, int shape);
+
+}  // namespace plumo::ui
