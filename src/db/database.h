@@ -2,7 +2,9 @@
 // The database files in a program directory: PLUMO.IDX (sorted index of RecipeRecords),
 // PLUMO.DRC (recipe texts end to end, lines ended by CR LF) and PLUMO.CAT (category names).
 // Every operation takes the program directory (ending in '/') and opens and closes its files.
-// This engine neither draws nor polls input.
+// This engine neither draws nor polls input, and takes no lock: callers that write hold the
+// directory's DirLock (platform/file_ops.h) around the whole operation.
+// Writers return false (errno set) on an I/O failure; the GUI ignores that, plumoctl reports it.
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -17,6 +19,9 @@ inline constexpr const char* kIndexFile = "PLUMO.IDX";
 inline constexpr const char* kTextFile = "PLUMO.DRC";
 inline constexpr const char* kCategoryFile = "PLUMO.CAT";
 inline constexpr const char* kIndexTempFile = "T PLUMO.IDX";
+inline constexpr const char* kCategoryTempFile = "CAT T.MNU";
+inline constexpr int kCopyBlockSize = 49152;  // index copies move blocks of this size
+inline constexpr int kMaxLineLength = 255;    // characters kept of a text line
 
 // Category names in list order: names.front() is the list's first node.
 struct CategoryList {
@@ -45,27 +50,41 @@ std::vector<RecipeRecord> ReadIndex(const std::string& dir);
 std::vector<std::string> ReadRecipeText(const std::string& dir, const RecipeRecord& record);
 // Splits raw text bytes the same way (for callers that read the bytes themselves).
 std::vector<std::string> SplitTextLines(const char* data, size_t size);
+// The raw bytes of a recipe text: what of [textOffset, textOffset + textLength) lies inside
+// PLUMO.DRC, read whole whatever its length. False (errno set) when PLUMO.DRC cannot be read.
+bool ReadRecipeBytes(const std::string& dir, const RecipeRecord& record, std::string& out);
 
 // Appends the lines, each followed by CR LF, to PLUMO.DRC (created when missing).
 TextPlace AppendRecipeText(const std::string& dir, const std::vector<std::string>& lines);
+// The same, telling whether every byte was written (errno set when not).
+bool AppendRecipeText(const std::string& dir, const std::vector<std::string>& lines, TextPlace& place);
 
 // Where a record with this title is inserted (coarse steps of 50, then fine), and whether a
 // record with exactly this title is there.
 TitlePosition FindTitlePosition(const std::string& dir, const std::string& title);
-// The same search over an index held in memory; gives the same answer as on the file.
+// The same search over an index held in memory. The coarse step is a binary search over the
+// block starts, so the answer equals the file search's whenever the index is sorted.
 TitlePosition FindTitlePosition(const std::vector<RecipeRecord>& index, const std::string& title);
 
 // Inserts the record at `position`, rewriting the index through "T PLUMO.IDX".
-void InsertIndexRecord(const std::string& dir, const RecipeRecord& record, int32_t position);
+// A position outside 0..count is clamped; a trailing partial record is not copied.
+bool InsertIndexRecord(const std::string& dir, const RecipeRecord& record, int32_t position);
+
+// Replaces PLUMO.IDX as a whole with these records, through "T PLUMO.IDX" (for callers that keep
+// the index in memory during a long run).
+bool WriteIndex(const std::string& dir, const std::vector<RecipeRecord>& records);
 
 // Creates PLUMO.IDX empty when missing.
-void EnsureIndexExists(const std::string& dir);
+bool EnsureIndexExists(const std::string& dir);
 
 // Rewrites PLUMO.CAT from the index: every category name (lower case) once, in descending byte
 // order. Reports (records done, record count) after each record when progress is given.
-void RebuildCategoryFile(const std::string& dir, const platform::Progress& progress = {});
+// The file is replaced through "CAT T.MNU", so a failure leaves the old one. Callers reload their
+// category lists afterwards.
+bool RebuildCategoryFile(const std::string& dir, const platform::Progress& progress = {});
 
 // Loads PLUMO.CAT (created empty when missing); each new name goes to the front of the list.
+// A line ends at LF; a CR before it is dropped; at most 255 characters of a line are taken.
 void LoadCategoryList(const std::string& dir, CategoryList& list);
 
 }  // namespace plumo::db

@@ -1,7 +1,8 @@
 #pragma once
 // Menu files: record 0 is a header (menu name in the title field, tag in the categories field),
 // records 1..n are copies of index records. Only files tagged "2menu2" are menus.
-// This engine neither draws nor polls input.
+// This engine neither draws nor polls input and takes no lock (callers that write hold DirLock).
+// Writers return false (errno set) on an I/O failure.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +19,8 @@ inline constexpr const char* kSearchMenuFile = "SEARCH.MNU";
 inline constexpr const char* kImportMenuFile = "IMPORT.MNU";
 inline constexpr const char* kSearchMenuName = "search";
 inline constexpr const char* kImportMenuName = "import";
+inline constexpr const char* kMenuTempFile = "TEMP M.MNU";
+inline constexpr const char* kMenuExtension = ".MNU";
 
 struct MenuHeader {
   std::string name;
@@ -35,23 +38,34 @@ void ForEachMenuFile(const std::string& dir,
 // The entries of a menu file (records from 1 on; a trailing partial record is ignored).
 std::vector<RecipeRecord> ReadMenuEntries(const std::string& path);
 
-// Creates or empties the file and writes the header: name cut to 60, tag "2menu2", zeros.
-void CreateMenuFile(const std::string& path, const std::string& name);
+// The 130 bytes of a menu header: name cut to 60, the tag, eight zero bytes.
+RecordBytes MenuHeaderBytes(const std::string& name, const std::string& tag = kMenuTag);
 
-// Appends one entry to a menu file.
-void AppendMenuEntry(const std::string& path, const RecipeRecord& record);
+// Creates or empties the file and writes the header: name cut to 60, tag "2menu2", zeros.
+bool CreateMenuFile(const std::string& path, const std::string& name);
+
+// Writes a new header over record 0 (the entries stay as they are).
+bool WriteMenuHeader(const std::string& path, const std::string& name, const std::string& tag = kMenuTag);
+
+// Appends one entry after the last whole record of a menu file.
+bool AppendMenuEntry(const std::string& path, const RecipeRecord& record);
+// Appends many entries in one write.
+bool AppendMenuEntries(const std::string& path, const std::vector<RecipeRecord>& records);
 
 // Applies `change` to every entry with this key in every menu (and in PLUMO.IDX when withIndex),
 // writing each changed record in place.
-void UpdateEntriesByKey(const std::string& dir, int32_t key,
+bool UpdateEntriesByKey(const std::string& dir, int32_t key,
                         const std::function<void(RecipeRecord&)>& change, bool withIndex);
 
 // Rewrites the menu (or the index) at `path` through "TEMP M.MNU" without the recipes whose keys
 // are entries of the menu at `dropMenuPath`; headers tagged "2menu2" are kept.
-void FilterMenuFile(const std::string& dir, const std::string& path, const std::string& dropMenuPath);
+bool FilterMenuFile(const std::string& dir, const std::string& path, const std::string& dropMenuPath);
 
 // The full path of a new menu file for this name: up to 8 allowed characters + ".MNU", or
-// MENU2.MNU, MENU3.MNU ... while that name exists.
+// MENU2.MNU, MENU3.MNU ... while that name exists. A stem that is empty or starts with '.' would
+// make a file the directory scans never see, so it too goes to MENU2.MNU, MENU3.MNU ...
 std::string MakeMenuFileName(const std::string& dir, const std::string& menuName);
+// Whether a character may stand in a file name made from a menu name.
+bool IsMenuFileNameChar(unsigned char c);
 
 }  // namespace plumo::db

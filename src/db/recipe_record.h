@@ -11,6 +11,12 @@ namespace plumo::db {
 inline constexpr int kRecordSize = 130;
 inline constexpr int kFieldCapacity = 60;  // characters of title and categories
 
+// Byte offsets of the fields inside a record.
+inline constexpr int kTitleOffset = 0;
+inline constexpr int kCategoriesOffset = 61;
+inline constexpr int kTextOffsetOffset = 122;
+inline constexpr int kTextLengthOffset = 126;
+
 using RecordBytes = std::array<uint8_t, kRecordSize>;
 
 struct RecipeRecord {
@@ -27,6 +33,13 @@ struct RecipeRecord {
 
   bool operator==(const RecipeRecord&) const = default;
 };
+
+// Field views straight on the 130 bytes of a record (lengths clamped to 60), for one-pass scans
+// that need no copy of the record.
+int32_t RecordKey(const uint8_t* bytes);
+int32_t RecordTextLength(const uint8_t* bytes);
+std::string_view RecordTitle(const uint8_t* bytes);
+std::string_view RecordCategories(const uint8_t* bytes);
 
 // Byte-wise title order of the index (shorter prefix first, case-sensitive).
 inline bool TitleLess(std::string_view a, std::string_view b) { return a < b; }

@@ -1,0 +1,205 @@
+#include "db/menu_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_set>
+
+#include "db/database.h"
+#include "platform/file_ops.h"
+
+namespace plumo::db {
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { Close(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  bool Close() {
+    if (fd_ < 0) return true;
+    int saved = errno;
+    bool ok = ::close(fd_) == 0;
+    if (ok) errno = saved;
+    fd_ = -1;
+    return ok;
+  }
+
+ private:
+  int fd_;
+};
+
+int64_t SizeOf(int fd) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool IsTag(const uint8_t* record, std::string_view tag) { return RecordCategories(record) == tag; }
+
+// Rewrites the records from `first` on of one file in place where `change` alters them.
+bool UpdateFile(const std::string& path, int first, int32_t key, const std::function<void(RecipeRecord&)>& change) {
+  Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd.ok()) return false;
+  std::string bytes;
+  if (!platform::ReadWholeFile(path, bytes)) return false;
+  size_t count = bytes.size() / kRecordSize;
+  bool ok = true;
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (size_t i = static_cast<size_t>(first); i < count; ++i) {
+    const uint8_t* rec = p + i * kRecordSize;
+    if (RecordKey(rec) != key) continue;
+    RecipeRecord r = RecipeRecord::Parse(rec);
+    change(r);
+    RecordBytes out = r.Bytes();
+    if (!platform::WriteAt(fd.get(), out.data(), out.size(), static_cast<off_t>(i * kRecordSize))) ok = false;
+  }
+  return fd.Close() && ok;
+}
+
+}  // namespace
+
+std::optional<MenuHeader> IsMenuFile(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.ok()) return std::nullopt;
+  uint8_t header[kRecordSize];
+  if (platform::ReadAt(fd.get(), header, kRecordSize, 0) != kRecordSize) return std::nullopt;
+  if (!IsTag(header, kMenuTag)) return std::nullopt;
+  return MenuHeader{std::string(RecordTitle(header)), std::string(RecordCategories(header))};
+}
+
+void ForEachMenuFile(const std::string& dir,
+                     const std::function<void(const std::string& path, const MenuHeader& header)>& action) {
+  for (const auto& name : platform::ListRegularFiles(dir)) {
+    std::string path = dir + name;
+    if (auto header = IsMenuFile(path)) action(path, *header);
+  }
+}
+
+std::vector<RecipeRecord> ReadMenuEntries(const std::string& path) {
+  std::vector<RecipeRecord> entries;
+  std::string bytes;
+  if (!platform::ReadWholeFile(path, bytes)) return entries;
+  size_t count = bytes.size() / kRecordSize;
+  if (count > 1) entries.reserve(count - 1);
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (size_t i = 1; i < count; ++i) entries.push_back(RecipeRecord::Parse(p + i * kRecordSize));
+  return entries;
+}
+
+RecordBytes MenuHeaderBytes(const std::string& name, const std::string& tag) {
+  RecipeRecord header;
+  header.title = name;
+  header.categories = tag;
+  return header.Bytes();  // both 32-bit fields are 0: the eight zero bytes
+}
+
+bool CreateMenuFile(const std::string& path, const std::string& name) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd.ok()) return false;
+  RecordBytes header = MenuHeaderBytes(name);
+  bool ok = platform::WriteAt(fd.get(), header.data(), header.size(), 0);
+  return fd.Close() && ok;
+}
+
+bool WriteMenuHeader(const std::string& path, const std::string& name, const std::string& tag) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  if (!fd.ok()) return false;
+  RecordBytes header = MenuHeaderBytes(name, tag);
+  bool ok = platform::WriteAt(fd.get(), header.data(), header.size(), 0);
+  return fd.Close() && ok;
+}
+
+bool AppendMenuEntries(const std::string& path, const std::vector<RecipeRecord>& records) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  if (!fd.ok()) return false;
+  int64_t size = SizeOf(fd.get());
+  if (size < 0) return false;
+  // After the last whole record: a torn partial record is overwritten, never extended.
+  off_t at = static_cast<off_t>(size / kRecordSize * kRecordSize);
+  std::string bytes(records.size() * kRecordSize, '\0');
+  for (size_t i = 0; i < records.size(); ++i)
+    records[i].Serialize(reinterpret_cast<uint8_t*>(bytes.data()) + i * kRecordSize);
+  bool ok = platform::WriteAt(fd.get(), bytes.data(), bytes.size(), at);
+  if (ok && at + static_cast<off_t>(bytes.size()) < size)
+    ok = ::ftruncate(fd.get(), at + static_cast<off_t>(bytes.size())) == 0;
+  return fd.Close() && ok;
+}
+
+bool AppendMenuEntry(const std::string& path, const RecipeRecord& record) {
+  return AppendMenuEntries(path, {record});
+}
+
+bool UpdateEntriesByKey(const std::string& dir, int32_t key, const std::function<void(RecipeRecord&)>& change,
+                        bool withIndex) {
+  bool ok = true;
+  for (const auto& name : platform::ListRegularFiles(dir)) {
+    std::string path = dir + name;
+    if (withIndex && name == kIndexFile) {
+      ok = UpdateFile(path, 0, key, change) && ok;
+    } else if (IsMenuFile(path)) {
+      ok = UpdateFile(path, 1, key, change) && ok;
+    }
+  }
+  return ok;
+}
+
+bool FilterMenuFile(const std::string& dir, const std::string& path, const std::string& dropMenuPath) {
+  // The keys to drop: every record of the drop menu from 1 on (never its header).
+  std::string drop;
+  if (!platform::ReadWholeFile(dropMenuPath, drop)) return false;
+  std::unordered_set<int32_t> keys;
+  const auto* d = reinterpret_cast<const uint8_t*>(drop.data());
+  for (size_t i = 1; i < drop.size() / kRecordSize; ++i) keys.insert(RecordKey(d + i * kRecordSize));
+
+  std::string in;
+  if (!platform::ReadWholeFile(path, in)) return false;
+  std::string out;
+  out.reserve(in.size());
+  const auto* p = reinterpret_cast<const uint8_t*>(in.data());
+  for (size_t i = 0; i < in.size() / kRecordSize; ++i) {
+    const uint8_t* rec = p + i * kRecordSize;
+    if (IsTag(rec, kMenuTag) || !keys.count(RecordKey(rec)))
+      out.append(reinterpret_cast<const char*>(rec), kRecordSize);
+  }
+  std::string temp = dir + kMenuTempFile;
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd.ok()) return false;
+  bool ok = platform::WriteAt(fd.get(), out.data(), out.size(), 0) && fd.Close() &&
+            platform::CommitReplace(temp, path);
+  if (!ok) {
+    int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+  }
+  return ok;
+}
+
+bool IsMenuFileNameChar(unsigned char c) {
+  return c == 33 || (c >= 35 && c <= 41) || c == 45 || c == 46 || (c >= 48 && c <= 57) || (c >= 64 && c <= 90) ||
+         (c >= 94 && c <= 123) || c == 125 || c == 126;
+}
+
+std::string MakeMenuFileName(const std::string& dir, const std::string& menuName) {
+  std::string stem;
+  for (char c : menuName) {
+    if (stem.size() == 8) break;
+    if (IsMenuFileNameChar(static_cast<unsigned char>(c))) stem += c;
+  }
+  std::string name = stem + kMenuExtension;
+  // A name starting with '.' is hidden from every directory scan, so it counts as taken.
+  for (int counter = 2; stem.empty() || stem[0] == '.' || platform::FileExists(dir + name); ++counter) {
+    stem = "MENU" + std::to_string(counter);
+    name = stem + kMenuExtension;
+  }
+  return dir + name;
+}
+
+}  // namespace plumo::db

@@ -1,0 +1,30 @@
+#include "db/recovery.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file_ops.h"
+
+namespace plumo::db {
+
+const std::vector<std::string>& TemporaryFileNames() {
+  static const std::vector<std::string> names = {"T PLUMO.IDX", "T LOG.MNU",  "TEMP I.MNU", "TEMP D.MNU",
+                                                 "TEMP M.MNU",  "CAT T.MNU", "TEMP 1.MNU"};
+  return names;
+}
+
+void RecoverDirectory(const std::string& dir) {
+  // Step 1: roll forward an interrupted operation's journal.
+  // RollForwardJournal(dir) (db/journal.h) goes here once that file exists; it must run before
+  // step 2, because a journal may still need the temporary files it names.
+
+  // Step 2: a temporary file exists only while its operation runs, and every rewrite replaces its
+  // target by rename, so a left-over one is an unfinished copy: the original is intact.
+  bool removed = false;
+  for (const auto& name : TemporaryFileNames())
+    if (::unlink((dir + name).c_str()) == 0) removed = true;
+  if (removed) platform::SyncDirectory(dir);
+}
+
+}  // namespace plumo::db
