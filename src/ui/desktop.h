@@ -78,6 +78,7 @@ class Desktop {
   Options options;
 
   uint32_t idleStart = 0;  // tick count at the last input
+  bool passHadInput = false;  // the last loop pass found a button down or read a key
   bool idleReset = false;  // the next main-loop pass restarts the idle timer
 
   FixedWindows windows;

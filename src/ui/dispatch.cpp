@@ -1,0 +1,174 @@
+// The two loops' passes: PollAndDispatch turns one reading of the mouse and keyboard into one
+// event code for one window; RunModal serves only the top window until it answers.
+#include "kit/backend.h"
+#include "kit/kit.h"
+#include "ui/desktop.h"
+
+namespace plumo::ui {
+
+namespace {
+
+bool IsHelpCode(EventCode c) {
+  return c == code::kHelpIndex || c == code::kHelpContext || c == code::kHelpRightButton;
+}
+
+// Hands a help code to the help window, creating it when it is absent. The help window
+// clears the code; without one the code is dropped.
+void ServeHelp(Desktop& d, EventCode& c) {
+  if (d.windows.help == nullptr && d.createHelpWindow) {
+    d.windows.help = d.createHelpWindow(d);
+    d.options.showHelp = 1;
+  }
+  if (d.windows.help != nullptr) d.windows.help->HandleEvent(c);
+  if (IsHelpCode(c)) c = code::kNothing;
+}
+
+// Scope guard: releases the pointer confinement whichever way RunModal ends.
+struct PointerConfinement {
+  kit::Kit& kit;
+  ~PointerConfinement() { kit.MouseLimits(0, kit::kWidth - 1, 0, kit::kHeight - 1); }
+};
+
+void ConfineToTop(Desktop& d) {
+  if (d.topWindow == nullptr) return;
+  const Window& w = *d.topWindow;
+  d.kit.MouseLimits(w.x1, w.x2, w.y1, w.y2);
+}
+
+}  // namespace
+
+void Desktop::PollAndDispatch() {
+  EventCode& ec = eventCode;
+  passHadInput = false;
+
+  // 1. Buttons; later tests win.
+  ReadMouse();
+  if (leftDown) ec = code::kLeftPress;
+  if (rightDown) ec = code::kHelpRightButton;
+  if (middleDown) ec = code::kMiddlePress;
+  passHadInput = leftDown || rightDown || middleDown;
+
+  // 2. A waiting key; the global keys.
+  if (ReadKeyIfWaiting()) {
+    passHadInput = true;
+    ec = code::kKey;
+    if (keyChar == 0) {
+      switch (keyScan) {
+        case keys::kScanF1: ec = code::kHelpIndex; break;
+        case keys::kScanCtrlF1: ec = code::kHelpContext; break;
+        case keys::kScanAltX: ec = code::kQuit; break;
+        case keys::kScanShiftTab:
+        case keys::kScanCtrlF6:
+          NextWindow(false);
+          ec = code::kNothing;
+          break;
+        case keys::kScanF6:
+        case keys::kScanAltF6:
+        case keys::kScanAltTab:
+          NextWindow(true);
+          ec = code::kNothing;
+          break;
+        default: break;
+      }
+    } else if (keyChar == keys::kTab) {
+      NextWindow(true);
+      ec = code::kNothing;
+    }
+  }
+
+  // 3. Help codes go to the help window, created when absent.
+  if (IsHelpCode(ec)) ServeHelp(*this, ec);
+
+  // 4. Nothing to hand on; the middle button is left for the main loop.
+  if (ec == code::kNothing || ec == code::kMiddlePress) return;
+
+  // 5. Input restarts the idle period.
+  idleReset = true;
+
+  // 6. The target: the top window for a key, else the topmost window under the pointer.
+  Window* target = nullptr;
+  if (ec == code::kKey) {
+    target = topWindow;
+  } else {
+    for (Window* w = topWindow; w != nullptr; w = w->below) {
+      if (w->ContainsMouse()) {
+        target = w;
+        break;
+      }
+    }
+  }
+
+  // 7. Hand it over; an answer of 5 destroys the window.
+  if (target != nullptr) {
+    target->HandleEvent(ec);
+    if (ec == code::kClose) target->Done(true);
+  }
+
+  // 8. Clear the code unless it ends the loop or starts the saver.
+  if (ec != code::kQuit && ec != code::kMiddlePress) ec = code::kNothing;
+}
+
+void Desktop::NextWindow(bool forward) {
+  if (topWindow != nullptr && (topWindow->frameFlags & frame::kNoSwitch) != 0) return;
+  Window* candidate = forward ? bottomWindow : (topWindow != nullptr ? topWindow->below : nullptr);
+  if (candidate != nullptr) candidate->BringToFront();
+}
+
+void Desktop::RunModal() {
+  // 1. Confine the pointer to the dialog; start with no keys and no button down.
+  HideMouse();
+  ConfineToTop(*this);
+  ShowMouse();
+  PointerConfinement release{kit};
+  FlushKeys();
+  WaitButtonUp();
+
+  // 2. Serve the top window until it answers.
+  for (;;) {
+    // 2.1 Buttons.
+    modalCode = code::kNothing;
+    ReadMouse();
+    if (leftDown) modalCode = code::kLeftPress;
+    if (rightDown) eventCode = code::kHelpRightButton;
+    bool input = leftDown || rightDown;
+
+    // 2.2 A key: Esc answers cancel; the help keys set the main code.
+    if (ReadKeyIfWaiting()) {
+      input = true;
+      modalCode = code::kKey;
+      if (keyChar == keys::kEsc) {
+        modalCode = code::kCancel;
+      } else if (keyChar == 0 && keyScan == keys::kScanF1) {
+        eventCode = code::kHelpIndex;
+      } else if (keyChar == 0 && keyScan == keys::kScanCtrlF1) {
+        eventCode = code::kHelpContext;
+      }
+    } else if (!input && kit.backend().InputEnded()) {
+      // No input can come any more: the dialog is answered "cancel".
+      modalCode = code::kCancel;
+    }
+
+    // 2.3 Help, then the dialog back on top.
+    if (IsHelpCode(eventCode)) {
+      Window* dialog = topWindow;
+      ServeHelp(*this, eventCode);
+      if (dialog != nullptr) dialog->BringToFront();
+    }
+
+    // 2.4 The dialog handles the code; it may have moved, so confine again.
+    if (modalCode != code::kNothing && topWindow != nullptr) {
+      topWindow->HandleEvent(modalCode);
+      ConfineToTop(*this);
+    }
+
+    // 2.5 Until answered.
+    if (modalCode == code::kClose || modalCode == code::kOk || modalCode == code::kCancel ||
+        modalCode == code::kThirdAnswer) {
+      break;
+    }
+    if (!input) kit.Idle();
+  }
+  // 3. The guard releases the pointer: limits 0..799 x 0..599.
+}
+
+}  // namespace plumo::ui
