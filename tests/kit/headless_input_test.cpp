@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/headless_backend.h"
+#include "kit/kit.h"
+#include "kit/picture.h"
+
+namespace plumo::kit {
+namespace {
+
+struct Fixture {
+  Kit kit{std::make_unique<HeadlessBackend>()};
+  HeadlessBackend& script = Headless(kit);
+};
+
+TEST(HeadlessInput, StepsArriveInOrderOnePerPump) {
+  Fixture f;
+  f.kit.MouseInit();
+  f.script.MoveMouse(100, 200).Press(kLeftButton).Key('a').Release(kLeftButton).Key(0, 0x3B);
+  int x, y, b;
+  f.kit.MouseRead(x, y, b);
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(y, 200);
+  EXPECT_EQ(b, 0);
+  EXPECT_EQ(f.kit.MouseButtons(), kLeftButton);
+  EXPECT_EQ(f.kit.ReadKey(), (Key{'a', 0}));          // this pump released the button
+  EXPECT_EQ(f.kit.MouseButtons(), 0);                  // and this one queued F1
+  EXPECT_EQ(f.kit.ReadKey(), (Key{0, 0x3B}));
+  EXPECT_EQ(f.kit.ReadKey(), (Key{0, 0}));
+  EXPECT_TRUE(f.script.ScriptExhausted());
+}
+
+TEST(HeadlessInput, ButtonsCombineAndReleaseSeparately) {
+  Fixture f;
+  f.kit.MouseInit();
+  f.script.Press(kLeftButton).Press(kMiddleButton).Release(kLeftButton).Press(kRightButton);
+  std::vector<int> seen;
+  for (int i = 0; i < 4; ++i) seen.push_back(f.kit.MouseButtons());
+  EXPECT_EQ(seen, (std::vector<int>{1, 5, 4, 6}));
+}
+
+TEST(HeadlessInput, WaitAndTicksAdvanceOnlyByTheirSteps) {
+  Fixture f;
+  f.script.AdvanceTicks(5).Wait(3).Key('x');
+  EXPECT_EQ(f.kit.Ticks(), 0u);
+  f.kit.Pump();
+  EXPECT_EQ(f.kit.Ticks(), 5u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(f.kit.ReadKey(), (Key{})) << i;
+  EXPECT_EQ(f.kit.ReadKey(), (Key{'x', 0}));
+  f.kit.Idle();
+  EXPECT_EQ(f.kit.Ticks(), 6u);
+}
+
+TEST(HeadlessInput, KeyStepCarriesShiftState) {
+  Fixture f;
+  f.script.Key(0, 0x0F, 1).Key('a').SetShift(2);
+  f.kit.Pump();
+  EXPECT_EQ(f.kit.ShiftFlags(), 1);
+  f.kit.Pump();
+  EXPECT_EQ(f.kit.ShiftFlags(), 0);
+  f.kit.Pump();
+  EXPECT_EQ(f.kit.ShiftFlags(), 2);
+}
+
+TEST(HeadlessInput, LimitsClampThePositionAndMotionCountsRawMovement) {
+  Fixture f;
+  f.kit.MouseInit();
+  f.kit.MouseLimits(100, 200, 50, 150);
+  f.script.MoveMouse(10, 10).MoveMouse(500, 120).MoveMouse(150, 100);
+  int x, y, b;
+  f.kit.MouseRead(x, y, b);
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(y, 50);
+  f.kit.MouseRead(x, y, b);
+  EXPECT_EQ(x, 200);
+  EXPECT_EQ(y, 120);
+  int dx, dy;
+  f.kit.MouseMotion(dx, dy);  // applies the last move: 0,0 -> 10,10 -> 500,120 -> 150,100
+  EXPECT_EQ(dx, 150);
+  EXPECT_EQ(dy, 100);
+  f.kit.MouseMotion(dx, dy);  // read since the last reading: nothing
+  EXPECT_EQ(dx, 0);
+  EXPECT_EQ(dy, 0);
+  // Narrowing the limits moves the reported position inside them at once.
+  f.kit.MouseLimits(300, 400, 300, 400);
+  EXPECT_EQ(f.kit.pointer().x, 300);
+  EXPECT_EQ(f.kit.pointer().y, 300);
+  // Swapped and out-of-page limits are put in order and cut to the page.
+  f.kit.MouseLimits(900, -5, 700, 10);
+  f.script.MoveMouse(2000, 2000);
+  f.kit.MouseRead(x, y, b);
+  EXPECT_EQ(x, 799);
+  EXPECT_EQ(y, 599);
+}
+
+TEST(HeadlessInput, SetPositionMovesThePointerButNotTheCounters) {
+  Fixture f;
+  f.kit.MouseInit();
+  f.script.MoveMouse(10, 10);
+  int dx, dy;
+  f.kit.MouseMotion(dx, dy);
+  f.kit.MouseMove(300, 250);
+  int x, y, b;
+  f.kit.MouseRead(x, y, b);
+  EXPECT_EQ(x, 300);
+  EXPECT_EQ(y, 250);
+  f.script.MoveMouse(305, 240);
+  f.kit.MouseMotion(dx, dy);
+  EXPECT_EQ(dx, 5);
+  EXPECT_EQ(dy, -10);
+}
+
+TEST(HeadlessInput, NoMouseReportsNoButtonsAtTheOrigin) {
+  auto backend = std::make_unique<HeadlessBackend>();
+  backend->SetNoMouse();
+  Kit kit(std::move(backend));
+  EXPECT_LE(kit.MouseInit(), 0);
+  Headless(kit).MoveMouse(100, 100).Press(kLeftButton | kMiddleButton).MoveMouse(200, 200);
+  int x = -1, y = -1, b = -1, dx = -1, dy = -1;
+  kit.MouseRead(x, y, b);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(b, 0);
+  EXPECT_EQ(kit.MouseButtons(), 0);
+  kit.MouseMotion(dx, dy);
+  EXPECT_EQ(dx, 0);
+  EXPECT_EQ(dy, 0);
+  kit.MouseVisible(true);
+  EXPECT_FALSE(kit.mouseShown());
+}
+
+TEST(HeadlessInput, FlushAndWaitDropsQueuedKeysAndEndsWithTheScript) {
+  Fixture f;
+  f.kit.PushKey({'q', 0});
+  f.script.Wait(2).Key('k');
+  EXPECT_EQ(f.kit.FlushAndWait(), (Key{'k', 0}));
+  EXPECT_EQ(f.kit.Ticks(), 2u);  // two idle passes while waiting
+  EXPECT_EQ(f.kit.FlushAndWait(), (Key{}));  // nothing more can come
+}
+
+TEST(HeadlessInput, ExhaustedScriptDeliversAltXWhenAsked) {
+  Fixture f;
+  f.script.SetAltXWhenExhausted();
+  f.script.Key('a');
+  EXPECT_EQ(f.kit.ReadKey(), (Key{'a', 0}));
+  EXPECT_EQ(f.kit.ReadKey(), (Key{0, 0x2D}));
+  EXPECT_EQ(f.kit.FlushAndWait(), (Key{0, 0x2D}));
+  EXPECT_FALSE(f.script.InputEnded());
+}
+
+TEST(HeadlessInput, KeyQueueHoldsAtMostItsSize) {
+  Fixture f;
+  for (int i = 0; i < 100; ++i) f.kit.PushKey({static_cast<uint8_t>('a' + i % 26), 0});
+  EXPECT_EQ(f.kit.keysQueued(), kKeyQueueSize);
+  EXPECT_EQ(f.kit.ReadKey(), (Key{'a', 0}));
+  f.kit.FlushKeys();
+  EXPECT_EQ(f.kit.ReadKey(), (Key{}));
+}
+
+TEST(HeadlessInput, PumpSeesEachChangeOfThePicture) {
+  Fixture f;
+  f.kit.Pump();
+  uint64_t shows = f.script.shows();
+  f.kit.Pump();
+  EXPECT_EQ(f.script.shows(), shows);  // nothing changed
+  f.kit.SetVisualPage(1);
+  f.kit.Pump();
+  EXPECT_EQ(f.script.shows(), shows + 1);
+}
+
+// ---- snapshots ----
+
+struct Png {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  bool ok = false;
+  std::array<int, 3> At(int x, int y) const {
+    const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+    return {p[0], p[1], p[2]};
+  }
+};
+
+// Reads an 8-bit RGB PNG from an open stream; ok stays false on any error.
+Png ReadPngStream(FILE* file) {
+  Png out;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return Png{};
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  out.width = static_cast<int>(png_get_image_width(png, info));
+  out.height = static_cast<int>(png_get_image_height(png, info));
+  if (png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB && png_get_bit_depth(png, info) == 8) {
+    out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
+    for (int y = 0; y < out.height; ++y)
+      png_read_row(png, &out.rgb[static_cast<size_t>(y) * out.width * 3], nullptr);
+    png_read_end(png, nullptr);
+    out.ok = true;
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return out;
+}
+
+Png ReadPng(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return Png{};
+  Png out = ReadPngStream(file);
+  std::fclose(file);
+  return out;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/plumo-kit-XXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(Snapshot, WritesTheVisualPageWithThePointerByTheMaskRule) {
+  Fixture f;
+  const uint8_t palette[] = {0, 0, 0,  63, 0, 0,  0, 42, 0};  // 0 black, 1 red, 2 green
+  f.kit.SetPaletteBlock(0, 3, palette);
+  const uint8_t white[] = {63, 63, 63, 21, 21, 21};             // 15 white, (16 ignored)
+  f.kit.SetPaletteBlock(15, 1, white);
+  const uint8_t yellow[] = {63, 63, 0};
+  f.kit.SetPaletteBlock(14, 1, yellow);
+  f.kit.SetActivePage(1);
+  f.kit.SetColor(2);
+  f.kit.FillRect(0, 799, 0, 599);  // page 1 green, never shown
+  f.kit.SetActivePage(0);
+  f.kit.SetColor(1);
+  f.kit.FillRect(0, 799, 0, 599);  // visual page red
+  // Pointer shape: row 0 keeps the screen where the screen mask is set, row 1 is all cursor
+  // (XOR 15 over screen AND 0 -> 15), row 2 keeps the screen and XORs it (1 ^ 15 = 14).
+  uint16_t masks[32] = {};
+  masks[0] = 0xFFFF;
+  masks[1] = 0x0000;
+  masks[16 + 1] = 0xFFFF;
+  masks[2] = 0xFFFF;
+  masks[16 + 2] = 0x8000;
+  for (int r = 3; r < 16; ++r) masks[r] = 0xFFFF;
+  f.kit.MouseInit();
+  f.kit.MousePointerShape(masks, 1, 0);
+  f.kit.MouseMove(101, 200);  // sprite's left column at x 100
+  f.kit.MouseVisible(true);
+
+  TempDir dir;
+  const std::string path = dir.File("shot.png");
+  ASSERT_TRUE(f.script.Snapshot(path));
+  Png png = ReadPng(path);
+  ASSERT_TRUE(png.ok);
+  EXPECT_EQ(png.width, 800);
+  EXPECT_EQ(png.height, 600);
+  using C = std::array<int, 3>;
+  EXPECT_EQ(png.At(0, 0), (C{255, 0, 0}));
+  EXPECT_EQ(png.At(100, 200), (C{255, 0, 0}));    // row 0: screen shows through
+  EXPECT_EQ(png.At(100, 201), (C{255, 255, 255}));  // row 1: cursor colour 15
+  EXPECT_EQ(png.At(115, 201), (C{255, 255, 255}));
+  EXPECT_EQ(png.At(116, 201), (C{255, 0, 0}));      // right of the 16 columns
+  EXPECT_EQ(png.At(100, 202), (C{255, 255, 0}));    // 1 XOR 15 = 14
+  EXPECT_EQ(png.At(101, 202), (C{255, 0, 0}));
+  EXPECT_EQ(png.At(99, 201), (C{255, 0, 0}));       // left of the sprite
+  // The pointer is never drawn into the page itself.
+  EXPECT_EQ(f.kit.GetPixel(100, 201, 0), 1);
+
+  // Hidden pointer: the page alone; showing page 1 shows green.
+  f.kit.MouseVisible(false);
+  f.kit.SetVisualPage(1);
+  ASSERT_TRUE(f.script.Snapshot(path));
+  png = ReadPng(path);
+  ASSERT_TRUE(png.ok);
+  EXPECT_EQ(png.At(100, 201), (C{0, 170, 0}));
+  EXPECT_FALSE(f.script.Snapshot(dir.File("missing/dir/shot.png")));
+
+  std::filesystem::create_directories(PLUMO_SNAPSHOT_DIR);
+  EXPECT_TRUE(f.script.Snapshot(std::string(PLUMO_SNAPSHOT_DIR) + "/kit_snapshot.png"));
+}
+
+TEST(Snapshot, PointerSpriteIsCutAtThePageEdges) {
+  Kit::Pointer p;
+  p.masks.fill(0);
+  for (int r = 0; r < 16; ++r) p.masks[16 + r] = 0xFFFF;
+  p.hotX = 8;
+  p.hotY = 8;
+  p.x = 2;
+  p.y = 597;
+  std::vector<uint8_t> picture(kWidth * kHeight, 3);
+  DrawPointerSprite(p, picture.data());
+  int white = 0;
+  for (uint8_t v : picture) white += v == 15;
+  EXPECT_EQ(white, 10 * 11);  // columns 0..9, rows 589..599
+  EXPECT_EQ(picture[599 * kWidth + 9], 15);
+  EXPECT_EQ(picture[588 * kWidth + 0], 3);
+}
+
+TEST(Snapshot, ScreenshotTakesTheNextFreeNumber) {
+  Fixture f;
+  TempDir dir;
+  std::FILE* taken = std::fopen(dir.File("PLUMO000.PNG").c_str(), "w");
+  ASSERT_NE(taken, nullptr);
+  std::fclose(taken);
+  EXPECT_EQ(WriteScreenshot(f.kit, dir.path() + "/"), dir.File("PLUMO001.PNG"));
+  EXPECT_EQ(WriteScreenshot(f.kit, dir.path() + "/"), dir.File("PLUMO002.PNG"));
+  EXPECT_TRUE(ReadPng(dir.File("PLUMO002.PNG")).ok);
+  EXPECT_EQ(std::filesystem::file_size(dir.File("PLUMO000.PNG")), 0u);
+}
+
+}  // namespace
+}  // namespace plumo::kit
