@@ -1,0 +1,65 @@
+#pragma once
+// One search run over a program directory: every record of PLUMO.IDX, in index order, is tested
+// against the phrases of the three search fields, and the matching records make up the fixed
+// "search" menu SEARCH.MNU (written anew by each run). The engine neither draws nor polls input:
+// the caller passes a Progress callback and a StopRequested callback, and announces the menu.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/recipe_record.h"
+#include "platform/progress.h"
+
+namespace plumo::search {
+
+// SEARCH.MNU is written here first and renamed over it once complete. Its header carries no menu
+// tag until then, so a copy left by a killed run is never listed as a menu.
+inline constexpr const char* kSearchTempFile = "T SEARCH.MNU";
+
+struct SearchSettings {
+  // The three fields as typed, at most 80 characters each in the window.
+  std::string title;
+  std::string category;
+  std::string anywhere;
+  bool wholeWords = false;
+  bool anyMatch = true;
+  // The window's histories, newest first: a field text already there is not added again.
+  std::vector<std::string> titleHistory;
+  std::vector<std::string> anywhereHistory;
+  // Called once when another program holds the directory lock and the run waits for it.
+  std::function<void()> onLockWait;
+  // Called for each matching record, in index order, as it is written.
+  std::function<void(const db::RecipeRecord&)> onMatch;
+};
+
+struct SearchResult {
+  // The fields folded to lower case, as the window shows them after a run.
+  std::string title;
+  std::string category;
+  std::string anywhere;
+  // Texts to put at the front of the title and anywhere histories (a non-empty field that its
+  // history does not hold yet).
+  std::optional<std::string> titleHistoryAddition;
+  std::optional<std::string> anywhereHistoryAddition;
+  std::string menuPath;  // program directory + "SEARCH.MNU", to announce as the "search" menu
+  int32_t total = 0;     // records in the index
+  int32_t examined = 0;  // records tested before the end or the stop
+  int32_t matches = 0;   // entries written to SEARCH.MNU
+  bool stopped = false;  // a stop came before the end; SEARCH.MNU holds the matches so far
+  // False when a file could not be read or SEARCH.MNU could not be written; error then names the
+  // path and the reason, and SEARCH.MNU is left as it was.
+  bool ok = true;
+  std::string error;
+};
+
+// Runs one search in `dir` (ending in '/') under its directory lock. A missing index gives an
+// empty menu. stop() is asked before each record; progress(n, total) is reported after each
+// record with n counting from 2, so that the window's bar, (n * 418 / total + 27) kept within
+// 28..444, is full after the last record. Announcing the menu is left to the caller, and is due
+// after a stopped run too.
+SearchResult RunSearch(const std::string& dir, const SearchSettings& settings,
+                       const platform::Progress& progress = {}, const platform::StopRequested& stop = {});
+
+}  // namespace plumo::search
