@@ -186,6 +186,11 @@ SearchResult RunSearch(const std::string& dir, const SearchSettings& settings,
 
   const RecipeMatcher matcher(lists, settings.wholeWords, settings.anyMatch);
   platform::DirLock lock(dir, settings.onLockWait);
+  if (!lock.held()) {
+    result.ok = false;
+    result.error = ErrorText(dir + "PLUMO.LCK");
+    return result;
+  }
 
   MappedFile index;
   const std::string indexPath = dir + db::kIndexFile;

@@ -1,0 +1,80 @@
+// plumoctl search: one search run, as the search window's start button makes it. Writes
+// SEARCH.MNU and prints the matching titles, one a line, in index order.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "cli/progress_bar.h"
+#include "db/recovery.h"
+#include "platform/file_ops.h"
+#include "search/search_engine.h"
+
+namespace plumo::cli {
+namespace {
+
+int RunSearchCommand(Context& ctx);
+
+const Command kSearch = {
+    "search",
+    "search [--title T] [--category C] [--anywhere A] [--whole-words] [--all]",
+    "find recipes by phrases in titles, categories or anywhere; writes SEARCH.MNU",
+    "Each field holds phrases separated by commas; case does not matter.\n"
+    "  --title T        phrases to find in the titles\n"
+    "  --category C     phrases to find in the categories\n"
+    "  --anywhere A     phrases to find in the title, the categories or the text\n"
+    "  --whole-words    a phrase must stand as whole words\n"
+    "  --all            every phrase must be found (default: any one suffices)\n"
+    "With no phrase at all every recipe matches. Ctrl-C stops between recipes; SEARCH.MNU then\n"
+    "holds the matches found so far and the exit code is 130.",
+    RunSearchCommand};
+
+PLUMO_COMMAND(kSearch);
+
+int RunSearchCommand(Context& ctx) {
+  search::SearchSettings settings;
+  std::string error;
+  for (auto [name, field] : {std::pair{"--title", &settings.title}, std::pair{"--category", &settings.category},
+                             std::pair{"--anywhere", &settings.anywhere}}) {
+    TakeOption(ctx.args, name, *field, error);
+    if (!error.empty()) return UsageError(kSearch, error);
+  }
+  settings.wholeWords = TakeFlag(ctx.args, "--whole-words");
+  settings.anyMatch = !TakeFlag(ctx.args, "--all");
+  if (!ctx.args.empty()) return UsageError(kSearch, "unexpected argument " + ctx.args.front());
+
+  const auto onWait = [&ctx] {
+    std::fprintf(stderr, "plumoctl: waiting for another program working in %s\n", ctx.dir.c_str());
+  };
+  InstallStopOnInterrupt();
+  {
+    platform::DirLock lock(ctx.dir, onWait);
+    if (!lock.held()) return FailErrno(ctx.dir + "PLUMO.LCK");
+    db::RecoverDirectory(ctx.dir);
+  }
+
+  std::vector<std::string> titles;
+  settings.onLockWait = onWait;
+  settings.onMatch = [&titles](const db::RecipeRecord& r) { titles.push_back(r.title); };
+  ProgressBar bar("search");
+  const search::SearchResult result = search::RunSearch(
+      ctx.dir, settings, [&bar](int64_t done, int64_t total) { bar.Update(done - 1, total); },
+      [] { return StopRequestedByInterrupt(); });
+  bar.Finish();
+  if (!result.ok) return Fail(result.error);
+
+  for (const auto& t : titles) {
+    std::fwrite(t.data(), 1, t.size(), stdout);
+    std::fputc('\n', stdout);
+  }
+  std::fflush(stdout);
+  if (result.stopped) {
+    std::fprintf(stderr, "plumoctl: search stopped after %d of %d recipes; %s holds the %d matches so far\n",
+                 result.examined, result.total, result.menuPath.c_str(), result.matches);
+    return 130;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace plumo::cli
