@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "db/journal.h"
 #include "platform/file_ops.h"
 
 namespace plumo::db {
@@ -18,6 +19,7 @@ void RecoverDirectory(const std::string& dir) {
   // Step 1: roll forward an interrupted operation's journal.
   // RollForwardJournal(dir) (db/journal.h) goes here once that file exists; it must run before
   // step 2, because a journal may still need the temporary files it names.
+  RollForwardJournal(dir);
 
   // Step 2: a temporary file exists only while its operation runs, and every rewrite replaces its
   // target by rename, so a left-over one is an unfinished copy: the original is intact.

@@ -1,0 +1,283 @@
+#include "db/journal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "db/menu_file.h"
+#include "db/recipe_record.h"
+#include "platform/file_ops.h"
+
+namespace plumo::db {
+namespace {
+
+constexpr std::string_view kMagic = "PLUMOJNL";
+constexpr uint32_t kVersion = 1;
+constexpr char kEnd = 'E';
+
+uint64_t Checksum(std::string_view bytes) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+void PutU32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void PutU64(std::string& out, uint64_t v) {
+  for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void PutString(std::string& out, std::string_view s) {
+  PutU32(out, static_cast<uint32_t>(s.size()));
+  out += s;
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+  size_t pos() const { return pos_; }
+  bool U8(uint8_t& v) {
+    if (bytes_.size() - pos_ < 1) return false;
+    v = static_cast<uint8_t>(bytes_[pos_++]);
+    return true;
+  }
+  bool U32(uint32_t& v) {
+    if (bytes_.size() - pos_ < 4) return false;
+    v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes_[pos_++])) << (8 * i);
+    return true;
+  }
+  bool U64(uint64_t& v) {
+    if (bytes_.size() - pos_ < 8) return false;
+    v = 0;
+    for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(bytes_[pos_++])) << (8 * i);
+    return true;
+  }
+  bool String(std::string& s) {
+    uint32_t n = 0;
+    if (!U32(n) || bytes_.size() - pos_ < n) return false;
+    s.assign(bytes_.substr(pos_, n));
+    pos_ += n;
+    return true;
+  }
+
+ private:
+  std::string_view bytes_;
+  size_t pos_ = 0;
+};
+
+// A file name inside the program directory: no path separators, not "." or "..".
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// Descriptors opened while a journal is carried out, synced and closed at the end.
+class OpenFiles {
+ public:
+  explicit OpenFiles(const std::string& dir) : dir_(dir) {}
+  ~OpenFiles() {
+    for (auto& [name, fd] : fds_)
+      if (fd >= 0) ::close(fd);
+  }
+  // -1 with errno ENOENT when the file is not there.
+  int Get(const std::string& name) {
+    auto it = fds_.find(name);
+    if (it != fds_.end()) return it->second;
+    int fd = ::open((dir_ + name).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return -1;
+    fds_[name] = fd;
+    return fd;
+  }
+  bool SyncAll() {
+    for (auto& [name, fd] : fds_)
+      if (::fsync(fd) != 0) return false;
+    return true;
+  }
+
+ private:
+  std::string dir_;
+  std::map<std::string, int> fds_;
+};
+
+bool ApplyRetag(int fd) {
+  uint8_t header[kRecordSize];
+  if (platform::ReadAt(fd, header, sizeof header, 0) != kRecordSize) return true;  // no header: nothing to do
+  if (RecordCategories(header) != std::string_view(kRebuiltMenuTag)) return true;
+  const char tag[] = "\x06" "2menu2";
+  return platform::WriteAt(fd, tag, 7, kCategoriesOffset);
+}
+
+}  // namespace
+
+std::string JournalTempName(int number) { return "TEMP M" + std::to_string(number) + ".MNU"; }
+
+bool IsJournalTempName(std::string_view name) {
+  constexpr std::string_view prefix = "TEMP M", suffix = ".MNU";
+  if (name.size() <= prefix.size() + suffix.size()) return false;
+  if (name.substr(0, prefix.size()) != prefix || name.substr(name.size() - suffix.size()) != suffix) return false;
+  for (char c : name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()))
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+void Journal::Rename(const std::string& from, const std::string& to) {
+  steps_.push_back({Kind::kRename, from, to, 0, {}});
+}
+void Journal::Remove(const std::string& name) { steps_.push_back({Kind::kRemove, name, {}, 0, {}}); }
+void Journal::WriteBytes(const std::string& name, uint64_t offset, const void* data, size_t size) {
+  steps_.push_back({Kind::kWrite, name, {}, offset, std::string(static_cast<const char*>(data), size)});
+}
+void Journal::RetagMenu(const std::string& name) { steps_.push_back({Kind::kRetag, name, {}, 0, {}}); }
+
+std::string Journal::Encode() const {
+  std::string out(kMagic);
+  PutU32(out, kVersion);
+  for (const Step& s : steps_) {
+    out += static_cast<char>(s.kind);
+    PutString(out, s.name);
+    if (s.kind == Kind::kRename) PutString(out, s.to);
+    if (s.kind == Kind::kWrite) {
+      PutU64(out, s.offset);
+      PutString(out, s.data);
+    }
+  }
+  out += kEnd;
+  PutU32(out, static_cast<uint32_t>(steps_.size()));
+  PutU64(out, Checksum(out));
+  return out;
+}
+
+bool Journal::Decode(std::string_view bytes, Journal& out) {
+  out.steps_.clear();
+  if (bytes.size() < kMagic.size() + 4 + 1 + 4 + 8 || bytes.substr(0, kMagic.size()) != kMagic) return false;
+  const size_t bodyEnd = bytes.size() - 8;
+  Reader tail(bytes.substr(bodyEnd));
+  uint64_t sum = 0;
+  tail.U64(sum);
+  if (Checksum(bytes.substr(0, bodyEnd)) != sum) return false;
+  Reader r(bytes.substr(0, bodyEnd));
+  uint32_t version = 0;
+  for (size_t i = 0; i < kMagic.size(); ++i) {
+    uint8_t c;
+    r.U8(c);
+  }
+  if (!r.U32(version) || version != kVersion) return false;
+  for (;;) {
+    uint8_t kind = 0;
+    if (!r.U8(kind)) return false;
+    if (kind == static_cast<uint8_t>(kEnd)) break;
+    Step s{static_cast<Kind>(kind), {}, {}, 0, {}};
+    if (!r.String(s.name) || !IsPlainName(s.name)) return false;
+    switch (s.kind) {
+      case Kind::kRename:
+        if (!r.String(s.to) || !IsPlainName(s.to)) return false;
+        break;
+      case Kind::kWrite:
+        if (!r.U64(s.offset) || !r.String(s.data)) return false;
+        break;
+      case Kind::kRemove:
+      case Kind::kRetag:
+        break;
+      default:
+        return false;
+    }
+    out.steps_.push_back(std::move(s));
+  }
+  uint32_t count = 0;
+  if (!r.U32(count) || count != out.steps_.size() || r.pos() != bodyEnd) return false;
+  return true;
+}
+
+bool Journal::Commit(const std::string& dir) const {
+  const std::string path = dir + kJournalFile;
+  const std::string bytes = Encode();
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = platform::WriteAt(fd, bytes.data(), bytes.size(), 0) && ::fsync(fd) == 0;
+  int saved = errno;
+  ::close(fd);
+  if (ok) ok = platform::SyncDirectory(dir);
+  if (!ok) {
+    saved = errno;
+    ::unlink(path.c_str());
+    errno = saved;
+  }
+  return ok;
+}
+
+bool Journal::Apply(const std::string& dir) const {
+  {
+    OpenFiles files(dir);
+    for (const Step& s : steps_) {
+      const std::string path = dir + s.name;
+      switch (s.kind) {
+        case Kind::kRename:
+          // Done already when the temporary is gone.
+          if (Exists(path) && ::rename(path.c_str(), (dir + s.to).c_str()) != 0) return false;
+          break;
+        case Kind::kRemove:
+          if (::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
+          break;
+        case Kind::kWrite: {
+          int fd = files.Get(s.name);
+          if (fd < 0) {
+            if (errno == ENOENT) break;
+            return false;
+          }
+          if (!platform::WriteAt(fd, s.data.data(), s.data.size(), static_cast<off_t>(s.offset))) return false;
+          break;
+        }
+        case Kind::kRetag: {
+          int fd = files.Get(s.name);
+          if (fd < 0) {
+            if (errno == ENOENT) break;
+            return false;
+          }
+          if (!ApplyRetag(fd)) return false;
+          break;
+        }
+      }
+    }
+    if (!files.SyncAll()) return false;
+  }
+  if (!platform::SyncDirectory(dir)) return false;
+  if (::unlink((dir + kJournalFile).c_str()) != 0 && errno != ENOENT) return false;
+  platform::SyncDirectory(dir);
+  return true;
+}
+
+bool RollForwardJournal(const std::string& dir) {
+  const std::string path = dir + kJournalFile;
+  std::string bytes;
+  bool ok = true;
+  if (platform::ReadWholeFile(path, bytes)) {
+    Journal journal;
+    if (Journal::Decode(bytes, journal)) {
+      ok = journal.Apply(dir);
+      if (!ok) return false;  // keep the temporaries: the journal still needs them
+    } else {
+      ::unlink(path.c_str());
+    }
+  }
+  // Whatever temporaries are left belonged to an operation that never committed.
+  bool removed = false;
+  for (const std::string& name : platform::ListRegularFiles(dir)) {
+    if (IsJournalTempName(name)) {
+      ::unlink((dir + name).c_str());
+      removed = true;
+    }
+  }
+  if (removed) platform::SyncDirectory(dir);
+  return ok;
+}
+
+}  // namespace plumo::db

@@ -1,0 +1,398 @@
+#include "db/maintenance.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "db/category_edit.h"
+#include "db/database.h"
+#include "db/journal.h"
+#include "db/maintenance_files.h"
+#include "db/menu_file.h"
+#include "db/recipe_record.h"
+#include "db/recovery.h"
+#include "platform/file_ops.h"
+
+namespace plumo::db {
+namespace {
+
+constexpr const char* kNewIndexTemp = "TEMP I.MNU";
+constexpr const char* kNewTextTemp = "TEMP D.MNU";
+constexpr size_t kWriteBlock = 1 << 20;
+
+MaintenanceResult Failed(MaintenanceResult r, const std::string& path) {
+  r.ok = false;
+  r.error = errno ? errno : EIO;
+  r.errorPath = path;
+  return r;
+}
+
+// The lock and the start-of-run recovery every operation begins with.
+class Session {
+ public:
+  Session(const std::string& dir, const MaintenanceSettings& settings) : lock_(dir, settings.onLockWait) {
+    if (lock_.held()) RecoverDirectory(dir);
+  }
+  bool held() const { return lock_.held(); }
+
+ private:
+  platform::DirLock lock_;
+};
+
+bool ReadMenuKeys(const std::string& path, std::vector<int32_t>& keys) {
+  std::string bytes;
+  if (!platform::ReadWholeFile(path, bytes)) return false;
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (size_t i = 1; i < bytes.size() / kRecordSize; ++i) keys.push_back(RecordKey(p + i * kRecordSize));
+  return true;
+}
+
+int32_t CountIndex(const std::vector<ScannedFile>& files) {
+  for (const auto& f : files)
+    if (f.role == ScannedFile::Role::kIndex) return static_cast<int32_t>(f.RecordCount());
+  return 0;
+}
+
+bool SameMenuPath(const std::string& a, const std::string& b) {
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+// Applies `edit` to every entry of the index and of every menu, notes each record whose bytes
+// change as an in-place write of the journal (and in the bytes held), and tells the pacer how many
+// records are done after each one.
+void EditRecords(std::vector<ScannedFile>& files, Journal& journal, MaintenanceResult& result,
+                 const std::function<bool(const uint8_t* raw, RecipeRecord& record)>& edit,
+                 const std::function<void(int64_t recordsDone)>& onRecord) {
+  int64_t done = 0;
+  for (auto& f : files) {
+    if (f.role == ScannedFile::Role::kRebuiltMenu) continue;
+    bool fileChanged = false;
+    for (size_t i = f.FirstEntry(); i < f.RecordCount(); ++i) {
+      uint8_t* raw = f.Record(i);
+      RecipeRecord record;
+      if (edit(raw, record)) {
+        // A record that takes part is written back, so it leaves in its normal form even when
+        // its categories stay the same.
+        RecordBytes bytes = record.Bytes();
+        if (std::memcmp(bytes.data(), raw, kRecordSize) != 0) {
+          std::memcpy(raw, bytes.data(), kRecordSize);
+          journal.WriteBytes(f.name, static_cast<uint64_t>(i) * kRecordSize, bytes.data(), kRecordSize);
+          ++result.recordsChanged;
+          fileChanged = true;
+        }
+      }
+      onRecord(++done);
+    }
+    if (fileChanged && f.role == ScannedFile::Role::kMenu) ++result.menusChanged;
+  }
+}
+
+MaintenanceResult EditMenuRecipes(const std::string& dir, const std::string& menuPath, const MaintenanceSettings& settings,
+                                  const std::function<void(std::string&)>& change) {
+  MaintenanceResult result;
+  Session session(dir, settings);
+  if (!session.held()) return Failed(result, dir + "PLUMO.LCK");
+  std::vector<int32_t> keys;
+  if (!ReadMenuKeys(menuPath, keys)) return Failed(result, menuPath);
+  result.menuEntries = static_cast<int32_t>(keys.size());
+  // Each entry applies the change once to every copy of its key: a key listed twice applies it twice.
+  std::unordered_map<int32_t, int> times;
+  times.reserve(keys.size() * 2);
+  for (int32_t k : keys) ++times[k];
+
+  std::vector<ScannedFile> files;
+  std::string failed;
+  if (!ScanDirectory(dir, true, files, failed)) return Failed(result, failed);
+  int64_t work = 0;
+  for (const auto& f : files) work += static_cast<int64_t>(f.EntryCount());
+  ProgressPacer pacer(settings.progress, 1, result.menuEntries, result.menuEntries, work);
+
+  Journal journal;
+  if (!times.empty()) {
+    EditRecords(
+        files, journal, result,
+        [&](const uint8_t* raw, RecipeRecord& record) {
+          auto it = times.find(RecordKey(raw));
+          if (it == times.end()) return false;
+          record = RecipeRecord::Parse(raw);
+          for (int n = 0; n < it->second; ++n) {
+            std::string before = record.categories;
+            change(record.categories);
+            if (record.categories == before) break;  // the same change again would change nothing
+          }
+          return true;
+        },
+        [&](int64_t done) { pacer.WorkDone(done); });
+  }
+  pacer.Finish();
+  if (!journal.empty() && !journal.Run(dir)) return Failed(result, dir + kJournalFile);
+  result.recipeCount = CountIndex(files);
+  return result;
+}
+
+// Steps shared by DeleteCategory and RenameCategory: the edit on every index record and every menu
+// entry, reported as the designed count (done starts at 1 and is raised before each report).
+MaintenanceResult EditAllRecipes(const std::string& dir, const MaintenanceSettings& settings,
+                                 const std::function<void(std::string&)>& change,
+                                 const std::function<bool(const std::string& indexBytes, std::string& catText)>& newCat) {
+  MaintenanceResult result;
+  Session session(dir, settings);
+  if (!session.held()) return Failed(result, dir + "PLUMO.LCK");
+  std::vector<ScannedFile> files;
+  std::string failed;
+  if (!ScanDirectory(dir, true, files, failed)) return Failed(result, failed);
+  int64_t all = 0;
+  for (const auto& f : files) all += static_cast<int64_t>(f.EntryCount());
+  ProgressPacer pacer(settings.progress, 2, all + 1, all, all);
+
+  Journal journal;
+  EditRecords(
+      files, journal, result,
+      [&](const uint8_t* raw, RecipeRecord& record) {
+        record = RecipeRecord::Parse(raw);
+        change(record.categories);
+        return true;
+      },
+      [&](int64_t done) { pacer.WorkDone(done); });
+  pacer.Finish();
+
+  std::string indexBytes;
+  for (const auto& f : files)
+    if (f.role == ScannedFile::Role::kIndex) indexBytes = f.bytes;
+  std::string catText;
+  if (!newCat(indexBytes, catText)) return Failed(result, dir + kCategoryFile);
+  if (!WriteSyncedFile(dir + kCategoryTempFile, catText)) return Failed(result, dir + kCategoryTempFile);
+  journal.Rename(kCategoryTempFile, kCategoryFile);
+  if (!journal.Run(dir)) return Failed(result, dir + kJournalFile);
+  result.categoryListsChanged = true;
+  result.recipeCount = CountIndex(files);
+  return result;
+}
+
+// The name of a file of the program directory, from its full path; empty when it lies elsewhere.
+std::string NameInDir(const std::string& dir, const std::string& path) {
+  if (path.size() <= dir.size() || path.compare(0, dir.size(), dir) != 0) return {};
+  std::string name = path.substr(dir.size());
+  return name.find('/') == std::string::npos ? name : std::string{};
+}
+
+}  // namespace
+
+MaintenanceResult AddCategoryToMenu(const std::string& dir, const std::string& category, const std::string& menuPath,
+                                    const MaintenanceSettings& settings) {
+  return EditMenuRecipes(dir, menuPath, settings, [&](std::string& c) { AddCategoryName(c, category); });
+}
+
+MaintenanceResult RemoveCategoryFromMenu(const std::string& dir, const std::string& category,
+                                         const std::string& menuPath, const MaintenanceSettings& settings) {
+  return EditMenuRecipes(dir, menuPath, settings, [&](std::string& c) { RemoveCategoryName(c, category); });
+}
+
+MaintenanceResult DeleteCategory(const std::string& dir, const std::string& category,
+                                 const MaintenanceSettings& settings) {
+  return EditAllRecipes(
+      dir, settings, [&](std::string& c) { RemoveCategoryName(c, category); },
+      [&](const std::string&, std::string& catText) {
+        std::string old;
+        if (platform::FileExists(dir + kCategoryFile) && !platform::ReadWholeFile(dir + kCategoryFile, old)) return false;
+        catText = CategoryFileWithout(old, category);
+        return true;
+      });
+}
+
+MaintenanceResult RenameCategory(const std::string& dir, const std::string& oldName, const std::string& newName,
+                                 const MaintenanceSettings& settings) {
+  return EditAllRecipes(
+      dir, settings, [&](std::string& c) { RenameCategoryName(c, oldName, newName); },
+      [&](const std::string& indexBytes, std::string& catText) {
+        catText = CategoryFileText(indexBytes);
+        return true;
+      });
+}
+
+MaintenanceResult DeleteMenuRecipes(const std::string& dir, const std::string& menuPath, bool eraseMenuFile,
+                                    const MaintenanceSettings& settings) {
+  MaintenanceResult result;
+  Session session(dir, settings);
+  if (!session.held()) return Failed(result, dir + "PLUMO.LCK");
+  const std::string menuName = NameInDir(dir, menuPath);
+  if (eraseMenuFile && menuName.empty()) {
+    errno = EINVAL;
+    return Failed(result, menuPath);
+  }
+  std::vector<int32_t> keys;
+  if (!ReadMenuKeys(menuPath, keys)) return Failed(result, menuPath);
+  result.menuEntries = static_cast<int32_t>(keys.size());
+  const std::unordered_set<int32_t> drop(keys.begin(), keys.end());
+
+  std::vector<ScannedFile> files;
+  std::string failed;
+  if (!ScanDirectory(dir, true, files, failed)) return Failed(result, failed);
+  int64_t all = 0;
+  for (const auto& f : files) all += static_cast<int64_t>(f.EntryCount());
+  int64_t done = 0;
+
+  Journal journal;
+  int tempNumber = 0;
+  std::string newIndex;
+  for (auto& f : files) {
+    if (f.role == ScannedFile::Role::kRebuiltMenu) continue;
+    if (f.role == ScannedFile::Role::kMenu && SameMenuPath(dir + f.name, menuPath)) continue;
+    std::string kept;
+    kept.reserve(f.bytes.size());
+    size_t removed = 0;
+    for (size_t i = 0; i < f.RecordCount(); ++i) {
+      const uint8_t* rec = f.Record(i);
+      // A record tagged like a menu header is always kept, whatever its key.
+      if (HasTag(rec, kMenuTag) || !drop.count(RecordKey(rec)))
+        kept.append(reinterpret_cast<const char*>(rec), kRecordSize);
+      else
+        ++removed;
+      if (settings.progress) settings.progress(++done, all);
+    }
+    if (f.role == ScannedFile::Role::kIndex) {
+      result.indexRecordsRemoved = static_cast<int32_t>(removed);
+      result.recipeCount = static_cast<int32_t>(kept.size() / kRecordSize);
+      newIndex = kept;
+    } else {
+      result.menuEntriesRemoved += static_cast<int32_t>(removed);
+    }
+    if (kept.size() == f.bytes.size()) continue;  // nothing dropped and no partial record: unchanged
+    const std::string temp = JournalTempName(++tempNumber);
+    if (!WriteSyncedFile(dir + temp, kept)) return Failed(result, dir + temp);
+    journal.Rename(temp, f.name);
+    if (f.role == ScannedFile::Role::kMenu) ++result.menusChanged;
+  }
+  if (!WriteSyncedFile(dir + kCategoryTempFile, CategoryFileText(newIndex)))
+    return Failed(result, dir + kCategoryTempFile);
+  journal.Rename(kCategoryTempFile, kCategoryFile);
+  if (eraseMenuFile) journal.Remove(menuName);
+  if (!journal.Run(dir)) return Failed(result, dir + kJournalFile);
+  result.categoryListsChanged = true;
+  return result;
+}
+
+MaintenanceResult RebuildDatabase(const std::string& dir, const MaintenanceSettings& settings) {
+  MaintenanceResult result;
+  Session session(dir, settings);
+  if (!session.held()) return Failed(result, dir + "PLUMO.LCK");
+  std::vector<ScannedFile> files;
+  std::string failed;
+  if (!ScanDirectory(dir, true, files, failed)) return Failed(result, failed);
+  ScannedFile emptyIndex{kIndexFile, ScannedFile::Role::kIndex, {}};
+  ScannedFile* index = &emptyIndex;
+  for (auto& f : files)
+    if (f.role == ScannedFile::Role::kIndex) index = &f;
+  const size_t count = index->RecordCount();
+
+  // 1-2. The live texts in index order into "TEMP D.MNU", the records with their new keys into
+  // "TEMP I.MNU".
+  const std::string textPath = dir + kTextFile;
+  int in = ::open(textPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0 && errno != ENOENT) return Failed(result, textPath);
+  const int64_t textSize = in >= 0 ? platform::FileSize(textPath) : 0;
+  result.textBytesBefore = std::max<int64_t>(textSize, 0);
+  const std::string textTemp = dir + kNewTextTemp;
+  int out = ::open(textTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) {
+    if (in >= 0) ::close(in);
+    return Failed(result, textTemp);
+  }
+  auto closeBoth = [&] {
+    if (in >= 0) ::close(in);
+    ::close(out);
+  };
+  std::string newIndex(count * kRecordSize, '\0');
+  std::unordered_map<int32_t, uint32_t> firstByKey;
+  firstByKey.reserve(count * 2);
+  std::string buffer;
+  buffer.reserve(kWriteBlock * 2);
+  int64_t written = 0;  // bytes of the new text file so far
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* raw = index->Record(i);
+    RecipeRecord record = RecipeRecord::Parse(raw);
+    firstByKey.emplace(record.textOffset, static_cast<uint32_t>(i));
+    // What of the text's range lies inside the old file is copied; the record says as much.
+    int64_t from = std::max<int64_t>(record.textOffset, 0);
+    int64_t to = std::min<int64_t>(static_cast<int64_t>(record.textOffset) + std::max(record.textLength, 0), textSize);
+    int64_t length = std::max<int64_t>(to - from, 0);
+    if (written + length > INT32_MAX) {
+      closeBoth();
+      errno = EFBIG;
+      return Failed(result, textTemp);
+    }
+    if (length > 0) {
+      size_t at = buffer.size();
+      buffer.resize(at + static_cast<size_t>(length));
+      ssize_t n = platform::ReadAt(in, buffer.data() + at, static_cast<size_t>(length), from);
+      if (n < 0) {
+        closeBoth();
+        return Failed(result, textPath);
+      }
+      buffer.resize(at + static_cast<size_t>(n));
+      length = n;
+    }
+    record.textOffset = static_cast<int32_t>(written);
+    record.textLength = static_cast<int32_t>(length);
+    written += length;
+    record.Serialize(reinterpret_cast<uint8_t*>(newIndex.data()) + i * kRecordSize);
+    if (buffer.size() >= kWriteBlock) {
+      if (!platform::WriteAt(out, buffer.data(), buffer.size(), written - static_cast<int64_t>(buffer.size()))) {
+        closeBoth();
+        return Failed(result, textTemp);
+      }
+      buffer.clear();
+    }
+    if (settings.progress) settings.progress(static_cast<int64_t>(i) + 2, static_cast<int64_t>(count));
+  }
+  bool ok = platform::WriteAt(out, buffer.data(), buffer.size(), written - static_cast<int64_t>(buffer.size())) &&
+            ::fsync(out) == 0;
+  closeBoth();
+  if (!ok) return Failed(result, textTemp);
+  result.textBytesAfter = written;
+  if (!WriteSyncedFile(dir + kNewIndexTemp, newIndex)) return Failed(result, dir + kNewIndexTemp);
+
+  // 4. Every menu remapped to the new keys through a temporary of its own, tagged "3menu3" until
+  // the journal's last steps; an entry whose key is in no index record is dropped.
+  Journal journal;
+  journal.Rename(kNewTextTemp, kTextFile);
+  std::vector<std::string> retag;
+  int tempNumber = 0;
+  for (auto& f : files) {
+    if (f.role == ScannedFile::Role::kIndex) continue;
+    retag.push_back(f.name);
+    if (f.role == ScannedFile::Role::kRebuiltMenu) continue;
+    std::string menu;
+    menu.reserve(f.bytes.size());
+    menu.append(f.bytes, 0, kRecordSize);
+    std::memcpy(menu.data() + kCategoriesOffset + 1, kRebuiltMenuTag, 6);
+    for (size_t i = 1; i < f.RecordCount(); ++i) {
+      auto it = firstByKey.find(RecordKey(f.Record(i)));
+      if (it == firstByKey.end()) {
+        ++result.menuEntriesRemoved;
+        continue;
+      }
+      menu.append(newIndex, static_cast<size_t>(it->second) * kRecordSize, kRecordSize);
+    }
+    const std::string temp = JournalTempName(++tempNumber);
+    if (!WriteSyncedFile(dir + temp, menu)) return Failed(result, dir + temp);
+    journal.Rename(temp, f.name);
+    ++result.menusChanged;
+  }
+  // 5-6. The new index, then every "3menu3" back to "2menu2".
+  journal.Rename(kNewIndexTemp, kIndexFile);
+  for (const auto& name : retag) journal.RetagMenu(name);
+  if (!journal.Run(dir)) return Failed(result, dir + kJournalFile);
+  result.recipeCount = static_cast<int32_t>(count);
+  return result;
+}
+
+}  // namespace plumo::db

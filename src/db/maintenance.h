@@ -1,0 +1,63 @@
+#pragma once
+// The global maintenance operations: add or remove a category on the recipes of a menu, delete or
+// rename a category everywhere, delete the recipes of a menu from the whole database, and rebuild
+// the database (compact PLUMO.DRC, give every recipe a new key in the index and every menu).
+//
+// Each operation takes the directory lock for its whole run and first recovers the directory.
+// The results are those of the designed algorithms byte for byte, but each file is read once and
+// the recipe keys are looked up in hash tables. Every change is decided through the journal
+// (db/journal.h), so a run killed at any instant leaves either the files before or the files
+// after the operation. This engine neither draws nor polls input; the operations cannot be stopped.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/progress.h"
+
+namespace plumo::db {
+
+struct MaintenanceSettings {
+  platform::Progress progress;       // (done, all) as each operation's steps count them
+  std::function<void()> onLockWait;  // called once when another process holds the lock
+};
+
+// What an operation did, for the window that started it and for plumoctl.
+struct MaintenanceResult {
+  bool ok = true;
+  std::string errorPath;  // when !ok: the file that failed
+  int error = 0;          // when !ok: errno
+
+  // PLUMO.CAT changed: the category lists of the search and maintenance windows reload it.
+  bool categoryListsChanged = false;
+  int32_t recordsChanged = 0;       // records written with a new categories string
+  int32_t menuEntries = 0;          // entries of the menu the operation worked from
+  int32_t indexRecordsRemoved = 0;  // DeleteMenuRecipes
+  int32_t menuEntriesRemoved = 0;   // DeleteMenuRecipes, RebuildDatabase: entries left out of other menus
+  int32_t menusChanged = 0;         // menu files rewritten or changed in place
+  int32_t recipeCount = 0;          // records of PLUMO.IDX afterwards
+  int64_t textBytesBefore = 0;      // RebuildDatabase: size of PLUMO.DRC before and after
+  int64_t textBytesAfter = 0;
+};
+
+// Every recipe of the menu at `menuPath` gets the category in the index and in every menu.
+MaintenanceResult AddCategoryToMenu(const std::string& dir, const std::string& category, const std::string& menuPath,
+                                    const MaintenanceSettings& settings = {});
+// Every recipe of the menu at `menuPath` loses the category in the index and in every menu.
+MaintenanceResult RemoveCategoryFromMenu(const std::string& dir, const std::string& category,
+                                         const std::string& menuPath, const MaintenanceSettings& settings = {});
+// The category leaves every recipe and PLUMO.CAT (rewritten through "CAT T.MNU").
+MaintenanceResult DeleteCategory(const std::string& dir, const std::string& category,
+                                 const MaintenanceSettings& settings = {});
+// The category is renamed in every recipe (moved to the end, capitalised); PLUMO.CAT is rebuilt.
+MaintenanceResult RenameCategory(const std::string& dir, const std::string& oldName, const std::string& newName,
+                                 const MaintenanceSettings& settings = {});
+// The recipes of the menu at `menuPath` leave the index and every other menu; PLUMO.CAT is
+// rebuilt. With eraseMenuFile the menu file itself is deleted in the same step (the window's
+// "delete rec" does so); its entry count is in the result either way.
+MaintenanceResult DeleteMenuRecipes(const std::string& dir, const std::string& menuPath, bool eraseMenuFile,
+                                    const MaintenanceSettings& settings = {});
+// PLUMO.DRC is compacted to the texts of the index in index order and every recipe gets a new
+// key in the index and every menu; menu entries without an index record are dropped.
+MaintenanceResult RebuildDatabase(const std::string& dir, const MaintenanceSettings& settings = {});
+
+}  // namespace plumo::db

@@ -1,0 +1,121 @@
+#include "db/maintenance_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+
+#include "db/categories.h"
+#include "db/database.h"
+#include "db/menu_file.h"
+#include "db/recipe_record.h"
+#include "platform/file_ops.h"
+
+namespace plumo::db {
+
+bool HasTag(const uint8_t* record, std::string_view tag) { return RecordCategories(record) == tag; }
+
+bool ScanDirectory(const std::string& dir, bool withIndex, std::vector<ScannedFile>& out, std::string& failedPath) {
+  out.clear();
+  for (const std::string& name : platform::ListRegularFiles(dir)) {
+    const std::string path = dir + name;
+    if (name == kIndexFile) {
+      if (!withIndex) continue;
+      ScannedFile f{name, ScannedFile::Role::kIndex, {}};
+      if (!platform::FileExists(path)) continue;
+      if (!platform::ReadWholeFile(path, f.bytes)) {
+        failedPath = path;
+        return false;
+      }
+      out.push_back(std::move(f));
+      continue;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;  // cannot be opened: skipped, as every scan does
+    uint8_t header[kRecordSize];
+    ssize_t n = platform::ReadAt(fd, header, sizeof header, 0);
+    ::close(fd);
+    if (n != kRecordSize) continue;
+    if (HasTag(header, kMenuTag)) {
+      ScannedFile f{name, ScannedFile::Role::kMenu, {}};
+      if (!platform::ReadWholeFile(path, f.bytes)) {
+        failedPath = path;
+        return false;
+      }
+      if (f.bytes.size() < static_cast<size_t>(kRecordSize) || !HasTag(f.Record(0), kMenuTag)) continue;
+      out.push_back(std::move(f));
+    } else if (HasTag(header, kRebuiltMenuTag)) {
+      out.push_back({name, ScannedFile::Role::kRebuiltMenu, {}});
+    }
+  }
+  return true;
+}
+
+bool WriteSyncedFile(const std::string& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = platform::WriteAt(fd, bytes.data(), bytes.size(), 0) && ::fsync(fd) == 0;
+  int saved = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  errno = saved;
+  return ok;
+}
+
+std::string CategoryFileText(const std::string& indexBytes) {
+  std::set<std::string> names;
+  const auto* p = reinterpret_cast<const uint8_t*>(indexBytes.data());
+  for (size_t i = 0; i < indexBytes.size() / kRecordSize; ++i)
+    for (auto& name : SplitCategories(FoldLower(RecordCategories(p + i * kRecordSize)))) names.insert(std::move(name));
+  std::string out;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    out += *it;
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string CategoryFileWithout(const std::string& catBytes, std::string_view name) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < catBytes.size()) {
+    size_t lf = catBytes.find('\n', pos);
+    size_t end = lf == std::string::npos ? catBytes.size() : lf;
+    std::string_view line(catBytes.data() + pos, end - pos);
+    if (lf != std::string::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > static_cast<size_t>(kMaxLineLength)) line = line.substr(0, kMaxLineLength);
+    if (line != name) {
+      out += line;
+      out += "\r\n";
+    }
+    pos = lf == std::string::npos ? catBytes.size() : lf + 1;
+  }
+  return out;
+}
+
+ProgressPacer::ProgressPacer(const platform::Progress& progress, int64_t first, int64_t last, int64_t total,
+                             int64_t work)
+    : progress_(progress), first_(first), last_(last), total_(total), work_(work), next_(first) {}
+
+void ProgressPacer::ReportTo(int64_t value) {
+  if (!progress_) {
+    next_ = std::max(next_, value + 1);
+    return;
+  }
+  for (; next_ <= value && next_ <= last_; ++next_) progress_(next_, total_);
+}
+
+void ProgressPacer::WorkDone(int64_t workDone) {
+  if (last_ < first_) return;
+  const int64_t count = last_ - first_ + 1;
+  const int64_t reached = work_ > 0 ? count * std::min(workDone, work_) / work_ : count;
+  ReportTo(first_ + reached - 1);
+}
+
+void ProgressPacer::Finish() { ReportTo(last_); }
+
+}  // namespace plumo::db

@@ -1,0 +1,64 @@
+#pragma once
+// File plumbing shared by the maintenance operations: the program directory's index and menu
+// files read whole into memory, temporary files written and synced, PLUMO.CAT texts, and the pacing
+// of the designed progress values over one-pass work. No drawing, no input.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/progress.h"
+
+namespace plumo::db {
+
+// One file of the program directory that the operations scan.
+struct ScannedFile {
+  enum class Role { kIndex, kMenu, kRebuiltMenu };
+  std::string name;   // relative to the program directory
+  Role role;
+  std::string bytes;  // the whole file (kRebuiltMenu: not read)
+
+  size_t RecordCount() const { return bytes.size() / 130; }
+  // Records that are entries: the index from record 0, a menu from record 1.
+  size_t FirstEntry() const { return role == Role::kIndex ? 0 : 1; }
+  size_t EntryCount() const { return RecordCount() > FirstEntry() ? RecordCount() - FirstEntry() : 0; }
+  uint8_t* Record(size_t i) { return reinterpret_cast<uint8_t*>(bytes.data()) + i * 130; }
+  const uint8_t* Record(size_t i) const { return reinterpret_cast<const uint8_t*>(bytes.data()) + i * 130; }
+};
+
+// Reads PLUMO.IDX (when withIndex and it exists) and every file tagged "2menu2" whole, in the
+// directory's order, and notes the files tagged "3menu3". Files that cannot be opened are
+// skipped. False (errno, failedPath set) when a file could be opened but not read.
+bool ScanDirectory(const std::string& dir, bool withIndex, std::vector<ScannedFile>& out, std::string& failedPath);
+
+// Whether record 0 of these bytes carries the tag.
+bool HasTag(const uint8_t* record, std::string_view tag);
+
+// Creates or empties dir + name, writes the bytes and syncs the file. False (errno set) on failure.
+bool WriteSyncedFile(const std::string& path, std::string_view bytes);
+
+// PLUMO.CAT for these index records: every name of their categories folded to lower case, once,
+// in descending byte order, each line ended by CR LF.
+std::string CategoryFileText(const std::string& indexBytes);
+// PLUMO.CAT without the lines that are exactly `name`: lines end at LF, a CR before it is dropped,
+// at most 255 characters of a line are kept; the result's lines end CR LF.
+std::string CategoryFileWithout(const std::string& catBytes, std::string_view name);
+
+// Hands out the designed progress values first..last (with the designed total) spread over work
+// counted in any unit, so that the bar moves as the one pass goes.
+class ProgressPacer {
+ public:
+  ProgressPacer(const platform::Progress& progress, int64_t first, int64_t last, int64_t total, int64_t work);
+  // `workDone` units of the work are done: report every value up to the matching one.
+  void WorkDone(int64_t workDone);
+  // Reports the values that are left.
+  void Finish();
+
+ private:
+  void ReportTo(int64_t value);
+  const platform::Progress& progress_;
+  int64_t first_, last_, total_, work_;
+  int64_t next_;
+};
+
+}  // namespace plumo::db

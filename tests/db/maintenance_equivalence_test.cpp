@@ -1,0 +1,80 @@
+// Each one-pass maintenance operation against the literal designed algorithm on generated
+// databases: every file of the directory must come out byte-identical.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "db/maintenance.h"
+#include "maintenance_fixture.h"
+#include "maintenance_reference.h"
+
+namespace plumo::db {
+namespace {
+
+using namespace testing_support;
+
+struct OperationCase {
+  const char* name;
+  std::function<MaintenanceResult(const std::string& dir)> fast;
+  std::function<void(const std::string& dir)> literal;
+};
+
+void PrintTo(const OperationCase& c, std::ostream* os) { *os << c.name; }
+
+const OperationCase kCases[] = {
+    {"add beef to MENU0", [](const std::string& d) { return AddCategoryToMenu(d, "beef", d + "MENU0.MNU"); },
+     [](const std::string& d) { reference::AddCategoryToMenu(d, "beef", d + "MENU0.MNU"); }},
+    {"add a new name to MENU1", [](const std::string& d) { return AddCategoryToMenu(d, "quick meals", d + "MENU1.MNU"); },
+     [](const std::string& d) { reference::AddCategoryToMenu(d, "quick meals", d + "MENU1.MNU"); }},
+    {"remove beef from MENU2", [](const std::string& d) { return RemoveCategoryFromMenu(d, "beef", d + "MENU2.MNU"); },
+     [](const std::string& d) { reference::RemoveCategoryFromMenu(d, "beef", d + "MENU2.MNU"); }},
+    {"remove 'pie ' from MENU0", [](const std::string& d) { return RemoveCategoryFromMenu(d, "pie ", d + "MENU0.MNU"); },
+     [](const std::string& d) { reference::RemoveCategoryFromMenu(d, "pie ", d + "MENU0.MNU"); }},
+    {"delete category beef", [](const std::string& d) { return DeleteCategory(d, "beef"); },
+     [](const std::string& d) { reference::DeleteCategory(d, "beef"); }},
+    {"delete category main dish", [](const std::string& d) { return DeleteCategory(d, "main dish"); },
+     [](const std::string& d) { reference::DeleteCategory(d, "main dish"); }},
+    {"rename beef to Ox tail", [](const std::string& d) { return RenameCategory(d, "beef", "Ox tail"); },
+     [](const std::string& d) { reference::RenameCategory(d, "beef", "Ox tail"); }},
+    {"rename soup to broth", [](const std::string& d) { return RenameCategory(d, "soup", "broth"); },
+     [](const std::string& d) { reference::RenameCategory(d, "soup", "broth"); }},
+    {"delete recipes of MENU1", [](const std::string& d) { return DeleteMenuRecipes(d, d + "MENU1.MNU", false); },
+     [](const std::string& d) { reference::DeleteMenuRecipes(d, d + "MENU1.MNU", false); }},
+    {"delete recipes of menu2.mnu and erase it",
+     [](const std::string& d) { return DeleteMenuRecipes(d, d + "MENU2.MNU", true); },
+     [](const std::string& d) { reference::DeleteMenuRecipes(d, d + "MENU2.MNU", true); }},
+    {"rebuild", [](const std::string& d) { return RebuildDatabase(d); },
+     [](const std::string& d) { reference::RebuildDatabase(d); }},
+};
+
+class MaintenanceEquivalenceTest : public testing::TestWithParam<OperationCase> {};
+
+TEST_P(MaintenanceEquivalenceTest, FilesMatchTheLiteralAlgorithm) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TempDir fast, literal;
+    GenOptions opt;
+    opt.recipes = 60 + static_cast<int>(seed) * 25;
+    GenerateDatabase(fast.path(), seed, opt);
+    CopyDir(fast.path(), literal.path());
+    auto before = Snapshot(fast.path());
+
+    MaintenanceResult r = GetParam().fast(fast.path());
+    ASSERT_TRUE(r.ok) << r.errorPath << ": " << r.error;
+    GetParam().literal(literal.path());
+
+    auto got = Snapshot(fast.path()), want = Snapshot(literal.path());
+    ASSERT_NE(want, before) << "the case changes nothing; pick one that does";
+    for (const auto& [name, bytes] : want) {
+      ASSERT_TRUE(got.count(name)) << name << " missing";
+      EXPECT_TRUE(got[name] == bytes) << name << " differs";
+    }
+    for (const auto& [name, bytes] : got) EXPECT_TRUE(want.count(name)) << name << " left over";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, MaintenanceEquivalenceTest, testing::ValuesIn(kCases));
+
+}  // namespace
+}  // namespace plumo::db

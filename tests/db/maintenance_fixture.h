@@ -1,0 +1,142 @@
+#pragma once
+// Test fixtures for the maintenance operations: a temporary program directory, a generator of
+// databases with the awkward cases the operations meet (duplicate keys in a menu, menu entries
+// without an index record, stale copies, odd separators, nearly full categories strings, dead text,
+// a partial trailing record, a left-over "3menu3" file), and whole-directory snapshots.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db/recipe_record.h"
+#include "platform/file_ops.h"
+
+namespace plumo::db::testing_support {
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/plumo-maint-XXXXXX";
+    path_ = ::mkdtemp(tmpl);
+    path_ += '/';
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::string s;
+  platform::ReadWholeFile(path, s);
+  return s;
+}
+
+inline std::string RecordString(const RecipeRecord& r) {
+  RecordBytes b = r.Bytes();
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+inline std::string MenuHeader(const std::string& name, const std::string& tag = "2menu2") {
+  return RecordString(RecipeRecord{name, tag, 0, 0});
+}
+
+inline std::vector<RecipeRecord> Records(const std::string& bytes, size_t first = 0) {
+  std::vector<RecipeRecord> out;
+  for (size_t i = first; i < bytes.size() / kRecordSize; ++i)
+    out.push_back(RecipeRecord::Parse(reinterpret_cast<const uint8_t*>(bytes.data()) + i * kRecordSize));
+  return out;
+}
+
+inline std::string Join(const std::vector<RecipeRecord>& records) {
+  std::string s;
+  for (const auto& r : records) s += RecordString(r);
+  return s;
+}
+
+// Every file of the directory but the lock, name -> bytes.
+inline std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (name == "PLUMO.LCK") continue;
+    files[name] = ReadFile(e.path().string());
+  }
+  return files;
+}
+
+inline void CopyDir(const std::string& from, const std::string& to) {
+  for (const auto& [name, bytes] : Snapshot(from)) WriteFile(to + name, bytes);
+}
+
+struct GenOptions {
+  int recipes = 120;
+  int menus = 4;
+  int entriesPerMenu = 40;
+};
+
+// A database of the shapes the operations meet, from a seed.
+inline void GenerateDatabase(const std::string& dir, unsigned seed, const GenOptions& opt = {}) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::vector<std::string> names = {"beef", "Beef", "BEEF", "main dish", "Main Dish", "pie", "Pie ",
+                                          "soup", "cakes", "1-2-3", "ox", "Ox tail", "veg"};
+  const std::vector<std::string> words = {"Apple", "apple", "Beef", "Zucchini", "Stew", "Pie", "Soup", "Bread"};
+  std::string drc;
+  std::vector<RecipeRecord> index;
+  for (int i = 0; i < opt.recipes; ++i) {
+    if (pick(4) == 0) drc += "dead text of an edited recipe\r\n";  // bytes nothing refers to
+    RecipeRecord r;
+    r.title = words[pick(words.size())] + " " + words[pick(words.size())];
+    if (pick(3) == 0) r.title += " " + std::to_string(pick(5));
+    int n = pick(4);
+    for (int k = 0; k < n; ++k) {
+      if (k) r.categories += pick(6) == 0 ? " ,, " : ", ";
+      r.categories += names[pick(names.size())];
+    }
+    if (pick(15) == 0) r.categories = std::string(55, 'x') + ", Beef";  // nearly full
+    if (pick(20) == 0) r.categories = "  ,Main dish,,pie";
+    std::string text;
+    for (int l = 0, lines = 1 + pick(4); l < lines; ++l) text += "line " + std::to_string(i) + "." + std::to_string(l) + "\r\n";
+    r.textOffset = static_cast<int32_t>(drc.size());
+    r.textLength = static_cast<int32_t>(text.size());
+    drc += text;
+    index.push_back(r);
+  }
+  std::stable_sort(index.begin(), index.end(),
+                   [](const RecipeRecord& a, const RecipeRecord& b) { return a.title < b.title; });
+  WriteFile(dir + "PLUMO.DRC", drc);
+  WriteFile(dir + "PLUMO.IDX", Join(index));
+  for (int m = 0; m < opt.menus; ++m) {
+    std::string menu = MenuHeader("menu " + std::to_string(m));
+    for (int e = 0; e < opt.entriesPerMenu; ++e) {
+      RecipeRecord r = index[pick(index.size())];
+      if (pick(8) == 0) r.categories = "Stale copy";
+      if (pick(25) == 0) r.textOffset = 999999 + e;  // its recipe left the index by other means
+      menu += RecordString(r);
+      if (pick(10) == 0) menu += RecordString(r);  // listed twice
+    }
+    if (m == 1) menu += "partial";  // a trailing partial record is not an entry
+    WriteFile(dir + "MENU" + std::to_string(m) + ".MNU", menu);
+  }
+  WriteFile(dir + "LEFTOVER.MNU", MenuHeader("half rebuilt", "3menu3") + RecordString(index[0]));
+  WriteFile(dir + "NOTES.TXT", "not a menu\r\n");
+  WriteFile(dir + "PLUMO.CAT", "veg\r\nsoup\npie \r\nmain dish\r\nbeef\r\nbeef\r\n");
+}
+
+}  // namespace plumo::db::testing_support
