@@ -1,0 +1,176 @@
+// plumoctl search run as a program on a temporary database.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/recipe_record.h"
+#include "platform/file_ops.h"
+#include "search/search_engine.h"
+
+extern char** environ;
+
+namespace plumo::cli {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class SearchCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/plumo-search-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = std::string(tmpl) + "/";
+    out_ = dir_ + "stdout.txt";  // lower-case names: never taken for database files
+    err_ = dir_ + "stderr.txt";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Records in this order, each with a text of the given lines.
+  void MakeDatabase(const std::vector<std::vector<std::string>>& recipes) {
+    std::string idx, drc;
+    for (const auto& r : recipes) {
+      std::string text;
+      for (size_t i = 2; i < r.size(); ++i) text += r[i] + "\r\n";
+      const db::RecipeRecord rec{r[0], r[1], static_cast<int32_t>(drc.size()), static_cast<int32_t>(text.size())};
+      const db::RecordBytes b = rec.Bytes();
+      idx.append(reinterpret_cast<const char*>(b.data()), b.size());
+      drc += text;
+    }
+    WriteFile(dir_ + "PLUMO.IDX", idx);
+    WriteFile(dir_ + "PLUMO.DRC", drc);
+  }
+
+  pid_t Start(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {PLUMO_PLUMOCTL_EXE, "--dir", dir_, "search"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
+  static int Wait(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  int Run(const std::vector<std::string>& args) { return Wait(Start(args)); }
+
+  std::string dir_, out_, err_;
+};
+
+struct CommandCase {
+  std::vector<std::string> args;
+  std::string titles;  // stdout
+};
+
+TEST_F(SearchCommandTest, PrintsTheMatchingTitlesAndWritesTheMenuTheEngineWrites) {
+  MakeDatabase({{"Bean soup", "Soups, Vegetarian", "2 cups beans", "1 tsp sugar"},
+                {"Egg nog", "Drinks", "milk", "sugar"},
+                {"Goulash", "Main dish, Beef", "paprika"},
+                {"Soups of the world", "Books", "none"}});
+  const std::vector<CommandCase> cases = {
+      {{}, "Bean soup\nEgg nog\nGoulash\nSoups of the world\n"},
+      {{"--title", "SOUP"}, "Bean soup\nSoups of the world\n"},
+      {{"--title=soup", "--whole-words"}, "Bean soup\n"},
+      {{"--category", "main"}, "Goulash\n"},
+      {{"--anywhere", "egg, sugar", "--all"}, "Egg nog\n"},
+      {{"--anywhere", "egg, sugar"}, "Bean soup\nEgg nog\n"},
+      {{"--title", "soup", "--category", "beef"}, "Bean soup\nGoulash\nSoups of the world\n"},
+      {{"--title", "soup", "--category", "beef", "--all"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    ASSERT_EQ(Run(c.args), 0) << shown << ReadFile(err_);
+    EXPECT_EQ(ReadFile(out_), c.titles) << shown;
+    const std::string written = ReadFile(dir_ + "SEARCH.MNU");
+    // The same run through the engine, into a copy of the directory's database.
+    search::SearchSettings s;
+    for (size_t i = 0; i < c.args.size(); ++i) {
+      const std::string& a = c.args[i];
+      if (a == "--title") s.title = c.args[++i];
+      else if (a.rfind("--title=", 0) == 0) s.title = a.substr(8);
+      else if (a == "--category") s.category = c.args[++i];
+      else if (a == "--anywhere") s.anywhere = c.args[++i];
+      else if (a == "--whole-words") s.wholeWords = true;
+      else if (a == "--all") s.anyMatch = false;
+    }
+    const search::SearchResult r = search::RunSearch(dir_, s);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(written, ReadFile(r.menuPath)) << shown;
+  }
+}
+
+TEST_F(SearchCommandTest, RemovesLeftOversOfAKilledRunFirst) {
+  MakeDatabase({{"Bean soup", "", "beans"}});
+  WriteFile(dir_ + "TEMP M.MNU", std::string(130, '\0'));
+  ASSERT_EQ(Run({"--title", "soup"}), 0) << ReadFile(err_);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "TEMP M.MNU"));
+  EXPECT_EQ(ReadFile(out_), "Bean soup\n");
+}
+
+TEST_F(SearchCommandTest, UsageErrorsAndFailuresAreReported) {
+  MakeDatabase({{"Bean soup", "", "beans"}});
+  EXPECT_EQ(Run({"--title"}), 2);
+  EXPECT_NE(ReadFile(err_).find("--title needs a value"), std::string::npos) << ReadFile(err_);
+  EXPECT_EQ(Run({"soup"}), 2);
+  EXPECT_EQ(Run({"--colour", "red"}), 2);
+  ASSERT_EQ(mkdir((dir_ + "SEARCH.MNU").c_str(), 0755), 0);  // the result cannot be put in place
+  EXPECT_EQ(Run({"--title", "soup"}), 1);
+  EXPECT_NE(ReadFile(err_).find("SEARCH.MNU"), std::string::npos) << ReadFile(err_);
+  EXPECT_EQ(ReadFile(out_), "") << "no titles for a result that was not written";
+}
+
+// Ctrl-C while the command waits for the directory lock: the run stops before its first record,
+// still writes SEARCH.MNU (empty so far) and says so.
+TEST_F(SearchCommandTest, InterruptStopsBetweenRecordsAndKeepsThePartialResult) {
+  MakeDatabase({{"Bean soup", "", "beans"}, {"Pea soup", "", "peas"}});
+  auto lock = std::make_unique<platform::DirLock>(dir_);
+  ASSERT_TRUE(lock->held());
+  const pid_t pid = Start({"--title", "soup"});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (ReadFile(err_).find("waiting") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_NE(ReadFile(err_).find("waiting"), std::string::npos) << "the command did not wait for the lock";
+  kill(pid, SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  lock.reset();
+  EXPECT_EQ(Wait(pid), 130);
+  EXPECT_NE(ReadFile(err_).find("stopped after 0 of 2 recipes"), std::string::npos) << ReadFile(err_);
+  EXPECT_EQ(ReadFile(dir_ + "SEARCH.MNU").size(), 130u);
+}
+
+}  // namespace
+}  // namespace plumo::cli
