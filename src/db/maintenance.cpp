@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -36,13 +37,15 @@ MaintenanceResult Failed(MaintenanceResult r, const std::string& path) {
 // The lock and the start-of-run recovery every operation begins with.
 class Session {
  public:
-  Session(const std::string& dir, const MaintenanceSettings& settings) : lock_(dir, settings.onLockWait) {
-    if (lock_.held()) RecoverDirectory(dir);
+  Session(const std::string& dir, const MaintenanceSettings& settings) {
+    if (settings.callerHoldsLock) return;
+    lock_.emplace(dir, settings.onLockWait);
+    if (lock_->held()) RecoverDirectory(dir);
   }
-  bool held() const { return lock_.held(); }
+  bool held() const { return !lock_ || lock_->held(); }
 
  private:
-  platform::DirLock lock_;
+  std::optional<platform::DirLock> lock_;
 };
 
 bool ReadMenuKeys(const std::string& path, std::vector<int32_t>& keys) {

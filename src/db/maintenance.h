@@ -3,7 +3,8 @@
 // rename a category everywhere, delete the recipes of a menu from the whole database, and rebuild
 // the database (compact PLUMO.DRC, give every recipe a new key in the index and every menu).
 //
-// Each operation takes the directory lock for its whole run and first recovers the directory.
+// Each operation takes the directory lock for its whole run and first recovers the directory
+// (unless its caller holds the lock already).
 // The results are those of the designed algorithms byte for byte, but each file is read once and
 // the recipe keys are looked up in hash tables. Every change is decided through the journal
 // (db/journal.h), so a run killed at any instant leaves either the files before or the files
@@ -19,6 +20,9 @@ namespace plumo::db {
 struct MaintenanceSettings {
   platform::Progress progress;       // (done, all) as each operation's steps count them
   std::function<void()> onLockWait;  // called once when another process holds the lock
+  // The caller already holds the directory lock and has recovered the directory (plumoctl does so
+  // before it looks the menu up); the operation then neither locks nor recovers.
+  bool callerHoldsLock = false;
 };
 
 // What an operation did, for the window that started it and for plumoctl.

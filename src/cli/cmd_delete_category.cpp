@@ -1,0 +1,31 @@
+// plumoctl delete-category: takes a category out of every recipe and out of PLUMO.CAT, as the
+// maintenance window's "delete" does.
+#include <cstdio>
+#include <string>
+
+#include "cli/command.h"
+#include "cli/maintenance_command.h"
+
+namespace plumo::cli {
+namespace {
+
+int RunDeleteCategory(Context& ctx);
+
+const Command kDeleteCategory{
+    "delete-category", "delete-category CATEGORY",
+    "take a category out of every recipe of the index and of every menu, and out of PLUMO.CAT",
+    "  CATEGORY is taken in lower case. There is no confirmation.", RunDeleteCategory};
+PLUMO_COMMAND(kDeleteCategory);
+
+int RunDeleteCategory(Context& ctx) {
+  if (ctx.args.size() != 1) return UsageError(kDeleteCategory, "one category is needed");
+  const std::string category = FoldCategory(ctx.args[0]);
+  return RunMaintenance(ctx, "deleting", [&](const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
+    r = db::DeleteCategory(ctx.dir, category, settings);
+    if (r.ok) std::printf("deleted category '%s': %d records changed\n", category.c_str(), r.recordsChanged);
+    return 0;
+  });
+}
+
+}  // namespace
+}  // namespace plumo::cli

@@ -1,0 +1,26 @@
+#pragma once
+// What plumoctl's maintenance commands share: the lock and recovery before the work, the menu
+// look-up, the progress bar, and the honest report of a failed operation.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "cli/command.h"
+#include "db/maintenance.h"
+
+namespace plumo::cli {
+
+// A menu file of the directory by its header name or its file name; a name match wins.
+std::optional<std::string> FindMenuPath(const std::string& dir, const std::string& menu);
+
+// Locks the directory (with a message while another program holds it), recovers it, then runs
+// `work`, which looks up what it needs and calls the operation with the settings given (the
+// lock held, a progress bar under `label`). Returns the exit status: `work`'s own status, or 1
+// with "plumoctl: PATH: reason" when the operation failed.
+int RunMaintenance(Context& ctx, const char* label,
+                   const std::function<int(const db::MaintenanceSettings& settings, db::MaintenanceResult& result)>& work);
+
+// Lower case as the maintenance window's category list holds names (A-Z only).
+std::string FoldCategory(const std::string& name);
+
+}  // namespace plumo::cli
