@@ -1,0 +1,101 @@
+#include "platform/file_ops.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace plumo::platform {
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/plumo-fileops-XXXXXX";
+    path_ = std::string(::mkdtemp(tmpl)) + "/";
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return path_ + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+TEST(FileOps, CommitReplaceSwapsInTheNewFile) {
+  TempDir dir;
+  Write(dir / "T", "new");
+  Write(dir / "F", "old");
+  ASSERT_TRUE(CommitReplace(dir / "T", dir / "F"));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(dir / "F", bytes));
+  EXPECT_EQ(bytes, "new");
+  EXPECT_FALSE(FileExists(dir / "T"));
+  // A missing temporary file leaves the target as it was.
+  EXPECT_FALSE(CommitReplace(dir / "T", dir / "F"));
+  ASSERT_TRUE(ReadWholeFile(dir / "F", bytes));
+  EXPECT_EQ(bytes, "new");
+}
+
+TEST(FileOps, SizesReadsAndWrites) {
+  TempDir dir;
+  EXPECT_EQ(FileSize(dir / "none"), -1);
+  std::string bytes = "stale";
+  EXPECT_FALSE(ReadWholeFile(dir / "none", bytes));
+  EXPECT_TRUE(bytes.empty());
+  int fd = ::open((dir / "f").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(WriteAt(fd, "hello world", 11, 0));
+  ASSERT_TRUE(WriteAt(fd, "W", 1, 6));
+  char buf[32];
+  EXPECT_EQ(ReadAt(fd, buf, sizeof buf, 0), 11);
+  EXPECT_EQ(std::string(buf, 11), "hello World");
+  EXPECT_EQ(ReadAt(fd, buf, 4, 20), 0);
+  ::close(fd);
+  EXPECT_EQ(FileSize(dir / "f"), 11);
+}
+
+TEST(FileOps, ListRegularFilesSortedSkippingDotNames) {
+  TempDir dir;
+  for (const char* n : {"b", "B", "a b", ".x", "\xC9"}) Write(dir / n, "");
+  std::filesystem::create_directory(dir / "sub");
+  std::filesystem::create_symlink(dir / "missing", dir / "dangling");
+  EXPECT_EQ(ListRegularFiles(dir.path()), (std::vector<std::string>{"B", "a b", "b", "\xC9"}));
+  EXPECT_TRUE(ListRegularFiles(dir / "nothere").empty());
+}
+
+TEST(DirLock, ASecondHolderWaitsUntilReleased) {
+  // flock locks belong to open file descriptions, so a second DirLock conflicts with the first
+  // even inside one process, as another process's would.
+  TempDir dir;
+  auto lock = std::make_unique<DirLock>(dir.path());
+  ASSERT_TRUE(lock->held());
+  EXPECT_TRUE(FileExists(dir / "PLUMO.LCK"));
+  std::atomic<bool> waited{false}, got{false};
+  std::thread second([&] {
+    DirLock other(dir.path(), [&] { waited = true; });
+    got = other.held();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(waited);
+  EXPECT_FALSE(got) << "the second holder got the lock while it was held";
+  lock.reset();
+  second.join();
+  EXPECT_TRUE(got);
+}
+
+TEST(DirLock, UnwritableDirectoryIsNotHeld) {
+  DirLock lock("/nonexistent-plumo-dir/");
+  EXPECT_FALSE(lock.held());
+}
+
+}  // namespace
+}  // namespace plumo::platform
