@@ -118,7 +118,7 @@ size_t TextScanner::NextCandidate(const char* data, size_t from, size_t limit, b
 }
 
 bool TextScanner::FoundInText(std::string_view text, bool wholeWords) const {
-  if (neverInLine_) return false;
+  if (neverInLine_ || text.empty()) return false;
   if (phrase_.empty()) return FoundLineByLine(text, wholeWords);
   const void* lastLfPtr = memrchr(text.data(), '\n', text.size());
   if (!lastLfPtr) return false;
