@@ -1,0 +1,210 @@
+// The maintenance operations on small hand-made databases: the cases the design singles out,
+// the progress they report, and what they tell the window.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/journal.h"
+#include "db/maintenance.h"
+#include "maintenance_fixture.h"
+
+namespace plumo::db {
+namespace {
+
+using namespace testing_support;
+
+// Three recipes; "Pie" (key 10) is in both menus, "Stew" (key 0) in MAINS only; LUNCH also lists a
+// recipe that is no longer in the index (key 77).
+class SmallDatabase : public testing::Test {
+ protected:
+  void SetUp() override {
+    d = dir.path();
+    WriteFile(d + "PLUMO.DRC", std::string("stew text\r\npie text\r\ndead\r\nbun text\r\n"));
+    bun = {"Bun", "", 27, 10};
+    pie = {"Pie", "Beef, Main dish", 11, 10};
+    stew = {"Stew", "main dish", 0, 11};
+    WriteFile(d + "PLUMO.IDX", Join({bun, pie, stew}));
+    WriteFile(d + "MAINS.MNU", MenuHeader("mains") + Join({pie, stew}));
+    WriteFile(d + "LUNCH.MNU", MenuHeader("lunch") + Join({RecipeRecord{"Old", "", 77, 3}, pie}));
+    WriteFile(d + "PLUMO.CAT", "main dish\r\nbeef\r\n");
+  }
+  std::vector<RecipeRecord> Index() { return Records(ReadFile(d + "PLUMO.IDX")); }
+  std::vector<RecipeRecord> Menu(const char* name) { return Records(ReadFile(d + name), 1); }
+
+  TempDir dir;
+  std::string d;
+  RecipeRecord bun, pie, stew;
+};
+
+TEST_F(SmallDatabase, AddingThroughEitherMenuChangesTheRecipeInAllThreePlaces) {
+  for (const char* menu : {"MAINS.MNU", "LUNCH.MNU"}) {
+    SetUp();
+    MaintenanceResult r = AddCategoryToMenu(d, "pies", d + menu);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(Index()[1].categories, "Beef, Main dish, Pies") << menu;
+    EXPECT_EQ(Menu("MAINS.MNU")[0].categories, "Beef, Main dish, Pies") << menu;
+    EXPECT_EQ(Menu("LUNCH.MNU")[1].categories, "Beef, Main dish, Pies") << menu;
+    EXPECT_EQ(Index()[0].categories, "") << "a recipe of no menu is untouched";
+    EXPECT_FALSE(r.categoryListsChanged);
+  }
+}
+
+TEST_F(SmallDatabase, AddingANameTheRecipeHasInAnotherCaseChangesNothing) {
+  auto before = Snapshot(d);
+  MaintenanceResult r = AddCategoryToMenu(d, "main dish", d + "MAINS.MNU");  // "Main dish" and "main dish"
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.recordsChanged, 0);
+  EXPECT_TRUE(Snapshot(d) == before);
+}
+
+TEST_F(SmallDatabase, RemovingTakesTheNameOutEverywhereAndAnEmptyMenuChangesNothing) {
+  ASSERT_TRUE(RemoveCategoryFromMenu(d, "main dish", d + "MAINS.MNU").ok);
+  EXPECT_EQ(Index()[1].categories, "Beef");
+  EXPECT_EQ(Index()[2].categories, "");
+  EXPECT_EQ(Menu("LUNCH.MNU")[1].categories, "Beef");
+
+  WriteFile(d + "EMPTY.MNU", MenuHeader("empty"));
+  auto before = Snapshot(d);
+  MaintenanceResult r = AddCategoryToMenu(d, "soup", d + "EMPTY.MNU");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.menuEntries, 0);
+  EXPECT_TRUE(Snapshot(d) == before);
+}
+
+TEST_F(SmallDatabase, RenameMovesTheNameToTheEndWithACapitalAndRebuildsTheCategoryFile) {
+  MaintenanceResult r = RenameCategory(d, "beef", "ox tail");
+  ASSERT_TRUE(r.ok);
+  EXPECT_TRUE(r.categoryListsChanged);
+  EXPECT_EQ(Index()[1].categories, "Main dish, Ox tail");
+  EXPECT_EQ(Menu("MAINS.MNU")[0].categories, "Main dish, Ox tail");
+  EXPECT_EQ(ReadFile(d + "PLUMO.CAT"), "ox tail\r\nmain dish\r\n");
+}
+
+TEST_F(SmallDatabase, DeleteCategoryDropsOnlyTheExactLineOfTheCategoryFile) {
+  WriteFile(d + "PLUMO.CAT", "main dish\r\nBeef\r\nbeef\nbeef \r\n");
+  MaintenanceResult r = DeleteCategory(d, "beef");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(Index()[1].categories, "Main dish");
+  EXPECT_EQ(Menu("LUNCH.MNU")[1].categories, "Main dish");
+  EXPECT_EQ(ReadFile(d + "PLUMO.CAT"), "main dish\r\nBeef\r\nbeef \r\n");
+}
+
+TEST_F(SmallDatabase, DeleteRecipesShortensTheIndexByTheMenusDistinctRecipes) {
+  const auto drcSize = ReadFile(d + "PLUMO.DRC").size();
+  WriteFile(d + "MAINS.MNU", MenuHeader("mains") + Join({pie, stew, pie}));  // pie listed twice
+  MaintenanceResult r = DeleteMenuRecipes(d, d + "MAINS.MNU", true);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(Index(), (std::vector<RecipeRecord>{bun}));
+  EXPECT_EQ(r.indexRecordsRemoved, 2);
+  EXPECT_EQ(r.menuEntries, 3);
+  EXPECT_EQ(r.recipeCount, 1);
+  EXPECT_EQ(Menu("LUNCH.MNU"), (std::vector<RecipeRecord>{{"Old", "", 77, 3}}));
+  EXPECT_FALSE(platform::FileExists(d + "MAINS.MNU"));
+  EXPECT_EQ(ReadFile(d + "PLUMO.DRC").size(), drcSize);
+  EXPECT_EQ(ReadFile(d + "PLUMO.CAT"), "");
+  EXPECT_TRUE(r.categoryListsChanged);
+}
+
+TEST_F(SmallDatabase, DeleteRecipesKeepsTheMenuWhenAsked) {
+  ASSERT_TRUE(DeleteMenuRecipes(d, d + "LUNCH.MNU", false).ok);
+  EXPECT_EQ(Index(), (std::vector<RecipeRecord>{bun, stew}));
+  EXPECT_EQ(Menu("MAINS.MNU"), (std::vector<RecipeRecord>{stew}));
+  EXPECT_EQ(Menu("LUNCH.MNU").size(), 2u);
+}
+
+TEST_F(SmallDatabase, RebuildCompactsTheTextsInIndexOrderAndRemapsEveryMenu) {
+  WriteFile(d + "PLUMO.CAT", "anything\r\n");
+  MaintenanceResult r = RebuildDatabase(d);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(ReadFile(d + "PLUMO.DRC"), "bun text\r\npie text\r\nstew text\r\n");
+  auto index = Index();
+  ASSERT_EQ(index.size(), 3u);
+  EXPECT_EQ(index[0], (RecipeRecord{"Bun", "", 0, 10}));
+  EXPECT_EQ(index[1], (RecipeRecord{"Pie", "Beef, Main dish", 10, 10}));
+  EXPECT_EQ(index[2], (RecipeRecord{"Stew", "main dish", 20, 11}));
+  EXPECT_EQ(Menu("MAINS.MNU"), (std::vector<RecipeRecord>{index[1], index[2]}));
+  EXPECT_EQ(Menu("LUNCH.MNU"), (std::vector<RecipeRecord>{index[1]})) << "the entry without a recipe is dropped";
+  EXPECT_EQ(ReadFile(d + "LUNCH.MNU").substr(0, 130), MenuHeader("lunch"));
+  EXPECT_EQ(r.menuEntriesRemoved, 1);
+  EXPECT_EQ(ReadFile(d + "PLUMO.CAT"), "anything\r\n");
+  EXPECT_FALSE(platform::FileExists(d + kJournalFile));
+  EXPECT_EQ(Snapshot(d).size(), 5u) << "no temporary left";
+}
+
+TEST_F(SmallDatabase, RebuildKeepsOfATextOutsideTheTextFileWhatExists) {
+  WriteFile(d + "PLUMO.IDX", Join({RecipeRecord{"Bun", "", 27, 500}, RecipeRecord{"Gone", "", 9000, 5}}));
+  ASSERT_TRUE(RebuildDatabase(d).ok);
+  EXPECT_EQ(ReadFile(d + "PLUMO.DRC"), "bun text\r\n");
+  EXPECT_EQ(Index(), (std::vector<RecipeRecord>{{"Bun", "", 0, 10}, {"Gone", "", 10, 0}}));
+}
+
+TEST(MaintenanceEmptyDirectory, OperationsLeaveAValidEmptyDatabase) {
+  TempDir dir;
+  ASSERT_TRUE(DeleteCategory(dir.path(), "beef").ok);
+  ASSERT_TRUE(RenameCategory(dir.path(), "beef", "ox").ok);
+  ASSERT_TRUE(RebuildDatabase(dir.path()).ok);
+  EXPECT_EQ(ReadFile(dir.path() + "PLUMO.DRC"), "");
+  EXPECT_EQ(ReadFile(dir.path() + "PLUMO.CAT"), "");
+}
+
+TEST(MaintenanceErrors, AMissingMenuIsReportedWithItsPath) {
+  TempDir dir;
+  const std::string missing = dir.path() + "NONE.MNU";
+  for (auto r : {AddCategoryToMenu(dir.path(), "x", missing), RemoveCategoryFromMenu(dir.path(), "x", missing),
+                 DeleteMenuRecipes(dir.path(), missing, true)}) {
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.errorPath, missing);
+    EXPECT_EQ(r.error, ENOENT);
+  }
+}
+
+// The designed progress values: add/remove count the menu's entries from 1; delete and rename of a
+// category and the rebuild start at 1 and raise before each report; delete-recipes counts every
+// record read.
+TEST(MaintenanceProgress, ReportsTheDesignedValues) {
+  struct Case {
+    const char* name;
+    std::function<MaintenanceResult(const std::string&, const MaintenanceSettings&)> run;
+    int64_t first, last, total;
+  };
+  GenOptions opt;
+  opt.recipes = 50;
+  opt.menus = 2;
+  opt.entriesPerMenu = 10;
+  const std::vector<Case> cases = {
+      {"add", [](const std::string& d, const MaintenanceSettings& s) { return AddCategoryToMenu(d, "a", d + "MENU0.MNU", s); },
+       1, -1, -1},
+      {"delete category", [](const std::string& d, const MaintenanceSettings& s) { return DeleteCategory(d, "beef", s); },
+       2, -2, -2},
+      {"rebuild", [](const std::string& d, const MaintenanceSettings& s) { return RebuildDatabase(d, s); }, 2, 51, 50},
+      {"delete recipes",
+       [](const std::string& d, const MaintenanceSettings& s) { return DeleteMenuRecipes(d, d + "MENU0.MNU", false, s); },
+       1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    GenerateDatabase(dir.path(), 7, opt);
+    const int64_t menu0 = static_cast<int64_t>(ReadFile(dir.path() + "MENU0.MNU").size() / 130 - 1);
+    const int64_t menu1 = static_cast<int64_t>(ReadFile(dir.path() + "MENU1.MNU").size() / 130 - 1);
+    std::vector<std::pair<int64_t, int64_t>> seen;
+    MaintenanceSettings s;
+    s.progress = [&](int64_t done, int64_t total) { seen.emplace_back(done, total); };
+    ASSERT_TRUE(c.run(dir.path(), s).ok) << c.name;
+    int64_t last = c.last, total = c.total;
+    if (c.last == -1) last = total = menu0;                            // the menu's entries
+    if (c.last == -2) total = 50 + menu0 + menu1, last = total + 1;    // every entry and record
+    if (c.last == 0) total = 50 + menu0 + menu1, last = 50 + menu1 + 1;  // index + other menu with header
+    ASSERT_FALSE(seen.empty()) << c.name;
+    EXPECT_EQ(seen.front().first, c.first) << c.name;
+    EXPECT_EQ(seen.back().first, last) << c.name;
+    EXPECT_EQ(static_cast<int64_t>(seen.size()), last - c.first + 1) << c.name;
+    for (size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].first, c.first + static_cast<int64_t>(i)) << c.name;
+      EXPECT_EQ(seen[i].second, total) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace plumo::db
