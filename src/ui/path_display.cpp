@@ -1,6 +1,8 @@
 // Shortening of long paths and their display in field and combo panels.
 #include "ui/path_display.h"
 
+#include <utility>
+
 #include "kit/kit.h"
 #include "ui/draw.h"
 
@@ -8,14 +10,16 @@ namespace plumo::ui {
 
 namespace {
 
-// Shortens a copy of the path while it is longer than limit; a step that no longer shortens it
-// (nothing but "/..." left) ends the loop, so a field too narrow for even that still ends.
+// Shortens a copy of the path while it is longer than limit. A step that no longer shortens it
+// ends the loop and is not taken ("/..." stays "/...", a bare "/" stays "/"), so a field too
+// narrow for even that still ends.
 std::string Fitted(const char* path, int limit) {
   std::string work(path);
   while (limit < static_cast<int>(work.size())) {
-    std::size_t before = work.size();
-    ShortenPath(work);
-    if (work.size() >= before) break;
+    std::string next = work;
+    ShortenPath(next);
+    if (next.size() >= work.size()) break;
+    work = std::move(next);
   }
   return work;
 }
