@@ -286,8 +286,8 @@ void ListBox::DragPress(EventCode& code) {
   if (hit.item == nullptr) return;
   // 2.
   kit.MouseMove(d.mouseX, hit.baseline - 4);
-  int lastX = 0, lastY = 0, buttons = 0;
-  kit.MouseRead(lastX, lastY, buttons);
+  // Where the pointer now is, without reading the device: later motion counts from here.
+  int lastX = kit.pointer().x, lastY = kit.pointer().y, buttons = 1;
   d.mouseX = lastX;
   d.mouseY = lastY;
   d.HideMouse();
