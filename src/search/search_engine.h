@@ -54,7 +54,8 @@ struct SearchResult {
   std::string error;
 };
 
-// Runs one search in `dir` (ending in '/') under its directory lock. A missing index gives an
+// Runs one search in `dir` (ending in '/'), holding the directory lock (PLUMO.LCK) for the whole
+// run; the caller must not hold it already, or the run waits for itself. A missing index gives an
 // empty menu. stop() is asked before each record; progress(n, total) is reported after each
 // record with n counting from 2, so that the window's bar, (n * 418 / total + 27) kept within
 // 28..444, is full after the last record. Announcing the menu is left to the caller, and is due
