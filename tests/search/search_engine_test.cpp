@@ -217,6 +217,26 @@ TEST_F(SearchEngineTest, EachRunReplacesTheMenuAndLeavesNoTemporaryFile) {
   EXPECT_NE(stat((dir_ / kSearchTempFile).c_str(), &st), 0);
 }
 
+// A run killed halfway leaves its temporary file behind: it must not be listed as a menu.
+TEST_F(SearchEngineTest, TheUnfinishedResultIsNeverAMenu) {
+  for (int i = 0; i < 12000; ++i) db_.Add("Soup " + std::to_string(i), "", {});
+  db_.Write(dir_.path());
+  SearchSettings s = Fields("soup", "", "");
+  int seen = 0;
+  bool checked = false;
+  s.onMatch = [&](const db::RecipeRecord&) {
+    if (++seen != 11000) return;
+    EXPECT_GT(ReadFile(dir_ / kSearchTempFile).size(), 130u) << "part of the result is on disk by now";
+    EXPECT_FALSE(db::IsMenuFile(dir_ / kSearchTempFile).has_value());
+    checked = true;
+  };
+  const SearchResult r = RunSearch(dir_.path(), s);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(r.matches, 12000);
+  EXPECT_TRUE(db::IsMenuFile(r.menuPath).has_value());
+}
+
 TEST_F(SearchEngineTest, AStopEndsTheRunBetweenRecordsAndKeepsThePartialResult) {
   for (const char* t : {"Soup a", "Stew", "Soup b", "Soup c"}) db_.Add(t, "", {});
   db_.Write(dir_.path());
