@@ -1,0 +1,102 @@
+// plumoctl export: writes the recipes of a menu to a recipe text file, as the export window does.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "cli/command.h"
+#include "cli/progress_bar.h"
+#include "db/menu_file.h"
+#include "db/recovery.h"
+#include "exchange/export_engine.h"
+#include "platform/file_ops.h"
+
+namespace plumo::cli {
+namespace {
+
+int RunExportCommand(Context& ctx);
+
+const Command kExport{
+    "export",
+    "export MENU FILE [--if-exists overwrite|append|cancel]",
+    "write the recipes of a menu to a recipe text file",
+    "  MENU is a menu's name or its file name (such as IMPORT.MNU).\n"
+    "  --if-exists overwrite  an existing FILE is emptied first\n"
+    "  --if-exists append     the recipes are added at the end of an existing FILE\n"
+    "  --if-exists cancel     an existing FILE is left untouched (the default; without the option\n"
+    "                         this counts as a failure, exit status 1)\n"
+    "Ctrl-C stops after the recipe being written; the file holds whole recipes only.",
+    RunExportCommand};
+PLUMO_COMMAND(kExport);
+
+// The menu file whose header name or file name is `menu`; a name match wins.
+std::optional<std::string> FindMenu(const std::string& dir, const std::string& menu) {
+  std::optional<std::string> byName, byFile;
+  db::ForEachMenuFile(dir, [&](const std::string& path, const db::MenuHeader& header) {
+    if (!byName && header.name == menu) byName = path;
+    if (!byFile && std::filesystem::path(path).filename().string() == menu) byFile = path;
+  });
+  return byName ? byName : byFile;
+}
+
+int RunExportCommand(Context& ctx) {
+  const Command& self = kExport;
+  std::string value, error;
+  std::optional<exchange::ExistingFile> ifExists;
+  if (TakeOption(ctx.args, "--if-exists", value, error)) {
+    if (value == "overwrite") ifExists = exchange::ExistingFile::Overwrite;
+    else if (value == "append") ifExists = exchange::ExistingFile::Append;
+    else if (value == "cancel") ifExists = exchange::ExistingFile::Cancel;
+    else return UsageError(self, "--if-exists takes overwrite, append or cancel, not '" + value + "'");
+  }
+  if (!error.empty()) return UsageError(self, error);
+  for (const auto& a : ctx.args)
+    if (a.rfind("--", 0) == 0) return UsageError(self, "unknown option '" + a + "'");
+  if (ctx.args.size() < 2) return UsageError(self, "a menu and a file are needed");
+  if (ctx.args.size() > 2) return UsageError(self, "unexpected argument '" + ctx.args[2] + "'");
+  const std::string& menuName = ctx.args[0];
+  std::error_code ec;
+  std::string file = std::filesystem::absolute(ctx.args[1], ec).lexically_normal().string();
+  if (ec) file = ctx.args[1];
+
+  platform::DirLock lock(ctx.dir, [&] {
+    std::fprintf(stderr, "plumoctl: waiting for another program working on %s ...\n", ctx.dir.c_str());
+  });
+  if (!lock.held()) return FailErrno(ctx.dir + "PLUMO.LCK");
+  db::RecoverDirectory(ctx.dir);
+
+  std::optional<std::string> menuPath = FindMenu(ctx.dir, menuName);
+  if (!menuPath) return Fail("no menu '" + menuName + "' in " + ctx.dir);
+
+  InstallStopOnInterrupt();
+  ProgressBar bar("exporting");
+  int64_t last = -1;
+  auto started = std::chrono::steady_clock::now();
+  exchange::ExportResult r = exchange::WriteExportFile(
+      ctx.dir, *menuPath, file, [&] { return ifExists.value_or(exchange::ExistingFile::Cancel); },
+      [&](int64_t done, int64_t total) {
+        int64_t permille = total > 0 ? done * 1000 / total : 1000;
+        if (permille != last) {
+          last = permille;
+          bar.Update(done, total);
+        }
+      },
+      [] { return StopRequestedByInterrupt(); });
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  bar.Finish();
+
+  if (r.cancelled) {
+    std::fprintf(stderr, "plumoctl: %s exists; nothing written%s\n", file.c_str(),
+                 ifExists ? "" : " (--if-exists overwrite or append to write it)");
+    return ifExists ? 0 : 1;
+  }
+  std::printf("%s: exported %d recipes of menu '%s'; %.2f s%s\n", file.c_str(), r.exported, menuName.c_str(),
+              seconds, r.stopped ? " (stopped)" : "");
+  std::fflush(stdout);
+  if (!r.error.empty()) return Fail(r.error);
+  return r.stopped ? 130 : 0;
+}
+
+}  // namespace
+}  // namespace plumo::cli

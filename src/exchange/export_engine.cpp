@@ -1,0 +1,196 @@
+#include "exchange/export_engine.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "db/database.h"
+#include "exchange/out_file.h"
+#include "platform/file_ops.h"
+
+namespace plumo::exchange {
+
+namespace {
+
+constexpr size_t kMaxTextLine = 255;
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Reads recipe texts from PLUMO.DRC. Texts read one after another (as an import stores them) are
+// served from a read-ahead window, others by one positioned read of exactly their length.
+class TextFetcher {
+ public:
+  explicit TextFetcher(int fd, int64_t fileSize) : fd_(fd), fileSize_(fileSize) {}
+  // The bytes of [offset, offset + length) that lie inside the file; false on a read error.
+  bool Fetch(int64_t offset, int64_t length, std::string_view& out) {
+    out = {};
+    if (fd_ < 0 || offset < 0 || length <= 0 || offset >= fileSize_) return true;
+    length = std::min(length, fileSize_ - offset);
+    if (offset >= windowStart_ && offset + length <= windowStart_ + static_cast<int64_t>(windowSize_)) {
+      out = std::string_view(window_.data() + (offset - windowStart_), static_cast<size_t>(length));
+      return true;
+    }
+    bool sequential = offset >= windowStart_ && offset <= windowStart_ + static_cast<int64_t>(windowSize_);
+    int64_t want = sequential ? std::max<int64_t>(length, kReadAhead) : length;
+    want = std::min(want, fileSize_ - offset);
+    if (window_.size() < static_cast<size_t>(want)) window_.resize(static_cast<size_t>(want));
+    size_t got = 0;
+    while (got < static_cast<size_t>(want)) {
+      ssize_t n = platform::ReadAt(fd_, window_.data() + got, static_cast<size_t>(want) - got,
+                                   static_cast<off_t>(offset + static_cast<int64_t>(got)));
+      if (n < 0) return false;
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    windowStart_ = offset;
+    windowSize_ = got;
+    out = std::string_view(window_.data(), std::min<size_t>(got, static_cast<size_t>(length)));
+    return true;
+  }
+
+ private:
+  static constexpr int64_t kReadAhead = 1 << 20;
+  int fd_;
+  int64_t fileSize_;
+  std::vector<char> window_;
+  int64_t windowStart_ = -1;
+  size_t windowSize_ = 0;
+};
+
+}  // namespace
+
+void AppendExportBlock(const db::RecipeRecord& record, std::string_view text, std::string& out) {
+  out.append(kExportHeaderLine);
+  out.append("\r\n\r\n     Title: ");
+  out.append(record.title.substr(0, db::kFieldCapacity));
+  out.append("\r\nCategories: ");
+  out.append(record.categories.substr(0, db::kFieldCapacity));
+  out.append("\r\n");
+  // Lines end at LF; CR bytes are dropped; a line keeps 255 characters. Bytes after the last LF
+  // form no line.
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p != end) {
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (!lf) break;
+    std::string_view piece(p, static_cast<size_t>(lf - p));
+    if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+    if (piece.size() <= kMaxTextLine && piece.find('\r') == std::string_view::npos) {
+      out.append(piece);
+    } else {
+      size_t kept = 0;
+      for (char c : std::string_view(p, static_cast<size_t>(lf - p)))
+        if (c != '\r' && kept < kMaxTextLine) {
+          out.push_back(c);
+          ++kept;
+        }
+    }
+    out.append("\r\n");
+    p = lf + 1;
+  }
+  out.append("-----\r\n\r\n");
+}
+
+int ExportBarEnd(int64_t exported, int64_t total) {
+  if (total <= 0) total = 1;
+  int64_t position = exported * 298 / total + 27;
+  return static_cast<int>(std::clamp<int64_t>(position, 28, 324));
+}
+
+ExportResult WriteExportFile(const std::string& dir, const std::string& menuPath, const std::string& exportPath,
+                             const std::function<ExistingFile()>& askIfExists, const platform::Progress& progress,
+                             const platform::StopRequested& stopRequested) {
+  ExportResult result;
+  // The menu is opened first, so that an unusable menu leaves the export file alone.
+  Fd menu;
+  menu.fd = ::open(menuPath.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st{};
+  if (menu.fd < 0 || ::fstat(menu.fd, &st) != 0) {
+    result.error = ErrorText(menuPath, errno);
+    return result;
+  }
+  const int64_t total = static_cast<int64_t>(st.st_size) / db::kRecordSize;
+
+  OutFile out(4 << 20);
+  if (platform::FileExists(exportPath)) {
+    ExistingFile choice = askIfExists ? askIfExists() : ExistingFile::Cancel;
+    if (choice == ExistingFile::Cancel) {
+      result.cancelled = true;
+      return result;
+    }
+    int flags = O_WRONLY | O_APPEND | (choice == ExistingFile::Overwrite ? O_TRUNC : 0);
+    if (!out.Open(exportPath, flags)) {
+      result.error = out.ErrorText();
+      return result;
+    }
+  } else if (!out.Open(exportPath, O_WRONLY | O_CREAT | O_APPEND)) {
+    result.error = out.ErrorText();
+    return result;
+  }
+
+  Fd drc;
+  drc.fd = ::open((dir + db::kTextFile).c_str(), O_RDONLY | O_CLOEXEC);
+  int64_t drcSize = 0;
+  if (drc.fd >= 0) {
+    struct stat ds{};
+    if (::fstat(drc.fd, &ds) == 0) drcSize = static_cast<int64_t>(ds.st_size);
+  } else if (errno != ENOENT) {
+    result.error = ErrorText(dir + db::kTextFile, errno);
+    return result;
+  }
+  TextFetcher texts(drc.fd, drcSize);
+
+  // The menu is streamed in blocks of whole records; record 0 is the header.
+  constexpr size_t kBlockRecords = 4096;
+  std::vector<uint8_t> records(kBlockRecords * db::kRecordSize);
+  std::string block;
+  int64_t next = 1;
+  while (next < total && !result.stopped) {
+    size_t want = static_cast<size_t>(std::min<int64_t>(kBlockRecords, total - next));
+    ssize_t got = platform::ReadAt(menu.fd, records.data(), want * db::kRecordSize, static_cast<off_t>(next) * db::kRecordSize);
+    if (got < 0) {
+      result.error = ErrorText(menuPath, errno);
+      break;
+    }
+    size_t n = static_cast<size_t>(got) / db::kRecordSize;
+    if (n == 0) break;
+    for (size_t i = 0; i < n; ++i) {
+      db::RecipeRecord record = db::RecipeRecord::Parse(records.data() + i * db::kRecordSize);
+      std::string_view text;
+      if (!texts.Fetch(record.textOffset, record.textLength, text)) {
+        result.error = ErrorText(dir + db::kTextFile, errno);
+        break;
+      }
+      block.clear();
+      AppendExportBlock(record, text, block);
+      if (!out.Write(block)) {
+        result.error = out.ErrorText();
+        break;
+      }
+      ++result.exported;
+      if (progress) progress(result.exported, total);
+      if (stopRequested && stopRequested()) {
+        result.stopped = true;
+        break;
+      }
+    }
+    if (!result.error.empty()) break;
+    next += static_cast<int64_t>(n);
+  }
+  // The written file is made durable, so that a reported success means the bytes are there.
+  if (!out.Sync() && result.error.empty()) result.error = out.ErrorText();
+  if (!out.Close() && result.error.empty()) result.error = out.ErrorText();
+  return result;
+}
+
+}  // namespace plumo::exchange

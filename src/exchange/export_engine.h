@@ -1,0 +1,45 @@
+#pragma once
+// The export: writes every recipe of one menu, in menu order, to a recipe text file in the exact
+// block form that the import reads back. Asks through a callback what to do with an existing file.
+// This engine neither draws nor polls input; it only reads the database and takes no lock (the
+// caller holds the directory's DirLock for the whole export).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "db/recipe_record.h"
+#include "platform/progress.h"
+
+namespace plumo::exchange {
+
+inline constexpr const char* kExportHeaderLine = "---------- Recipe via Plumo v0.0";
+
+// The answers of the file-exists box, with their designed codes.
+enum class ExistingFile : int { Overwrite = 7, Cancel = 8, Append = 10 };
+
+struct ExportResult {
+  int32_t exported = 0;    // recipes written
+  bool cancelled = false;  // the file existed and the answer was cancel: nothing written
+  bool stopped = false;    // the stop callback ended the export early
+  std::string error;       // "PATH: reason" of an I/O failure; empty when none
+};
+
+// Appends the recipe block of one recipe: header line, empty line, "     Title: ", "Categories: ",
+// the text split at LF (CR dropped, lines cut to 255, bytes after the last LF not written),
+// "-----" and an empty line, every line ended by CR LF.
+void AppendExportBlock(const db::RecipeRecord& record, std::string_view text, std::string& out);
+
+// Right end of the export window's bar, relative to x1: (exported * 298) div total + 27, kept
+// between 28 and 324. `total` counts the menu file's records, header included.
+int ExportBarEnd(int64_t exported, int64_t total);
+
+// Writes the menu at `menuPath` to `exportPath`. When the file exists, `askIfExists` chooses
+// (no callback: cancel). Progress reports (recipes written, records of the menu file); the stop
+// callback is asked after every recipe.
+ExportResult WriteExportFile(const std::string& dir, const std::string& menuPath, const std::string& exportPath,
+                             const std::function<ExistingFile()>& askIfExists,
+                             const platform::Progress& progress = {},
+                             const platform::StopRequested& stopRequested = {});
+
+}  // namespace plumo::exchange

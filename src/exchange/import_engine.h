@@ -1,0 +1,67 @@
+#pragma once
+// The import run: reads a recipe text file block by block, stores every valid recipe in the
+// database of a program directory, files the stored recipes in the menu "import" (IMPORT.MNU),
+// skips or logs duplicates and invalid blocks, and rebuilds PLUMO.CAT at the end.
+// This engine neither draws nor polls input: progress and stop come in as callbacks. It takes no
+// lock either: the caller holds the directory's DirLock (platform/file_ops.h) for the whole run,
+// and has run db::RecoverDirectory under it first.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/progress.h"
+
+namespace plumo::exchange {
+
+enum class DuplicateHandling : int { Skip = 1, Import = 2, Log = 3 };
+enum class InvalidHandling : int { Skip = 1, Log = 2 };
+
+inline constexpr const char* kDuplicateLogFile = "DUPLICAT.TXT";
+inline constexpr const char* kInvalidLogFile = "INVALID.TXT";
+
+struct ImportSettings {
+  std::string importFile;  // full path of the recipe text file
+  DuplicateHandling duplicates = DuplicateHandling::Skip;
+  std::string duplicateLog;  // full path, used with DuplicateHandling::Log
+  InvalidHandling invalid = InvalidHandling::Skip;
+  std::string invalidLog;  // full path, used with InvalidHandling::Log
+};
+
+// The designed defaults: skip, skip, DUPLICAT.TXT and INVALID.TXT in the program directory.
+ImportSettings DefaultImportSettings(const std::string& dir);
+
+// The three passes of a run, each with a bar of its own.
+enum class ImportPhase {
+  Counting,    // done = line lengths + 2 summed so far, total = file size in bytes (1 when empty)
+  Blocks,      // done = lines read so far, total = lines of the counting pass (1 when none)
+  Categories,  // done = index records scanned, total = index records
+};
+
+struct ImportCallbacks {
+  std::function<void(ImportPhase phase, int64_t done, int64_t total)> progress;
+  platform::StopRequested stopRequested;  // asked once after every block
+  // The recipe count of the database: once at the start, then after every stored recipe.
+  std::function<void(int32_t count)> recipeCount;
+};
+
+struct ImportResult {
+  int32_t stored = 0;
+  int32_t duplicatesSkipped = 0;
+  int32_t duplicatesLogged = 0;
+  int32_t invalidSkipped = 0;
+  int32_t invalidLogged = 0;
+  int64_t lines = 0;    // lines of the counting pass
+  bool stopped = false;  // the stop callback ended the run early
+  std::string error;     // "PATH: reason" of an I/O failure that ended the run; empty when none
+};
+
+// Right end of the import window's bar, relative to its left end (x1 + 27): the designed value of
+// each phase, kept between 1 and 377.
+int ImportBarValue(ImportPhase phase, int64_t done, int64_t total);
+
+// One import run. Everything stored before a stop or an error stays stored: in PLUMO.IDX,
+// PLUMO.DRC, IMPORT.MNU and PLUMO.CAT.
+ImportResult RunImport(const std::string& dir, const ImportSettings& settings,
+                       const ImportCallbacks& callbacks = {});
+
+}  // namespace plumo::exchange

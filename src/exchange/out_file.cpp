@@ -1,0 +1,91 @@
+#include "exchange/out_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace plumo::exchange {
+
+std::string ErrorText(const std::string& path, int err) { return path + ": " + std::strerror(err); }
+
+OutFile::~OutFile() { Close(); }
+
+bool OutFile::Fail() {
+  if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+  return false;
+}
+
+bool OutFile::Open(const std::string& path, int flags) {
+  Close();
+  path_ = path;
+  error_ = 0;
+  buffer_.clear();
+  fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd_ < 0) return Fail();
+  struct stat st{};
+  if (::fstat(fd_, &st) != 0) return Fail();
+  size_ = (flags & O_TRUNC) ? 0 : static_cast<int64_t>(st.st_size);
+  buffer_.reserve(capacity_);
+  return true;
+}
+
+bool OutFile::Write(std::string_view bytes) {
+  if (fd_ < 0 || error_ != 0) return false;
+  size_ += static_cast<int64_t>(bytes.size());
+  if (buffer_.size() + bytes.size() > capacity_) {
+    if (!Flush()) return false;
+    if (bytes.size() >= capacity_) {  // large pieces go straight to the file
+      const char* p = bytes.data();
+      size_t left = bytes.size();
+      while (left > 0) {
+        ssize_t n = ::write(fd_, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Fail();
+        p += n;
+        left -= static_cast<size_t>(n);
+      }
+      return true;
+    }
+  }
+  buffer_.append(bytes);
+  return true;
+}
+
+bool OutFile::Flush() {
+  if (fd_ < 0) return false;
+  if (error_ != 0) return false;
+  const char* p = buffer_.data();
+  size_t left = buffer_.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd_, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Fail();
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  buffer_.clear();
+  return true;
+}
+
+bool OutFile::Sync() {
+  if (!Flush()) return false;
+  if (::fdatasync(fd_) != 0) return Fail();
+  return true;
+}
+
+bool OutFile::Close() {
+  if (fd_ < 0) return error_ == 0;
+  bool ok = Flush();
+  if (::close(fd_) != 0 && ok) ok = Fail();
+  fd_ = -1;
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  return ok && error_ == 0;
+}
+
+std::string OutFile::ErrorText() const { return exchange::ErrorText(path_, error_ != 0 ? error_ : EIO); }
+
+}  // namespace plumo::exchange

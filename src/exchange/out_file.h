@@ -1,0 +1,71 @@
+#pragma once
+// A file written through one large buffer, keeping the first failure (errno) and its path, so that
+// the engines can write many small pieces with few system calls and still report honestly.
+#include <sys/types.h>
+
+#include <cerrno>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plumo::exchange {
+
+class OutFile {
+ public:
+  explicit OutFile(size_t bufferSize = 1 << 20) : capacity_(bufferSize) {}
+  ~OutFile();
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
+
+  // open(2) with these flags (O_WRONLY and the like) and mode 0644.
+  bool Open(const std::string& path, int flags);
+  bool is_open() const { return fd_ >= 0; }
+  bool Write(std::string_view bytes);
+  bool Write(const void* data, size_t size) { return Write(std::string_view(static_cast<const char*>(data), size)); }
+  // Lets `fill` append bytes straight to the buffer; gives the number appended, or -1 on a failure.
+  // `limit` caps the bytes taken: a longer piece is taken back and fails with EFBIG.
+  template <class F>
+  int64_t AppendWith(F&& fill, int64_t limit) {
+    if (fd_ < 0 || error_ != 0) return -1;
+    size_t before = buffer_.size();
+    fill(buffer_);
+    int64_t added = static_cast<int64_t>(buffer_.size() - before);
+    if (added > limit) {
+      buffer_.resize(before);
+      error_ = EFBIG;
+      return -1;
+    }
+    size_ += added;
+    if (buffer_.size() >= capacity_ && !Flush()) return -1;
+    return added;
+  }
+  bool Flush();
+  // Flush, then fdatasync.
+  bool Sync();
+  // Flush and close; true when every byte reached the file.
+  bool Close();
+  // Size of the file when opened plus everything written since (buffered or not).
+  int64_t size() const { return size_; }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  // errno of the first failure, 0 when none.
+  int error() const { return error_; }
+  // "PATH: reason" of the first failure.
+  std::string ErrorText() const;
+
+ private:
+  bool Fail();
+  int fd_ = -1;
+  size_t capacity_;
+  std::string buffer_;
+  int64_t size_ = 0;
+  int error_ = 0;
+  std::string path_;
+};
+
+// "PATH: strerror(err)".
+std::string ErrorText(const std::string& path, int err);
+
+}  // namespace plumo::exchange

@@ -1,0 +1,95 @@
+#pragma once
+// Reading recipe text files: the line reader, the kinds of lines and the blocks they form.
+// A line ends at a CR (a LF right after it is skipped with it) or at a lone LF; a Ctrl-Z ends the
+// file; a line longer than 255 characters keeps its first 255 and the rest of it is skipped.
+// This code neither draws nor polls input, and never stores more than 255 bytes of a line.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plumo::exchange {
+
+inline constexpr size_t kMaxImportLine = 255;
+inline constexpr size_t kMaxFieldValue = 60;
+
+// Line reader over bytes in memory or over a file descriptor (read in large chunks, never past
+// `limit` bytes). The view returned by Next stays valid until the next call.
+class RecipeTextReader {
+ public:
+  explicit RecipeTextReader(std::string_view data);
+  RecipeTextReader(int fd, int64_t limit);
+  RecipeTextReader(const RecipeTextReader&) = delete;
+  RecipeTextReader& operator=(const RecipeTextReader&) = delete;
+
+  // The next line, without its line end; false at the end of the file.
+  bool Next(std::string_view& line);
+  // A read error ended the file early (errno value, 0 when none).
+  int error() const { return error_; }
+
+ private:
+  bool Fill();  // true when at least one byte is available
+  int Peek();   // next byte or -1 at the end
+  void EndLine();
+
+  int fd_ = -1;
+  int64_t remaining_ = 0;  // bytes of the file not yet read into the buffer
+  std::vector<char> storage_;
+  const char* pos_ = nullptr;
+  const char* end_ = nullptr;
+  bool eof_ = false;
+  int error_ = 0;
+  char line_[kMaxImportLine];
+};
+
+enum class LineKind { Title, Categories, End, BodyStart, Other };
+
+// "-----" or "MMMMM" followed only by characters that are neither a hyphen nor a space.
+bool IsEndLine(std::string_view line);
+
+// The state of the block being read, as far as the kinds of its lines need it.
+struct BlockState {
+  bool haveTitle = false;
+  bool haveCategories = false;
+  bool haveBody = false;
+  std::string title;       // at most 60 characters
+  std::string categories;  // at most 60 characters
+};
+
+// Tells the kind of one line of a block and takes its value into the state; the kinds are tested
+// in the order title, categories, end, body start.
+LineKind ClassifyLine(std::string_view line, BlockState& state);
+
+// One block of a recipe text file: its raw lines as read (each at most 255 characters) and the
+// line numbers (from 1) of its body start and end line, 0 when not met.
+class ImportBlock {
+ public:
+  void Clear();
+  size_t LineCount() const { return ends_.size(); }
+  std::string_view Line(size_t i) const {
+    size_t from = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(bytes_).substr(from, ends_[i] - from);
+  }
+  bool Valid() const { return state.haveTitle && state.haveCategories && state.haveBody; }
+
+  BlockState state;
+  uint32_t startMark = 0;
+  uint32_t endMark = 0;
+
+ private:
+  friend bool ReadBlock(RecipeTextReader&, ImportBlock&, int64_t&);
+  std::string bytes_;
+  std::vector<size_t> ends_;
+};
+
+// Reads the next block: lines up to and including an end line, or up to the end of the file.
+// Adds the number of lines read to `linesRead`. False when the file had no line left.
+bool ReadBlock(RecipeTextReader& reader, ImportBlock& block, int64_t& linesRead);
+
+// Appends the text lines of a valid block to `out`, each followed by CR LF: the body start line
+// loses one leading space, every later line up to two; the end line is not part of the text.
+void AppendBlockText(const ImportBlock& block, std::string& out);
+// Appends every raw line of the block, each followed by CR LF (what a log receives).
+void AppendBlockLines(const ImportBlock& block, std::string& out);
+
+}  // namespace plumo::exchange
