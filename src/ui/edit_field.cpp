@@ -191,7 +191,6 @@ bool FieldEditor::Pass() {
       deadline_ = now + (replace_ ? 2 : 7);
     }
   }
-  if (kit.backend().InputEnded() && !active) ending_ = Ending::kCancel;
   return active;
 }
 
@@ -210,7 +209,10 @@ void EditField(Desktop& desktop, TextField& field) {
   FieldEditor editor(desktop, field);
   editor.Begin();
   while (!editor.ended()) {
-    if (!editor.Pass() && !editor.ended()) desktop.kit.Idle();
+    if (editor.Pass() || editor.ended()) continue;
+    // No input can come any more: the edit is cancelled rather than waited for.
+    if (desktop.kit.backend().InputEnded()) editor.Cancel();
+    else desktop.kit.Idle();
   }
   editor.Finish();
 }

@@ -33,6 +33,7 @@ class FieldEditor {
   // One pass; true when something happened (input or a blink), so the caller may idle otherwise.
   bool Pass();
   void Finish();
+  void Cancel() { ending_ = Ending::kCancel; }
   bool ended() const { return ending_ != Ending::kNone; }
   Ending ending() const { return ending_; }
 
