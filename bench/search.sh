@@ -9,7 +9,6 @@ BUILD=${BUILD:-build/default}
 RECIPES=${RECIPES:-100000}
 PLUMOCTL=$BUILD/plumoctl
 GEN=$BUILD/bench/gendb_tool
-[ -x "$GEN" ] || GEN=$BUILD/bench/gensearch_tool
 for f in "$PLUMOCTL" "$GEN"; do
   [ -x "$f" ] || { echo "search.sh: $f is missing (build the default preset first)" >&2; exit 1; }
 done
