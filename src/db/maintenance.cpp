@@ -1,6 +1,8 @@
 #include "db/maintenance.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +48,44 @@ class Session {
 
  private:
   std::optional<platform::DirLock> lock_;
+};
+
+// A whole file mapped for reading; a missing or empty file maps as no bytes.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile() {
+    if (data_) ::munmap(data_, size_);
+  }
+  bool Open(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    struct stat st{};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && st.st_size > 0) {
+      size_ = static_cast<size_t>(st.st_size);
+      void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+      if (p == MAP_FAILED) {
+        ok = false;
+        size_ = 0;
+      } else {
+        data_ = p;
+        ::madvise(data_, size_, MADV_WILLNEED);
+      }
+    }
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return ok;
+  }
+  const char* data() const { return static_cast<const char*>(data_); }
+  size_t size() const { return size_; }
+
+ private:
+  void* data_ = nullptr;
+  size_t size_ = 0;
 };
 
 bool ReadMenuKeys(const std::string& path, std::vector<int32_t>& keys) {
@@ -297,29 +337,23 @@ MaintenanceResult RebuildDatabase(const std::string& dir, const MaintenanceSetti
   const size_t count = index->RecordCount();
 
   // 1-2. The live texts in index order into "TEMP D.MNU", the records with their new keys into
-  // "TEMP I.MNU".
+  // "TEMP I.MNU". The old texts are mapped, so that reading them in index order costs no call each.
   const std::string textPath = dir + kTextFile;
-  int in = ::open(textPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0 && errno != ENOENT) return Failed(result, textPath);
-  const int64_t textSize = in >= 0 ? platform::FileSize(textPath) : 0;
-  result.textBytesBefore = std::max<int64_t>(textSize, 0);
+  MappedFile text;
+  if (!text.Open(textPath)) return Failed(result, textPath);
+  const int64_t textSize = static_cast<int64_t>(text.size());
+  result.textBytesBefore = textSize;
   const std::string textTemp = dir + kNewTextTemp;
   int out = ::open(textTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) {
-    if (in >= 0) ::close(in);
-    return Failed(result, textTemp);
-  }
-  auto closeBoth = [&] {
-    if (in >= 0) ::close(in);
-    ::close(out);
-  };
+  if (out < 0) return Failed(result, textTemp);
   std::string newIndex(count * kRecordSize, '\0');
   std::unordered_map<int32_t, uint32_t> firstByKey;
   firstByKey.reserve(count * 2);
   std::string buffer;
   buffer.reserve(kWriteBlock * 2);
   int64_t written = 0;  // bytes of the new text file so far
-  for (size_t i = 0; i < count; ++i) {
+  bool ok = true;
+  for (size_t i = 0; i < count && ok; ++i) {
     const uint8_t* raw = index->Record(i);
     RecipeRecord record = RecipeRecord::Parse(raw);
     firstByKey.emplace(record.textOffset, static_cast<uint32_t>(i));
@@ -328,37 +362,26 @@ MaintenanceResult RebuildDatabase(const std::string& dir, const MaintenanceSetti
     int64_t to = std::min<int64_t>(static_cast<int64_t>(record.textOffset) + std::max(record.textLength, 0), textSize);
     int64_t length = std::max<int64_t>(to - from, 0);
     if (written + length > INT32_MAX) {
-      closeBoth();
       errno = EFBIG;
-      return Failed(result, textTemp);
+      ok = false;
+      break;
     }
-    if (length > 0) {
-      size_t at = buffer.size();
-      buffer.resize(at + static_cast<size_t>(length));
-      ssize_t n = platform::ReadAt(in, buffer.data() + at, static_cast<size_t>(length), from);
-      if (n < 0) {
-        closeBoth();
-        return Failed(result, textPath);
-      }
-      buffer.resize(at + static_cast<size_t>(n));
-      length = n;
-    }
+    buffer.append(text.data() + from, static_cast<size_t>(length));
     record.textOffset = static_cast<int32_t>(written);
     record.textLength = static_cast<int32_t>(length);
     written += length;
     record.Serialize(reinterpret_cast<uint8_t*>(newIndex.data()) + i * kRecordSize);
     if (buffer.size() >= kWriteBlock) {
-      if (!platform::WriteAt(out, buffer.data(), buffer.size(), written - static_cast<int64_t>(buffer.size()))) {
-        closeBoth();
-        return Failed(result, textTemp);
-      }
+      ok = platform::WriteAt(out, buffer.data(), buffer.size(), written - static_cast<int64_t>(buffer.size()));
       buffer.clear();
     }
     if (settings.progress) settings.progress(static_cast<int64_t>(i) + 2, static_cast<int64_t>(count));
   }
-  bool ok = platform::WriteAt(out, buffer.data(), buffer.size(), written - static_cast<int64_t>(buffer.size())) &&
-            ::fsync(out) == 0;
-  closeBoth();
+  ok = ok && platform::WriteAt(out, buffer.data(), buffer.size(), written - static_cast<int64_t>(buffer.size())) &&
+       ::fsync(out) == 0;
+  int saved = errno;
+  ::close(out);
+  errno = saved;
   if (!ok) return Failed(result, textTemp);
   result.textBytesAfter = written;
   if (!WriteSyncedFile(dir + kNewIndexTemp, newIndex)) return Failed(result, dir + kNewIndexTemp);
