@@ -1,7 +1,5 @@
 #include "search/recipe_matcher.h"
 
-#include "search/phrase_matcher.h"
-
 namespace plumo::search {
 
 RecipeMatcher::RecipeMatcher(const PhraseLists& lists, bool wholeWords, bool anyMatch)
@@ -25,10 +23,6 @@ RecipeMatcher::Folded::Folded(std::string_view s) {
     out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
   }
   view_ = std::string_view(out, s.size());
-}
-
-bool RecipeMatcher::PhraseFound(std::string_view text, const std::string& phrase, bool wholeWords) {
-  return search::PhraseFound(text, phrase, wholeWords);
 }
 
 bool RecipeMatcher::AnyIn(std::string_view text, const std::vector<std::string>& phrases) const {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "search/phrase_matcher.h"
 #include "search/text_scanner.h"
 
 namespace plumo::search {
@@ -61,7 +62,8 @@ class RecipeMatcher {
   bool AnyAnywhere(std::string_view title, std::string_view categories, TextFn& text) const {
     if (anywhere_.empty()) return false;
     for (const auto& s : anywhere_)
-      if (PhraseFound(title, s.phrase(), wholeWords_) || PhraseFound(categories, s.phrase(), wholeWords_))
+      if (search::PhraseFound(title, s.phrase(), wholeWords_) ||
+          search::PhraseFound(categories, s.phrase(), wholeWords_))
         return true;
     const std::string_view body = text();
     for (const auto& s : anywhere_)
@@ -74,7 +76,8 @@ class RecipeMatcher {
     bool haveText = false;
     std::string_view body;
     for (const auto& s : anywhere_) {
-      if (PhraseFound(title, s.phrase(), wholeWords_) || PhraseFound(categories, s.phrase(), wholeWords_))
+      if (search::PhraseFound(title, s.phrase(), wholeWords_) ||
+          search::PhraseFound(categories, s.phrase(), wholeWords_))
         continue;
       if (!haveText) {
         body = text();
@@ -84,8 +87,6 @@ class RecipeMatcher {
     }
     return true;
   }
-
-  static bool PhraseFound(std::string_view text, const std::string& phrase, bool wholeWords);
 
   std::vector<std::string> titlePhrases_;
   std::vector<std::string> categoryPhrases_;
