@@ -1,0 +1,152 @@
+// The time and memory windows: the 12-hour clock, the memory units, their pictures, and the
+// refresh that redraws the desktop only when the shown value changes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "kit/headless_backend.h"
+#include "kit/kit.h"
+#include "ui/desktop.h"
+#include "ui/draw.h"
+#include "utility/memory_window.h"
+#include "utility/time_window.h"
+
+namespace plumo::utility {
+namespace {
+
+struct Fixture {
+  Fixture() : kit(std::make_unique<kit::HeadlessBackend>()), desktop(kit) {
+    kit.SetMode(kit::kMode800x600x16);
+    kit.SetActivePage(1);
+    kit.SetVisualPage(0);
+    desktop.InitMouse();
+  }
+  kit::Kit kit;
+  ui::Desktop desktop;
+};
+
+TEST(Clock, TwelveHourTextWithoutAmOrPm) {
+  struct Case {
+    int hour, minute;
+    const char* want;
+  } cases[] = {{0, 15, "0:15"}, {0, 0, "0:00"},   {0, 59, "0:59"},  {9, 5, "9:05"},
+               {12, 0, "12:00"}, {12, 30, "12:30"}, {13, 0, "1:00"}, {23, 59, "11:59"},
+               {11, 9, "11:09"}};
+  for (const Case& c : cases) EXPECT_EQ(FormatClock({c.hour, c.minute}), c.want) << c.want;
+}
+
+TEST(MemoryUnits, KilobytesWhileTheyFitInFiveDigits) {
+  const uint64_t k = 1024, m = k * k, g = m * k;
+  struct Case {
+    uint64_t bytes;
+    const char* want;
+  } cases[] = {
+      {0, "0 k"},
+      {1023, "0 k"},
+      {640 * k, "640 k"},
+      {99999 * k + 1023, "99999 k"},
+      {100000 * k, "97 m"},
+      {2 * g, "2048 m"},
+      {99999 * m, "99999 m"},
+      {100000 * m, "97 g"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatMemory(c.bytes), c.want) << c.bytes;
+}
+
+TEST(MemoryUnits, TheSystemReportsSomeFreeMemory) { EXPECT_GT(FreeMemoryBytes(), 0u); }
+
+TEST(TimeWindow, RecordPictureAndActiveMarker) {
+  Fixture f;
+  TimeWindow* t = CreateTimeWindow(f.desktop, 244, 0);
+  t->clock = [] { return ClockTime{13, 7}; };
+  EXPECT_EQ(f.desktop.windows.time, t);
+  EXPECT_EQ(t->kind, ui::kind::kTime);
+  EXPECT_EQ(t->frameFlags, 0);
+  EXPECT_EQ(t->x2 - t->x1, 59);
+  EXPECT_EQ(t->y2 - t->y1, 19);
+  EXPECT_EQ(t->minuteShown, 999);
+  f.desktop.RedrawAll();
+  EXPECT_EQ(t->minuteShown, 7);
+  auto shown = [&](int x, int y) { return f.kit.GetPixel(x, y, f.kit.visualPage()); };
+  EXPECT_EQ(shown(244, 0), ui::kHighlight);
+  EXPECT_EQ(shown(244 + 59, 19), ui::kShadow);
+  EXPECT_EQ(shown(244 + 5, 9), ui::kBlack);  // top window: the active marker
+  // "1:07" centred between x1 and x2 at y1 + 13: starts at 244 + (59 - 32) / 2 = 257.
+  bool ink = false;
+  for (int y = 6; y <= 13; ++y)
+    for (int x = 257; x < 257 + 32; ++x) ink |= shown(x, y) == ui::kBlack;
+  EXPECT_TRUE(ink);
+  for (int y = 6; y <= 13; ++y) EXPECT_EQ(shown(256, y), ui::kFace);
+  // Not on top: no marker.
+  MemoryWindow* m = CreateMemoryWindow(f.desktop, 244, 22);
+  m->freeBytes = [] { return uint64_t{640} * 1024; };
+  f.desktop.RedrawAll();
+  EXPECT_EQ(shown(244 + 5, 9), ui::kFace);
+  EXPECT_EQ(shown(244 + 5, 22 + 9), ui::kBlack);
+  EXPECT_EQ(m->kilobytesShown, 640u);
+  EXPECT_EQ(m->textShown, "640 k");
+}
+
+TEST(Refresh, RedrawsOnlyWhenTheMinuteOrTheShownMemoryChanges) {
+  Fixture f;
+  ClockTime now{12, 30};
+  uint64_t bytes = 500 * 1024;
+  TimeWindow* t = CreateTimeWindow(f.desktop, 244, 0);
+  t->clock = [&] { return now; };
+  MemoryWindow* m = CreateMemoryWindow(f.desktop, 244, 22);
+  m->freeBytes = [&] { return bytes; };
+  int redraws = 0;
+  struct Counter : ui::Window {
+    Counter(ui::Desktop& d, int& n) : Window(d), count(n) {}
+    void Draw() override { ++count; }
+    void HandleEvent(ui::EventCode& code) override { HandleCommon(code); }
+    int& count;
+  };
+  f.desktop.Create<Counter>(redraws);
+  // The start values make the first refresh of each window redraw.
+  RefreshTime(f.desktop);
+  EXPECT_EQ(redraws, 1);
+  RefreshMemory(f.desktop);
+  EXPECT_EQ(redraws, 1);  // drawn by the full redraw already
+  struct Step {
+    const char* name;
+    ClockTime time;
+    uint64_t bytes;
+    int wantRedraws;
+  } steps[] = {
+      {"nothing changed", {12, 30}, 500 * 1024, 1},
+      {"less than 1024 bytes more", {12, 30}, 500 * 1024 + 1000, 1},
+      {"the same minute an hour later", {13, 30}, 500 * 1024 + 1000, 1},
+      {"the next minute", {12, 31}, 500 * 1024, 2},
+      {"one kilobyte less", {12, 31}, 499 * 1024, 3},
+      {"both unchanged again", {12, 31}, 499 * 1024 + 5, 3},
+  };
+  for (const Step& s : steps) {
+    now = s.time;
+    bytes = s.bytes;
+    RefreshTime(f.desktop);
+    RefreshMemory(f.desktop);
+    EXPECT_EQ(redraws, s.wantRedraws) << s.name;
+  }
+  // Above five digits of kilobytes only a change of the shown mebibytes redraws.
+  bytes = uint64_t{8} << 30;
+  RefreshMemory(f.desktop);
+  EXPECT_EQ(redraws, 4);
+  bytes += 700 * 1024;
+  RefreshMemory(f.desktop);
+  EXPECT_EQ(redraws, 4);
+  EXPECT_EQ(m->textShown, "8192 m");
+  // Without the windows the refreshes do nothing.
+  t->Done(true);
+  m->Done(true);
+  const int before = redraws;
+  RefreshTime(f.desktop);
+  RefreshMemory(f.desktop);
+  EXPECT_EQ(f.desktop.windows.time, nullptr);
+  EXPECT_EQ(f.desktop.windows.memory, nullptr);
+  EXPECT_EQ(redraws, before);
+}
+
+}  // namespace
+}  // namespace plumo::utility
