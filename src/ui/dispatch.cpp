@@ -143,9 +143,6 @@ void Desktop::RunModal() {
       } else if (keyChar == 0 && keyScan == keys::kScanCtrlF1) {
         eventCode = code::kHelpContext;
       }
-    } else if (!input && kit.backend().InputEnded()) {
-      // No input can come any more: the dialog is answered "cancel".
-      modalCode = code::kCancel;
     }
 
     // 2.3 Help, then the dialog back on top.
@@ -164,6 +161,11 @@ void Desktop::RunModal() {
     // 2.5 Until answered.
     if (modalCode == code::kClose || modalCode == code::kOk || modalCode == code::kCancel ||
         modalCode == code::kThirdAnswer) {
+      break;
+    }
+    if (kit.backend().InputEnded()) {
+      // No input can come any more: the dialog is answered "cancel".
+      modalCode = code::kCancel;
       break;
     }
     if (!input) kit.Idle();

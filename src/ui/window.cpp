@@ -271,13 +271,19 @@ void Window::TrackMove(int& x, int& y, EventCode code) {
           dy = y1 - y;
           done = true;
         }
-      } else if (!done && kit.backend().InputEnded()) {
-        // No input can come any more: give the move up as Esc does.
+      }
+      if (done || dx != 0 || dy != 0) break;
+      if (kit.backend().InputEnded()) {
+        // No input can come any more: unless the last of it ended the move, give the move up
+        // as Esc does.
+        const int last = d.mousePresent ? kit.MouseButtons() : 0;
+        done = true;
+        if (byKeys ? last != 0 : last == 0) break;
         dx = x1 - x;
         dy = y1 - y;
         done = true;
+        break;
       }
-      if (done || dx != 0 || dy != 0) break;
       kit.Idle();
     }
     // 4.3 Erase the outline; 4.4 step, kept on the screen.

@@ -1,6 +1,7 @@
 #pragma once
 // A headless kit, a desktop on it, and a plain window kind that fills its rectangle with one
 // colour, records what it was handed and can carry one control, for the window system's tests.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,7 @@ class PlainWindow : public Window {
     if (answerOnKey != 0 && code == code::kKey && desktop().keyChar == answerKey) {
       code = answerOnKey;
     }
+    if (onEvent) onEvent(code);
     if (isHelp && (code == code::kHelpIndex || code == code::kHelpContext ||
                    code == code::kHelpRightButton)) {
       BringToFront();
@@ -71,6 +73,7 @@ class PlainWindow : public Window {
   bool isHelp = false;
   uint8_t answerKey = 0;
   EventCode answerOnKey = 0;
+  std::function<void(EventCode&)> onEvent;  // runs after the common handling
   std::vector<EventCode> received;
   std::vector<kit::Key> keysSeen;
 

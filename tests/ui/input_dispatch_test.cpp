@@ -1,0 +1,262 @@
+// Both dispatch loops: the global key table of the main pass and of the modal loop, targets of
+// presses and keys, window switching, the help window, and the answers the loops act on.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "window_test_support.h"
+
+namespace plumo::ui {
+namespace {
+
+using testing::DesktopFixture;
+using testing::PlainWindow;
+namespace ks = keys;
+
+// Help window at the bottom, then A, B, C (top); all open, apart from one another.
+struct Stacked : DesktopFixture {
+  Stacked() {
+    help = Open(600, 400, 150, 150);
+    help->isHelp = true;
+    help->common = false;
+    desktop.windows.help = help;
+    a = Open(0, 100, 150, 100);
+    b = Open(200, 100, 150, 100);
+    c = Open(400, 100, 150, 100);
+    for (PlainWindow* w : {a, b, c}) w->common = false;
+  }
+  PlainWindow *help, *a, *b, *c;
+};
+
+struct GlobalKey {
+  const char* name;
+  uint8_t ch, scan;
+};
+
+const GlobalKey kF1{"F1", 0, ks::kScanF1}, kCtrlF1{"Ctrl-F1", 0, ks::kScanCtrlF1},
+    kAltX{"Alt-X", 0, ks::kScanAltX}, kTab{"Tab", 9, 0x0F}, kF6{"F6", 0, ks::kScanF6},
+    kAltF6{"Alt-F6", 0, ks::kScanAltF6}, kAltTab{"Alt-Tab", 0, ks::kScanAltTab},
+    kShiftTab{"Shift-Tab", 0, ks::kScanShiftTab}, kCtrlF6{"Ctrl-F6", 0, ks::kScanCtrlF6},
+    kEsc{"Esc", 27, 0x01};
+
+TEST(PollAndDispatch, GlobalKeys) {
+  enum Top { kHelp, kA, kB, kC };
+  struct Case {
+    GlobalKey key;
+    Top top;                 // on top after the pass
+    EventCode code;          // EventCode after the pass
+    EventCode helpGot;       // 0: nothing
+    EventCode topGot;        // what C (the old top window) was handed; 0: nothing
+  };
+  const Case cases[] = {
+      {kF1, kHelp, 0, code::kHelpIndex, 0},
+      {kCtrlF1, kHelp, 0, code::kHelpContext, 0},
+      {kAltX, kC, code::kQuit, 0, 0},  // the pointer is over no window
+      {kTab, kHelp, 0, 0, 0},          // next: the bottom window comes up
+      {kF6, kHelp, 0, 0, 0},
+      {kAltF6, kHelp, 0, 0, 0},
+      {kAltTab, kHelp, 0, 0, 0},
+      {kShiftTab, kB, 0, 0, 0},        // previous: the window below the top comes up
+      {kCtrlF6, kB, 0, 0, 0},
+      {kEsc, kC, 0, 0, code::kKey},    // an ordinary key for the top window
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.key.name);
+    Stacked f;
+    f.kit.PushKey({t.key.ch, t.key.scan});
+    f.desktop.PollAndDispatch();
+    PlainWindow* tops[] = {f.help, f.a, f.b, f.c};
+    EXPECT_EQ(f.desktop.topWindow, tops[t.top]);
+    EXPECT_EQ(f.desktop.eventCode, t.code);
+    EXPECT_EQ(f.help->received.empty() ? 0 : f.help->received.front(), t.helpGot);
+    EXPECT_EQ(f.c->received.empty() ? 0 : f.c->received.front(), t.topGot);
+    EXPECT_TRUE(f.a->received.empty());
+    EXPECT_TRUE(f.b->received.empty());
+    EXPECT_EQ(f.desktop.keyChar, t.key.ch);
+    EXPECT_EQ(f.desktop.keyScan, t.key.scan);
+  }
+}
+
+TEST(RunModal, GlobalKeysAreOrdinaryExceptHelpAndEsc) {
+  struct Case {
+    GlobalKey key;
+    EventCode helpGot;
+    EventCode dialogGot;  // first code the dialog was handed
+    EventCode answer;     // ModalCode at the end
+  };
+  const Case cases[] = {
+      {kF1, code::kHelpIndex, code::kKey, code::kOk},
+      {kCtrlF1, code::kHelpContext, code::kKey, code::kOk},
+      {kAltX, 0, code::kKey, code::kOk},
+      {kTab, 0, code::kKey, code::kOk},
+      {kF6, 0, code::kKey, code::kOk},
+      {kAltF6, 0, code::kKey, code::kOk},
+      {kAltTab, 0, code::kKey, code::kOk},
+      {kShiftTab, 0, code::kKey, code::kOk},
+      {kCtrlF6, 0, code::kKey, code::kOk},
+      {kEsc, 0, code::kCancel, code::kCancel},  // answered before the dialog sees the key
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.key.name);
+    Stacked f;
+    PlainWindow dialog(f.desktop, Rect{250, 450, 250, 350}, 0, 7);
+    dialog.answerKey = 'k';
+    dialog.answerOnKey = code::kOk;
+    f.desktop.LinkOnTop(dialog);
+    f.desktop.RedrawAll();
+    f.backend.MoveMouse(300, 300).Wait(3).Key(t.key.ch, t.key.scan).Wait(3).Key('k');
+    f.desktop.RunModal();
+    EXPECT_EQ(f.desktop.modalCode, t.answer);
+    ASSERT_FALSE(dialog.received.empty());
+    EXPECT_EQ(dialog.received.front(), t.dialogGot);
+    if (t.dialogGot == code::kKey) {
+      EXPECT_EQ(dialog.keysSeen.front().code, t.key.ch);
+      EXPECT_EQ(dialog.keysSeen.front().scan, t.key.scan);
+    }
+    EXPECT_EQ(f.help->received.empty() ? 0 : f.help->received.front(), t.helpGot);
+    // Still strictly modal: the dialog on top, nobody else served, nothing switched.
+    EXPECT_EQ(f.desktop.topWindow, &dialog);
+    EXPECT_EQ(dialog.below, t.helpGot != 0 ? static_cast<Window*>(f.help) : f.c);
+    EXPECT_TRUE(f.a->received.empty() && f.b->received.empty() && f.c->received.empty());
+    EXPECT_NE(f.desktop.eventCode, code::kQuit);
+    // The pointer is free again.
+    EXPECT_EQ(f.kit.pointer().minx, 0);
+    EXPECT_EQ(f.kit.pointer().maxx, 799);
+    EXPECT_EQ(f.kit.pointer().miny, 0);
+    EXPECT_EQ(f.kit.pointer().maxy, 599);
+    dialog.Done(false);
+  }
+}
+
+TEST(RunModal, ConfinesThePointerToTheDialogAndServesOnlyIt) {
+  Stacked f;
+  PlainWindow dialog(f.desktop, Rect{250, 450, 250, 350}, 0, 7);
+  std::vector<int> limits;
+  dialog.onEvent = [&](EventCode& code) {
+    const auto& p = f.kit.pointer();
+    limits = {p.minx, p.maxx, p.miny, p.maxy};
+    if (code == code::kLeftPress) code = code::kThirdAnswer;
+  };
+  f.desktop.LinkOnTop(dialog);
+  // The pointer is sent over window A, but cannot leave the dialog.
+  f.backend.Wait(3).MoveMouse(10, 300).Press();
+  f.desktop.RunModal();
+  EXPECT_EQ(f.desktop.modalCode, code::kThirdAnswer);
+  EXPECT_EQ(limits, (std::vector<int>{250, 450, 250, 350}));
+  EXPECT_TRUE(f.a->received.empty());
+  EXPECT_EQ(f.desktop.mouseX, 250);
+  dialog.Done(false);
+}
+
+TEST(RunModal, WhenInputEndsTheDialogIsCancelled) {
+  Stacked f;
+  PlainWindow dialog(f.desktop, Rect{250, 450, 250, 350}, 0, 7);
+  f.desktop.LinkOnTop(dialog);
+  f.desktop.RunModal();
+  EXPECT_EQ(f.desktop.modalCode, code::kCancel);
+  dialog.Done(false);
+}
+
+TEST(PollAndDispatch, AHeldButtonIsAPressOnEveryPassForTheTopmostWindowUnderThePointer) {
+  Stacked f;
+  auto* over = f.Open(100, 150, 150, 100);  // on top of A and B where they meet
+  over->common = false;
+  f.backend.MoveMouse(120, 160).Press();
+  for (int i = 0; i < 5; ++i) {
+    f.desktop.idleReset = false;
+    f.desktop.PollAndDispatch();
+    EXPECT_EQ(f.desktop.eventCode, code::kNothing);
+  }
+  // The first pass took the move and the press as its two readings.
+  EXPECT_EQ(over->received, (std::vector<EventCode>(4, code::kLeftPress)));
+  EXPECT_TRUE(f.a->received.empty());
+  EXPECT_TRUE(f.desktop.idleReset);
+}
+
+TEST(PollAndDispatch, ButtonsOverTheBareBackground) {
+  struct Case {
+    int buttons;
+    EventCode code;      // left after the pass
+    EventCode helpGot;
+    bool idleReset;
+  };
+  const Case cases[] = {
+      {kit::kLeftButton, 0, 0, true},
+      {kit::kRightButton, 0, code::kHelpRightButton, false},
+      {kit::kMiddleButton, code::kMiddlePress, 0, false},
+      {kit::kLeftButton | kit::kMiddleButton, code::kMiddlePress, 0, false},  // later tests win
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.buttons);
+    Stacked f;
+    f.backend.MoveMouse(780, 20).Press(t.buttons);
+    f.desktop.PollAndDispatch();
+    f.desktop.idleReset = false;
+    f.desktop.PollAndDispatch();
+    EXPECT_EQ(f.desktop.eventCode, t.code);
+    EXPECT_EQ(f.help->received.empty() ? 0 : f.help->received.front(), t.helpGot);
+    EXPECT_EQ(f.desktop.idleReset, t.idleReset);
+    EXPECT_TRUE(f.a->received.empty() && f.b->received.empty() && f.c->received.empty());
+  }
+}
+
+TEST(PollAndDispatch, AnswerCloseDestroysTheTarget) {
+  Stacked f;
+  auto* closable = f.Open(100, 300, 200, 100, frame::kCloseBox);
+  f.kit.PushKey({27, 1});
+  f.desktop.PollAndDispatch();
+  EXPECT_EQ(f.desktop.WindowCount(), 4);
+  EXPECT_EQ(f.desktop.topWindow, f.c);
+  (void)closable;
+}
+
+TEST(PollAndDispatch, AHelpKeyCreatesTheHelpWindowWhenItIsAbsent) {
+  Stacked f;
+  f.help->Done(true);
+  f.desktop.options.showHelp = 0;
+  PlainWindow* created = nullptr;
+  f.desktop.createHelpWindow = [&](Desktop& d) {
+    created = d.Create<PlainWindow>(168, 0, 72, 19, 100, 0, 391, 400);
+    created->isHelp = true;
+    return created;
+  };
+  f.kit.PushKey({0, ks::kScanF1});
+  f.desktop.PollAndDispatch();
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(f.desktop.windows.help, created);
+  EXPECT_EQ(f.desktop.options.showHelp, 1);
+  EXPECT_EQ(created->received, (std::vector<EventCode>{code::kHelpIndex}));
+  EXPECT_EQ(f.desktop.eventCode, code::kNothing);
+}
+
+TEST(NextWindow, ForwardCyclesThroughAllAndBackwardTwiceReturns) {
+  Stacked f;
+  std::vector<Window*> order;
+  for (int i = 0; i < 4; ++i) {
+    f.kit.PushKey({9, 0x0F});
+    f.desktop.PollAndDispatch();
+    order.push_back(f.desktop.topWindow);
+  }
+  EXPECT_EQ(order, (std::vector<Window*>{f.help, f.a, f.b, f.c}));
+  for (int i = 0; i < 2; ++i) {
+    f.kit.PushKey({0, ks::kScanShiftTab});
+    f.desktop.PollAndDispatch();
+    EXPECT_EQ(f.desktop.topWindow, i == 0 ? static_cast<Window*>(f.b) : f.c);
+  }
+}
+
+TEST(NextWindow, ATopWindowThatForbidsSwitchingKeepsItsPlace) {
+  Stacked f;
+  auto* recipe = f.Open(0, 0, 799, 599, frame::kCloseBox | frame::kNoSwitch);
+  recipe->common = false;
+  for (GlobalKey k : {kTab, kF6, kAltF6, kAltTab, kShiftTab, kCtrlF6}) {
+    SCOPED_TRACE(k.name);
+    f.kit.PushKey({k.ch, k.scan});
+    f.desktop.PollAndDispatch();
+    EXPECT_EQ(f.desktop.topWindow, recipe);
+  }
+  EXPECT_TRUE(recipe->received.empty());
+}
+
+}  // namespace
+}  // namespace plumo::ui
