@@ -1,0 +1,40 @@
+// plumoctl check: reports every place where the database and its menus break their invariants.
+// It only reads: no lock, no recovery, so it sees what a killed run left behind.
+#include <cstdio>
+
+#include "cli/command.h"
+#include "db/database_check.h"
+
+namespace plumo::cli {
+namespace {
+
+int RunCheck(Context& ctx);
+
+const Command kCheck{
+    "check",
+    "check",
+    "report every violation of the database's invariants, then a summary",
+    "Tests PLUMO.IDX (size, title order, field lengths, text ranges inside PLUMO.DRC, texts ending\n"
+    "in CR LF, unique keys), PLUMO.CAT (lower case, each name once), and the directory (no file\n"
+    "tagged 3menu3, no temporary file left behind). Menu entries whose recipe is no longer in the\n"
+    "index are allowed and only counted. One violation a line on standard output, records\n"
+    "numbered from 1 as 'list' numbers them. Changes nothing.\n"
+    "Exit status: 0 when all is well, 1 on a violation or a file that cannot be read, 2 on a\n"
+    "usage error.",
+    RunCheck};
+PLUMO_COMMAND(kCheck);
+
+int RunCheck(Context& ctx) {
+  if (!ctx.args.empty()) return UsageError(kCheck, "unexpected argument '" + ctx.args[0] + "'");
+  db::CheckReport report = db::CheckDatabase(ctx.dir);
+  for (const auto& v : report.violations) std::printf("%s\n", v.c_str());
+  for (const auto& e : report.ioErrors) std::fprintf(stderr, "plumoctl: %s\n", e.c_str());
+  std::printf("check: %lld recipes, %lld menus (%lld entries, %lld not in the index), %zu violations%s\n",
+              static_cast<long long>(report.recipes), static_cast<long long>(report.menus),
+              static_cast<long long>(report.menuEntries), static_cast<long long>(report.entriesNotInIndex),
+              report.violations.size(), report.ioErrors.empty() ? "" : ", some files could not be read");
+  return report.violations.empty() && report.ioErrors.empty() ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace plumo::cli

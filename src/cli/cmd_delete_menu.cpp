@@ -1,0 +1,37 @@
+// plumoctl delete-menu: erases a menu file; its recipes stay in the database.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cli/command.h"
+#include "cli/menu_lookup.h"
+#include "platform/file_ops.h"
+
+namespace plumo::cli {
+namespace {
+
+int RunDeleteMenu(Context& ctx);
+
+const Command kDeleteMenu{
+    "delete-menu",
+    "delete-menu MENU",
+    "delete a menu (not its recipes)",
+    "MENU is a menu's name as stored in its header, or its file name. There is no confirmation.",
+    RunDeleteMenu};
+PLUMO_COMMAND(kDeleteMenu);
+
+int RunDeleteMenu(Context& ctx) {
+  if (ctx.args.empty()) return UsageError(kDeleteMenu, "which menu?");
+  if (ctx.args.size() > 1) return UsageError(kDeleteMenu, "unexpected argument '" + ctx.args[1] + "'");
+  std::unique_ptr<platform::DirLock> lock;
+  if (int status = LockAndRecover(ctx, lock)) return status;
+  FoundMenu menu;
+  std::string error;
+  if (!ResolveMenu(ctx.dir, ctx.args[0], menu, error)) return Fail(error);
+  if (::unlink(menu.path.c_str()) != 0) return FailErrno(menu.path);
+  platform::SyncDirectory(ctx.dir);
+  return 0;
+}
+
+}  // namespace
+}  // namespace plumo::cli

@@ -1,0 +1,43 @@
+// plumoctl list: the titles of the index or of one menu, numbered from 1.
+#include <cstdio>
+
+#include "cli/command.h"
+#include "cli/menu_lookup.h"
+#include "db/database.h"
+
+namespace plumo::cli {
+namespace {
+
+int RunList(Context& ctx);
+
+const Command kList{
+    "list",
+    "list [MENU]",
+    "list the titles of the index, or of a menu, with their numbers",
+    "One title a line: its number (from 1), a tab, the title. MENU is a menu's name as stored in\n"
+    "its header, or its file name.",
+    RunList};
+PLUMO_COMMAND(kList);
+
+int RunList(Context& ctx) {
+  if (ctx.args.size() > 1) return UsageError(kList, "unexpected argument '" + ctx.args[1] + "'");
+  std::unique_ptr<platform::DirLock> lock;
+  if (int status = LockAndRecover(ctx, lock)) return status;
+  std::string path = ctx.dir + db::kIndexFile;
+  int first = 0;
+  if (!ctx.args.empty()) {
+    FoundMenu menu;
+    std::string error;
+    if (!ResolveMenu(ctx.dir, ctx.args[0], menu, error)) return Fail(error);
+    path = menu.path;
+    first = 1;
+  }
+  std::vector<db::RecipeRecord> records;
+  if (!ReadRecordFile(path, first, first == 0, records)) return FailErrno(path);
+  lock.reset();
+  for (size_t i = 0; i < records.size(); ++i) std::printf("%zu\t%s\n", i + 1, records[i].title.c_str());
+  return std::fflush(stdout) == 0 ? 0 : FailErrno("standard output");
+}
+
+}  // namespace
+}  // namespace plumo::cli

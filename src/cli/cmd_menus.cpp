@@ -1,0 +1,35 @@
+// plumoctl menus: every menu of the directory with its file and its number of entries.
+#include <cstdio>
+
+#include "cli/command.h"
+#include "cli/menu_lookup.h"
+#include "db/menu_file.h"
+
+namespace plumo::cli {
+namespace {
+
+int RunMenus(Context& ctx);
+
+const Command kMenus{
+    "menus",
+    "menus",
+    "list the menus: name, file name, number of entries",
+    "One menu a line, in the order the menus window lists them: its name, a tab, its file name, a\n"
+    "tab, its number of entries.",
+    RunMenus};
+PLUMO_COMMAND(kMenus);
+
+int RunMenus(Context& ctx) {
+  if (!ctx.args.empty()) return UsageError(kMenus, "unexpected argument '" + ctx.args[0] + "'");
+  std::unique_ptr<platform::DirLock> lock;
+  if (int status = LockAndRecover(ctx, lock)) return status;
+  db::ForEachMenuFile(ctx.dir, [&](const std::string& path, const db::MenuHeader& header) {
+    int64_t size = platform::FileSize(path);
+    long long entries = size >= db::kRecordSize ? size / db::kRecordSize - 1 : 0;
+    std::printf("%s\t%s\t%lld\n", header.name.c_str(), path.substr(ctx.dir.size()).c_str(), entries);
+  });
+  return std::fflush(stdout) == 0 ? 0 : FailErrno("standard output");
+}
+
+}  // namespace
+}  // namespace plumo::cli

@@ -1,0 +1,37 @@
+// plumoctl new-menu: creates an empty menu, as "new" in the menus window does.
+#include <cstdio>
+
+#include "cli/command.h"
+#include "cli/menu_lookup.h"
+#include "db/menu_file.h"
+
+namespace plumo::cli {
+namespace {
+
+int RunNewMenu(Context& ctx);
+
+const Command kNewMenu{
+    "new-menu",
+    "new-menu NAME",
+    "create an empty menu",
+    "NAME: 1 to 56 printable characters, not all blank. The file name is made of the first 8\n"
+    "characters allowed in file names and \".MNU\", or MENU2.MNU, MENU3.MNU ... when that exists.\n"
+    "Prints the new menu's file name.",
+    RunNewMenu};
+PLUMO_COMMAND(kNewMenu);
+
+int RunNewMenu(Context& ctx) {
+  if (ctx.args.empty()) return UsageError(kNewMenu, "which name?");
+  if (ctx.args.size() > 1) return UsageError(kNewMenu, "unexpected argument '" + ctx.args[1] + "' (quote a name with spaces)");
+  const std::string& name = ctx.args[0];
+  if (std::string problem = MenuNameProblem(name); !problem.empty()) return UsageError(kNewMenu, problem);
+  std::unique_ptr<platform::DirLock> lock;
+  if (int status = LockAndRecover(ctx, lock)) return status;
+  std::string path = db::MakeMenuFileName(ctx.dir, name);
+  if (!db::CreateMenuFile(path, name)) return FailErrno(path);
+  std::printf("%s\n", path.substr(ctx.dir.size()).c_str());
+  return 0;
+}
+
+}  // namespace
+}  // namespace plumo::cli

@@ -1,0 +1,43 @@
+// plumoctl rename-menu: gives a menu a new name and a file name made from it, as "rename" in the
+// menus window does.
+#include <cstdio>
+
+#include "cli/command.h"
+#include "cli/menu_lookup.h"
+#include "db/menu_file.h"
+
+namespace plumo::cli {
+namespace {
+
+int RunRenameMenu(Context& ctx);
+
+const Command kRenameMenu{
+    "rename-menu",
+    "rename-menu MENU NAME",
+    "rename a menu; its file is renamed after the new name",
+    "MENU is a menu's name as stored in its header, or its file name. NAME: 1 to 56 printable\n"
+    "characters, not all blank. The old file still exists when the new file name is made, so a\n"
+    "name giving the same file name moves the menu to MENU2.MNU (or the next free number).\n"
+    "The entries stay as they are. Prints the new file name.",
+    RunRenameMenu};
+PLUMO_COMMAND(kRenameMenu);
+
+int RunRenameMenu(Context& ctx) {
+  if (ctx.args.size() < 2) return UsageError(kRenameMenu, ctx.args.empty() ? "which menu?" : "which new name?");
+  if (ctx.args.size() > 2) return UsageError(kRenameMenu, "unexpected argument '" + ctx.args[2] + "' (quote a name with spaces)");
+  const std::string& name = ctx.args[1];
+  if (std::string problem = MenuNameProblem(name); !problem.empty()) return UsageError(kRenameMenu, problem);
+  std::unique_ptr<platform::DirLock> lock;
+  if (int status = LockAndRecover(ctx, lock)) return status;
+  FoundMenu menu;
+  std::string error;
+  if (!ResolveMenu(ctx.dir, ctx.args[0], menu, error)) return Fail(error);
+  std::string path = db::MakeMenuFileName(ctx.dir, name);
+  if (std::rename(menu.path.c_str(), path.c_str()) != 0) return FailErrno(menu.path);
+  if (!db::WriteMenuHeader(path, name)) return FailErrno(path);
+  std::printf("%s\n", path.substr(ctx.dir.size()).c_str());
+  return 0;
+}
+
+}  // namespace
+}  // namespace plumo::cli

@@ -1,0 +1,73 @@
+#include "cli/menu_lookup.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "db/recovery.h"
+
+namespace plumo::cli {
+
+int LockAndRecover(const Context& ctx, std::unique_ptr<platform::DirLock>& lock) {
+  lock = std::make_unique<platform::DirLock>(ctx.dir, [&] {
+    std::fprintf(stderr, "plumoctl: waiting for another program working on %s ...\n", ctx.dir.c_str());
+  });
+  if (!lock->held()) return FailErrno(ctx.dir + "PLUMO.LCK");
+  db::RecoverDirectory(ctx.dir);
+  return 0;
+}
+
+bool ResolveMenu(const std::string& dir, const std::string& menu, FoundMenu& found, std::string& error) {
+  std::vector<FoundMenu> byName;
+  std::vector<FoundMenu> byFile;
+  db::ForEachMenuFile(dir, [&](const std::string& path, const db::MenuHeader& header) {
+    if (header.name == menu) byName.push_back({path, header});
+    if (path.size() > dir.size() && path.compare(dir.size(), std::string::npos, menu) == 0)
+      byFile.push_back({path, header});
+  });
+  if (byName.size() == 1) {
+    found = byName[0];
+    return true;
+  }
+  if (byName.size() > 1) {
+    error = "more than one menu is named '" + menu + "' (";
+    for (size_t i = 0; i < byName.size(); ++i)
+      error += (i ? ", " : "") + byName[i].path.substr(dir.size());
+    error += "); name it by its file name";
+    // A file name given exactly still picks one of them.
+    if (byFile.size() == 1) {
+      found = byFile[0];
+      return true;
+    }
+    return false;
+  }
+  if (byFile.size() == 1) {
+    found = byFile[0];
+    return true;
+  }
+  error = dir + menu + ": no menu of that name or file name";
+  return false;
+}
+
+std::string MenuNameProblem(const std::string& name) {
+  if (name.find_first_not_of(' ') == std::string::npos) return "a menu name must not be blank";
+  if (name.size() > kMaxMenuNameLength)
+    return "a menu name has at most " + std::to_string(kMaxMenuNameLength) + " characters";
+  for (char c : name) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 32 || u > 126) return "a menu name holds only printable characters (codes 32 to 126)";
+  }
+  return "";
+}
+
+bool ReadRecordFile(const std::string& path, int first, bool missingIsEmpty, std::vector<db::RecipeRecord>& out) {
+  out.clear();
+  std::string bytes;
+  if (!platform::ReadWholeFile(path, bytes)) return missingIsEmpty && errno == ENOENT;
+  size_t count = bytes.size() / db::kRecordSize;
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (size_t i = static_cast<size_t>(first); i < count; ++i)
+    out.push_back(db::RecipeRecord::Parse(p + i * db::kRecordSize));
+  return true;
+}
+
+}  // namespace plumo::cli

@@ -1,0 +1,40 @@
+#pragma once
+// What the menu and listing commands of plumoctl share: the lock and recovery before the work,
+// finding a menu by its name or file name, the menus window's rules for a new name, and reading
+// record files with honest errors.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "db/menu_file.h"
+#include "db/recipe_record.h"
+#include "platform/file_ops.h"
+
+namespace plumo::cli {
+
+// Longest menu name the menus window accepts.
+inline constexpr size_t kMaxMenuNameLength = 56;
+
+// Takes the directory lock (saying so while another program holds it) and removes what a killed
+// run left. 0 when done, else the exit status after the message.
+int LockAndRecover(const Context& ctx, std::unique_ptr<platform::DirLock>& lock);
+
+struct FoundMenu {
+  std::string path;
+  db::MenuHeader header;
+};
+
+// A menu by the name in its header (which must be unique) or else by its file name. False with
+// the reason in `error` when there is none, or the name is not unique.
+bool ResolveMenu(const std::string& dir, const std::string& menu, FoundMenu& found, std::string& error);
+
+// Why a name cannot be a menu name ("" when it can): blank, longer than 56 characters, or holding
+// characters other than the printable ones (codes 32 to 126).
+std::string MenuNameProblem(const std::string& name);
+
+// The records of a file from record `first` on; a trailing partial record is ignored. A missing
+// file gives no records when missingIsEmpty; other failures give false with errno set.
+bool ReadRecordFile(const std::string& path, int first, bool missingIsEmpty, std::vector<db::RecipeRecord>& out);
+
+}  // namespace plumo::cli

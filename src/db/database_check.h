@@ -1,0 +1,22 @@
+#pragma once
+// A read-only audit of a program directory: every place where the database files and menus break
+// their invariants. Reads each file once, front to back; takes no lock and changes nothing.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plumo::db {
+
+struct CheckReport {
+  std::vector<std::string> violations;  // one line each, starting with the file name
+  std::vector<std::string> ioErrors;    // "path: reason" for files that could not be read
+  int64_t recipes = 0;
+  int64_t menus = 0;
+  int64_t menuEntries = 0;
+  int64_t entriesNotInIndex = 0;  // allowed: recipes deleted since they were put in a menu
+};
+
+// Records are numbered from 1 in the messages, as plumoctl lists them.
+CheckReport CheckDatabase(const std::string& dir);
+
+}  // namespace plumo::db

@@ -1,0 +1,364 @@
+// plumoctl's database and menu commands (check, list, menus, show, new-menu, rename-menu,
+// delete-menu) run as a program on temporary databases.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "db/menu_file.h"
+#include "db/recipe_record.h"
+#include "db/recovery.h"
+#include "platform/file_ops.h"
+
+extern char** environ;
+
+namespace plumo::cli {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void AppendFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::app).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string MakeTempDir(const char* tag) {
+  std::string tmpl = std::string("/tmp/plumo-") + tag + "-XXXXXX";
+  const char* made = ::mkdtemp(tmpl.data());
+  EXPECT_NE(made, nullptr);
+  return std::string(made ? made : "/tmp") + "/";
+}
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+// Patches bytes of one record of a record file.
+void PatchRecord(const std::string& path, int record, int offset, const std::string& bytes) {
+  std::string all = ReadFile(path);
+  all.replace(static_cast<size_t>(record * db::kRecordSize + offset), bytes.size(), bytes);
+  WriteFile(path, all);
+}
+
+void SetInt32(const std::string& path, int record, int offset, int32_t value) {
+  std::string b(4, '\0');
+  for (int i = 0; i < 4; ++i) b[static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(value) >> (8 * i));
+  PatchRecord(path, record, offset, b);
+}
+
+class DbCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = MakeTempDir("dbcmd");
+    io_ = MakeTempDir("dbcmd-io");
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::remove_all(io_);
+  }
+
+  // Three recipes (two sharing a title) and the menu "Lunch" holding two of them plus a recipe
+  // that is no longer in the index.
+  void MakeDatabase() {
+    std::vector<db::RecipeRecord> index;
+    auto add = [&](const std::string& title, const std::string& cats, const std::vector<std::string>& lines) {
+      db::TextPlace place = db::AppendRecipeText(dir_, lines);
+      index.push_back({title, cats, place.textOffset, place.textLength});
+    };
+    add("Apple pie", "Desserts, Pies", {"2 apples", "", "Bake."});
+    add("Bean soup", "Soups", {"beans"});
+    add("Bean soup", "Soups, Quick", {"more beans", "water"});
+    ASSERT_TRUE(db::WriteIndex(dir_, index));
+    ASSERT_TRUE(db::RebuildCategoryFile(dir_));
+    ASSERT_TRUE(db::CreateMenuFile(dir_ + "Lunch.MNU", "Lunch"));
+    ASSERT_TRUE(db::AppendMenuEntries(dir_ + "Lunch.MNU", {index[2], index[0], {"Gone", "", 999999, 3}}));
+    index_ = index;
+  }
+
+  Result Ctl(const std::vector<std::string>& args, bool withDir = true) {
+    std::vector<std::string> all = {PLUMO_PLUMOCTL_EXE};
+    if (withDir) {
+      all.push_back("--dir");
+      all.push_back(dir_);
+    }
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string out = io_ + "out", err = io_ + "err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    Result r;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    r.out = ReadFile(out);
+    r.err = ReadFile(err);
+    return r;
+  }
+
+  // Names and sizes of the directory's files, to prove that nothing was written.
+  std::string Snapshot() {
+    std::string s;
+    for (const auto& name : platform::ListRegularFiles(dir_))
+      if (name != "PLUMO.LCK") s += name + ":" + std::to_string(platform::FileSize(dir_ + name)) + ":" + ReadFile(dir_ + name) + "\n";
+    return s;
+  }
+
+  std::string dir_, io_;
+  std::vector<db::RecipeRecord> index_;
+};
+
+TEST_F(DbCommands, CheckAcceptsASoundDatabase) {
+  MakeDatabase();
+  Result r = Ctl({"check"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "check: 3 recipes, 1 menus (3 entries, 1 not in the index), 0 violations\n");
+  EXPECT_EQ(r.err, "");
+
+  // An empty directory is a sound, empty database, and check creates nothing in it.
+  std::filesystem::remove_all(dir_);
+  std::filesystem::create_directory(dir_);
+  r = Ctl({"check"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(platform::ListRegularFiles(dir_).empty());
+}
+
+TEST_F(DbCommands, CheckReportsEachPlantedFault) {
+  const std::string idx = "PLUMO.IDX";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& dir)> plant;
+    std::string line;  // expected among the output lines
+  } cases[] = {
+      {"index size", [&](const std::string& d) { AppendFile(d + idx, "xyz"); },
+       "PLUMO.IDX: size 393 is not a multiple of 130 (a partial record of 3 bytes at the end)"},
+      {"title order", [&](const std::string& d) { PatchRecord(d + idx, 0, 1, "X"); },
+       "PLUMO.IDX: record 2: title 'Bean soup' sorts before record 1's 'Xpple pie'"},
+      {"title length", [&](const std::string& d) { PatchRecord(d + idx, 2, 0, "\x3d"); },
+       "PLUMO.IDX: record 3: title length 61 above 60"},
+      {"categories length", [&](const std::string& d) { PatchRecord(d + idx, 1, 61, "\xff"); },
+       "PLUMO.IDX: record 2: categories length 255 above 60"},
+      {"text past the end", [&](const std::string& d) { SetInt32(d + idx, 2, 126, 1000); },
+       "PLUMO.IDX: record 3: text at 26 of length 1000 lies outside PLUMO.DRC (45 bytes)"},
+      {"negative offset", [&](const std::string& d) { SetInt32(d + idx, 0, 122, -4); },
+       "PLUMO.IDX: record 1: text at -4 of length 19 lies outside PLUMO.DRC (45 bytes)"},
+      {"text missing", [&](const std::string& d) { std::filesystem::remove(d + "PLUMO.DRC"); },
+       "PLUMO.IDX: record 1: text at 0 of length 19 lies outside PLUMO.DRC (0 bytes)"},
+      {"text without CR LF", [&](const std::string& d) { SetInt32(d + idx, 0, 126, 18); },
+       "PLUMO.IDX: record 1: text does not end in CR LF"},
+      {"text ending in a lone LF", [&](const std::string& d) { PatchRecord(d + "PLUMO.DRC", 0, 43, " \n"); },
+       "PLUMO.IDX: record 3: text does not end in CR LF"},
+      {"key twice", [&](const std::string& d) { SetInt32(d + idx, 2, 122, 19); },
+       "PLUMO.IDX: record 3: key 19 is also the key of record 2"},
+      {"3menu3 left", [&](const std::string& d) { db::WriteMenuHeader(d + "Lunch.MNU", "Lunch", "3menu3"); },
+       "Lunch.MNU: tagged 3menu3 (a rebuild did not finish)"},
+      {"temporary index", [&](const std::string& d) { WriteFile(d + "T PLUMO.IDX", ""); },
+       "T PLUMO.IDX: temporary file left behind"},
+      {"temporary menu", [&](const std::string& d) { db::CreateMenuFile(d + "TEMP M.MNU", "Lunch"); },
+       "TEMP M.MNU: temporary file left behind"},
+      {"temporary category file", [&](const std::string& d) { WriteFile(d + "CAT T.MNU", "x\r\n"); },
+       "CAT T.MNU: temporary file left behind"},
+      {"category upper case", [&](const std::string& d) { AppendFile(d + "PLUMO.CAT", "Fish\r\n"); },
+       "PLUMO.CAT: line 5: 'Fish' is not lower case"},
+      {"category twice", [&](const std::string& d) { AppendFile(d + "PLUMO.CAT", "pies\r\n"); },
+       "PLUMO.CAT: line 5: 'pies' repeats line 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+    MakeDatabase();
+    c.plant(dir_);
+    Result r = Ctl({"check"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(c.line + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" violations\n"), std::string::npos) << "summary line: " << r.out;
+    EXPECT_EQ(r.out.find(" 0 violations"), std::string::npos);
+  }
+}
+
+TEST_F(DbCommands, CheckAfterRecoveryOfALeftOverFile) {
+  // check reports left-overs; any other command removes them first under the lock.
+  MakeDatabase();
+  for (const auto& name : db::TemporaryFileNames()) WriteFile(dir_ + name, "");
+  Result r = Ctl({"check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("7 violations"), std::string::npos) << r.out;
+  EXPECT_EQ(Ctl({"menus"}).status, 0);
+  r = Ctl({"check"});
+  EXPECT_EQ(r.status, 0) << r.out;
+}
+
+TEST_F(DbCommands, ListMenusAndShow) {
+  MakeDatabase();
+  Result r = Ctl({"list"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "1\tApple pie\n2\tBean soup\n3\tBean soup\n");
+  for (const char* menu : {"Lunch", "Lunch.MNU"}) {
+    r = Ctl({"list", menu});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1\tBean soup\n2\tApple pie\n3\tGone\n") << menu;
+  }
+  ASSERT_TRUE(db::CreateMenuFile(dir_ + "EMPTY.MNU", "nothing yet"));
+  r = Ctl({"menus"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "nothing yet\tEMPTY.MNU\t0\nLunch\tLunch.MNU\t3\n");
+
+  r = Ctl({"show", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "     title: Apple pie\ncategories: Desserts, Pies\n2 apples\n\nBake.\n");
+  r = Ctl({"show", "Bean soup"});  // the first record with that title
+  EXPECT_EQ(r.out, "     title: Bean soup\ncategories: Soups\nbeans\n");
+  r = Ctl({"show", "3"});
+  EXPECT_EQ(r.out, "     title: Bean soup\ncategories: Soups, Quick\nmore beans\nwater\n");
+}
+
+TEST_F(DbCommands, ShowPrintsWhatExistsAndSaysWhatIsMissing) {
+  MakeDatabase();
+  // The text of record 3 starts at byte 26 and is 19 bytes long; cut the file inside it.
+  std::filesystem::resize_file(dir_ + "PLUMO.DRC", 40);
+  Result r = Ctl({"show", "3"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "     title: Bean soup\ncategories: Soups, Quick\nmore beans\n");
+  EXPECT_NE(r.err.find("PLUMO.DRC"), std::string::npos) << r.err;
+  std::filesystem::remove(dir_ + "PLUMO.DRC");
+  r = Ctl({"show", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "     title: Apple pie\ncategories: Desserts, Pies\n");
+  EXPECT_NE(r.err.find("PLUMO.DRC: No such file or directory"), std::string::npos) << r.err;
+}
+
+TEST_F(DbCommands, NewRenameAndDeleteMenus) {
+  MakeDatabase();
+  Result r = Ctl({"new-menu", "Chicken soup"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Chickens.MNU\n");
+  r = Ctl({"new-menu", "Chicken soups"});
+  EXPECT_EQ(r.out, "MENU2.MNU\n");
+  auto header = db::IsMenuFile(dir_ + "MENU2.MNU");
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->name, "Chicken soups");
+
+  // Renaming with the name unchanged still moves the menu: its old file exists meanwhile.
+  r = Ctl({"rename-menu", "Lunch", "Lunch"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "MENU3.MNU\n");
+  EXPECT_FALSE(platform::FileExists(dir_ + "Lunch.MNU"));
+  r = Ctl({"rename-menu", "MENU3.MNU", "Brunch at noon"});
+  EXPECT_EQ(r.out, "Brunchat.MNU\n");
+  EXPECT_EQ(db::IsMenuFile(dir_ + "Brunchat.MNU")->name, "Brunch at noon");
+  EXPECT_EQ(db::ReadMenuEntries(dir_ + "Brunchat.MNU").size(), 3u) << "the entries stay";
+
+  r = Ctl({"delete-menu", "Brunch at noon"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(platform::FileExists(dir_ + "Brunchat.MNU"));
+  EXPECT_EQ(Ctl({"list"}).out, "1\tApple pie\n2\tBean soup\n3\tBean soup\n") << "no recipe is deleted";
+  EXPECT_EQ(Ctl({"check"}).status, 0);
+}
+
+TEST_F(DbCommands, AmbiguousMenuNamesNeedTheFileName) {
+  MakeDatabase();
+  ASSERT_TRUE(db::CreateMenuFile(dir_ + "MENU2.MNU", "Lunch"));
+  Result r = Ctl({"delete-menu", "Lunch"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Lunch.MNU, MENU2.MNU"), std::string::npos) << r.err;
+  EXPECT_TRUE(platform::FileExists(dir_ + "MENU2.MNU"));
+  EXPECT_TRUE(platform::FileExists(dir_ + "Lunch.MNU"));
+  EXPECT_EQ(Ctl({"delete-menu", "MENU2.MNU"}).status, 0);
+  EXPECT_FALSE(platform::FileExists(dir_ + "MENU2.MNU"));
+}
+
+TEST_F(DbCommands, UnusableArgumentsWriteNothing) {
+  MakeDatabase();
+  const std::string before = Snapshot();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // expected in standard error
+  } cases[] = {
+      {{"list", "Supper"}, 1, "Supper: no menu of that name or file name"},
+      {{"list", "a", "b"}, 2, "unexpected argument 'b'"},
+      {{"show"}, 2, "usage: plumoctl show RECIPE"},
+      {{"show", "4"}, 1, "no recipe numbered or titled '4'"},
+      {{"show", "apple pie"}, 1, "no recipe numbered or titled 'apple pie'"},
+      {{"new-menu"}, 2, "usage: plumoctl new-menu NAME"},
+      {{"new-menu", "   "}, 2, "must not be blank"},
+      {{"new-menu", std::string(57, 'm')}, 2, "at most 56 characters"},
+      {{"new-menu", "tab\there"}, 2, "printable characters"},
+      {{"new-menu", "two", "words"}, 2, "unexpected argument 'words'"},
+      {{"rename-menu", "Lunch"}, 2, "which new name?"},
+      {{"rename-menu", "Lunch", ""}, 2, "must not be blank"},
+      {{"rename-menu", "Supper", "Dinner"}, 1, "Supper: no menu of that name or file name"},
+      {{"delete-menu"}, 2, "which menu?"},
+      {{"delete-menu", "PLUMO.IDX"}, 1, "no menu of that name or file name"},
+      {{"check", "extra"}, 2, "unexpected argument 'extra'"},
+      {{"menus", "extra"}, 2, "unexpected argument 'extra'"},
+      {{"frobnicate"}, 1, "unknown command 'frobnicate'"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    Result r = Ctl(c.args);
+    EXPECT_EQ(r.status, c.status) << line << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << line << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << line;
+  }
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(DbCommands, HelpAndFailuresNameThePath) {
+  for (const char* command : {"check", "list", "menus", "show", "new-menu", "rename-menu", "delete-menu"}) {
+    Result r = Ctl({command, "--help"});
+    EXPECT_EQ(r.status, 0) << command;
+    EXPECT_EQ(r.out.rfind(std::string("usage: plumoctl ") + command, 0), 0u) << r.out;
+  }
+  Result r = Ctl({"--dir", "/nonexistent-plumo", "list"}, false);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("/nonexistent-plumo: No such file or directory"), std::string::npos) << r.err;
+
+  // An index that cannot be read: every reader says which file and why.
+  std::filesystem::create_directory(dir_ + "PLUMO.IDX");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"list"}, {"show", "1"}}) {
+    r = Ctl(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_NE(r.err.find(dir_ + "PLUMO.IDX: Is a directory"), std::string::npos) << args[0] << ": " << r.err;
+  }
+  r = Ctl({"check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("PLUMO.IDX: Is a directory"), std::string::npos) << r.err;
+  // A menu file name that cannot be created.
+  std::filesystem::remove(dir_ + "PLUMO.IDX");
+  std::filesystem::create_directory(dir_ + "Soup.MNU");
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  if (::access(dir_.c_str(), W_OK) != 0) {  // root writes anyway; the case then cannot be made
+    r = Ctl({"new-menu", "Soup"});
+    EXPECT_NE(r.status, 0);
+  }
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
+}
+
+}  // namespace
+}  // namespace plumo::cli
