@@ -12,7 +12,6 @@
 namespace plumo::exchange {
 
 namespace {
-constexpr size_t kChunkSize = 1 << 20;
 constexpr char kCtrlZ = 26;
 
 // Bytes that stop the scan of a line: CR, LF and Ctrl-Z.
@@ -52,12 +51,13 @@ std::string_view ValueFrom(std::string_view line, size_t from) {
 
 RecipeTextReader::RecipeTextReader(std::string_view data) : pos_(data.data()), end_(data.data() + data.size()) {}
 
-RecipeTextReader::RecipeTextReader(int fd, int64_t limit) : fd_(fd), remaining_(limit < 0 ? 0 : limit) {}
+RecipeTextReader::RecipeTextReader(int fd, int64_t limit, size_t chunkSize)
+    : fd_(fd), remaining_(limit < 0 ? 0 : limit), chunkSize_(chunkSize == 0 ? 1 : chunkSize) {}
 
 bool RecipeTextReader::Fill() {
   if (pos_ < end_) return true;
   if (fd_ < 0 || remaining_ <= 0 || error_ != 0) return false;
-  if (storage_.empty()) storage_.resize(kChunkSize);
+  if (storage_.empty()) storage_.resize(chunkSize_);
   size_t want = static_cast<size_t>(std::min<int64_t>(remaining_, static_cast<int64_t>(storage_.size())));
   for (;;) {
     ssize_t got = ::read(fd_, storage_.data(), want);

@@ -13,12 +13,12 @@ namespace plumo::exchange {
 inline constexpr size_t kMaxImportLine = 255;
 inline constexpr size_t kMaxFieldValue = 60;
 
-// Line reader over bytes in memory or over a file descriptor (read in large chunks, never past
-// `limit` bytes). The view returned by Next stays valid until the next call.
+// Line reader over bytes in memory or over a file descriptor (read in chunks of `chunkSize` bytes,
+// never past `limit` bytes). The view returned by Next stays valid until the next call.
 class RecipeTextReader {
  public:
   explicit RecipeTextReader(std::string_view data);
-  RecipeTextReader(int fd, int64_t limit);
+  RecipeTextReader(int fd, int64_t limit, size_t chunkSize = 1 << 20);
   RecipeTextReader(const RecipeTextReader&) = delete;
   RecipeTextReader& operator=(const RecipeTextReader&) = delete;
 
@@ -34,6 +34,7 @@ class RecipeTextReader {
 
   int fd_ = -1;
   int64_t remaining_ = 0;  // bytes of the file not yet read into the buffer
+  size_t chunkSize_ = 0;
   std::vector<char> storage_;
   const char* pos_ = nullptr;
   const char* end_ = nullptr;

@@ -1,0 +1,361 @@
+#include "exchange/import_engine.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "db/menu_file.h"
+#include "exchange/exchange_fixtures.h"
+#include "exchange/recipe_generator.h"
+
+namespace plumo::exchange {
+namespace {
+
+using testing::Exists;
+using testing::LiteralImport;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+const char* const kDbFiles[] = {"PLUMO.IDX", "PLUMO.DRC", "IMPORT.MNU", "PLUMO.CAT", "DUPLICAT.TXT", "INVALID.TXT"};
+
+ImportSettings Settings(const std::string& dir, const std::string& file, DuplicateHandling d = DuplicateHandling::Skip,
+                        InvalidHandling i = InvalidHandling::Skip) {
+  ImportSettings s = DefaultImportSettings(dir);
+  s.importFile = file;
+  s.duplicates = d;
+  s.invalid = i;
+  return s;
+}
+
+std::vector<std::string> Titles(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& r : db::ReadIndex(dir)) out.push_back(r.title);
+  return out;
+}
+
+std::vector<std::string> MenuTitles(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& r : db::ReadMenuEntries(dir + db::kImportMenuFile)) out.push_back(r.title);
+  return out;
+}
+
+std::string Text(const std::string& dir, const db::RecipeRecord& r) {
+  std::string out;
+  db::ReadRecipeBytes(dir, r, out);
+  return out;
+}
+
+// Runs the fast engine in one directory and the literal run in another, from the same starting
+// database, and compares every file they leave.
+void ExpectSameAsLiteral(const std::string& importText, const std::string& seedText, DuplicateHandling d,
+                         InvalidHandling i, const std::string& label) {
+  TempDir fast, literal, files;
+  WriteFile(files / "in.txt", importText);
+  if (!seedText.empty()) {
+    WriteFile(files / "seed.txt", seedText);
+    LiteralImport(fast.path(), Settings(fast.path(), files / "seed.txt", DuplicateHandling::Import));
+    LiteralImport(literal.path(), Settings(literal.path(), files / "seed.txt", DuplicateHandling::Import));
+  }
+  ImportResult r = RunImport(fast.path(), Settings(fast.path(), files / "in.txt", d, i));
+  EXPECT_EQ(r.error, "") << label;
+  LiteralImport(literal.path(), Settings(literal.path(), files / "in.txt", d, i));
+  for (const char* name : kDbFiles)
+    EXPECT_TRUE(ReadFile(fast / name) == ReadFile(literal / name)) << label << ": " << name << " differs";
+  EXPECT_FALSE(Exists(fast / "T PLUMO.IDX")) << label;
+  EXPECT_FALSE(Exists(fast / "T LOG.MNU")) << label;
+}
+
+TEST(ImportEquivalence, EveryHandlingMatchesTheLiteralRun) {
+  GeneratorOptions seed;
+  seed.recipes = 70;
+  seed.seed = 11;
+  GeneratorOptions in;
+  in.recipes = 150;
+  in.seed = 12;
+  in.duplicatePermille = 200;
+  const std::string seedText = GenerateRecipeText(seed);
+  const std::string inText = GenerateRecipeText(in) + GenerateRecipeText(seed);  // also duplicates of the seed
+  for (auto d : {DuplicateHandling::Skip, DuplicateHandling::Import, DuplicateHandling::Log})
+    for (auto i : {InvalidHandling::Skip, InvalidHandling::Log})
+      ExpectSameAsLiteral(inText, seedText, d, i,
+                          "duplicates " + std::to_string(static_cast<int>(d)) + " invalid " +
+                              std::to_string(static_cast<int>(i)));
+}
+
+// Few distinct titles: long runs of equal titles straddle the multiples of 50 where the coarse
+// step of the title search stops, so new records land inside the runs.
+TEST(ImportEquivalence, ManyEqualTitles) {
+  GeneratorOptions o;
+  o.recipes = 220;
+  o.seed = 3;
+  o.titlePool = 3;
+  o.oddities = false;
+  const std::string text = GenerateRecipeText(o);
+  ExpectSameAsLiteral(text, text, DuplicateHandling::Import, InvalidHandling::Skip, "equal titles, import");
+  ExpectSameAsLiteral(text, "", DuplicateHandling::Log, InvalidHandling::Log, "equal titles, log");
+}
+
+// An index that breaks the title order (a damaged database) still gets the designed positions.
+TEST(ImportEquivalence, UnsortedIndex) {
+  TempDir fast, literal, files;
+  std::vector<db::RecipeRecord> recs;
+  for (int k = 0; k < 130; ++k)
+    recs.push_back(db::RecipeRecord{std::string(1, static_cast<char>('a' + (k * 7) % 26)) + std::to_string(k), "c", 0, 0});
+  db::WriteIndex(fast.path(), recs);
+  db::WriteIndex(literal.path(), recs);
+  GeneratorOptions o;
+  o.recipes = 120;
+  o.seed = 5;
+  WriteFile(files / "in.txt", GenerateRecipeText(o));
+  RunImport(fast.path(), Settings(fast.path(), files / "in.txt", DuplicateHandling::Import));
+  LiteralImport(literal.path(), Settings(literal.path(), files / "in.txt", DuplicateHandling::Import));
+  EXPECT_TRUE(ReadFile(fast / "PLUMO.IDX") == ReadFile(literal / "PLUMO.IDX"));
+  EXPECT_TRUE(ReadFile(fast / "IMPORT.MNU") == ReadFile(literal / "IMPORT.MNU"));
+}
+
+// The undefined bytes after a title in an existing record are copied as they are.
+TEST(ImportEquivalence, ExistingRecordsKeepTheirBytes) {
+  TempDir dir, files;
+  db::RecordBytes raw = db::RecipeRecord{"Zz", "c", 0, 0}.Bytes();
+  raw[10] = 0x55;  // beyond the title's two characters
+  WriteFile(dir / "PLUMO.IDX", std::string(reinterpret_cast<const char*>(raw.data()), raw.size()));
+  WriteFile(files / "in.txt", "Title: Aa\r\nCategories: c\r\nx\r\n-----\r\n");
+  RunImport(dir.path(), Settings(dir.path(), files / "in.txt"));
+  std::string idx = ReadFile(dir / "PLUMO.IDX");
+  ASSERT_EQ(idx.size(), 260u);
+  EXPECT_EQ(idx.substr(130), std::string(reinterpret_cast<const char*>(raw.data()), raw.size()));
+}
+
+struct EdgeCase {
+  const char* name;
+  std::string file;
+  std::vector<std::string> titles;  // index after the run
+  std::vector<std::string> texts;   // texts of the stored recipes, in index order
+  int invalid;
+};
+
+TEST(ImportEdgeCases, BlocksAndTheirText) {
+  const std::string l300(300, 'w');
+  const std::vector<EdgeCase> cases = {
+      {"title and categories then the end line: no body, invalid",
+       "     Title: A\r\nCategories: c\r\n-----\r\n", {}, {}, 1},
+      {"a single empty text line is stored", "Title: A\r\nCategories: c\r\n\r\n-----\r\n", {"A"}, {"\r\n"}, 0},
+      {"no space after the colon", "Title:Apple\r\nCategories: c\r\nx\r\n-----\r\n", {"pple"}, {"x\r\n"}, 0},
+      {"six hyphens and five plus a word after a blank are text",
+       "Title: A\r\nCategories: c\r\nx\r\n------\r\n----- word\r\n-----end\r\n", {"A"},
+       {"x\r\n------\r\n----- word\r\n"}, 0},
+      {"MMMMM ends a block, the MM header and section lines do not",
+       "MMMMM----- Recipe via Meal-Master\r\n Title: A\r\n Categories: c\r\n body\r\nMMMMM-----SAUCE-----\r\n"
+       "  s\r\nMMMMM\r\nTitle: B\r\nCategories: d\r\ny\r\n",
+       {"A", "B"}, {"body\r\nMMMMM-----SAUCE-----\r\ns\r\n", "y\r\n"}, 0},
+      {"LF-only file", "Title: A\nCategories: c\n  x\n   y\n-----\n\n", {"A"}, {" x\r\n y\r\n"}, 1},
+      {"long line stored at 255", "Title: A\r\nCategories: c\r\n" + l300 + "\r\n-----\r\n", {"A"},
+       {std::string(255, 'w') + "\r\n"}, 0},
+      {"two equal titles, duplicates skipped: the second is a duplicate",
+       "Title: A\r\nCategories: c\r\n1\r\n-----\r\nTitle: A\r\nCategories: d\r\n2\r\n-----\r\n", {"A"}, {"1\r\n"}, 0},
+      {"no categories line and no title line are invalid",
+       "Title: A\r\nx\r\ny\r\n-----\r\nCategories: c\r\nx\r\ny\r\n-----\r\n", {}, {}, 2},
+      {"lower-case title: is no title", "      title: A\r\nCategories: c\r\nx\r\n-----\r\n", {}, {}, 1},
+      {"empty file: no block at all", "", {}, {}, 0},
+      {"ctrl-z ends the file", "Title: A\r\nCategories: c\r\nx\r\n\x1a" "-----\r\nTitle: B\r\n", {"A"}, {"x\r\n"}, 0},
+  };
+  for (const auto& c : cases) {
+    TempDir dir, files;
+    WriteFile(files / "in.txt", c.file);
+    ImportResult r = RunImport(dir.path(), Settings(dir.path(), files / "in.txt"));
+    EXPECT_EQ(r.error, "") << c.name;
+    EXPECT_EQ(Titles(dir.path()), c.titles) << c.name;
+    std::vector<std::string> texts;
+    for (const auto& rec : db::ReadIndex(dir.path())) texts.push_back(Text(dir.path(), rec));
+    EXPECT_EQ(texts, c.texts) << c.name;
+    EXPECT_EQ(r.invalidSkipped, c.invalid) << c.name;
+    EXPECT_EQ(MenuTitles(dir.path()), c.titles) << c.name;
+  }
+}
+
+TEST(ImportEdgeCases, LogsReceiveRawBlocks) {
+  TempDir dir, files;
+  const std::string l300(300, 'q');
+  const std::string dupBlock = "Title: A\r\nCategories: other\r\n  " + l300 + "\r\nMMMMM\r\n";
+  const std::string tail = "\r\n \r\n";  // blank lines after the last end line: an invalid block
+  WriteFile(files / "in.txt", "Title: A\r\nCategories: c\r\nx\r\n-----\r\n" + dupBlock + tail);
+  ImportResult r = RunImport(dir.path(),
+                             Settings(dir.path(), files / "in.txt", DuplicateHandling::Log, InvalidHandling::Log));
+  EXPECT_EQ(r.stored, 1);
+  EXPECT_EQ(r.duplicatesLogged, 1);
+  EXPECT_EQ(r.invalidLogged, 1);
+  // Raw lines, cut to 255, end line included, each ended by CR LF.
+  EXPECT_EQ(ReadFile(dir / "DUPLICAT.TXT"), "Title: A\r\nCategories: other\r\n  " + std::string(253, 'q') + "\r\nMMMMM\r\n");
+  EXPECT_EQ(ReadFile(dir / "INVALID.TXT"), "\r\n \r\n");
+
+  // A second run appends to the logs; the duplicate and invalid blocks come in file order when both
+  // settings name one file.
+  ImportSettings s = Settings(dir.path(), files / "in.txt", DuplicateHandling::Log, InvalidHandling::Log);
+  s.duplicateLog = s.invalidLog = dir / "BOTH.TXT";
+  WriteFile(files / "in.txt", "junk 1\r\n-----\r\n" + dupBlock + "junk 2\r\n-----\r\n" + dupBlock);
+  r = RunImport(dir.path(), s);
+  EXPECT_EQ(ReadFile(dir / "BOTH.TXT"),
+            "junk 1\r\n-----\r\n" + ReadFile(dir / "DUPLICAT.TXT") + "junk 2\r\n-----\r\n" + ReadFile(dir / "DUPLICAT.TXT"));
+  // Nothing logged: no log file is created.
+  EXPECT_FALSE(Exists(dir / "UNUSED.TXT"));
+}
+
+TEST(ImportEdgeCases, ExportedFileReadsBackWithLeadingBlanksFewer) {
+  TempDir dir, files;
+  const std::string exported =
+      "---------- Recipe via Plumo v0.0\r\n\r\n     Title: Soup\r\nCategories: Soups\r\n"
+      "     yield: 4\r\n\r\n  2 c water\r\n   indented\r\n-----\r\n\r\n";
+  WriteFile(files / "in.txt", exported);
+  ImportResult r = RunImport(dir.path(), Settings(dir.path(), files / "in.txt", DuplicateHandling::Skip,
+                                                  InvalidHandling::Log));
+  EXPECT_EQ(r.stored, 1);
+  auto index = db::ReadIndex(dir.path());
+  ASSERT_EQ(index.size(), 1u);
+  EXPECT_EQ(index[0].title, "Soup");
+  EXPECT_EQ(index[0].categories, "Soups");
+  EXPECT_EQ(Text(dir.path(), index[0]), "    yield: 4\r\n\r\n2 c water\r\n indented\r\n");
+  // The empty line after the last end line is an invalid block of its own.
+  EXPECT_EQ(r.invalidLogged, 1);
+  EXPECT_EQ(ReadFile(dir / "INVALID.TXT"), "\r\n");
+}
+
+TEST(ImportEdgeCases, DuplicateImportGoesBeforeEqualTitles) {
+  TempDir dir, files;
+  WriteFile(files / "a.txt", "Title: B\r\nCategories: c\r\nold\r\n-----\r\nTitle: A\r\nCategories: c\r\nx\r\n-----\r\n");
+  RunImport(dir.path(), Settings(dir.path(), files / "a.txt"));
+  WriteFile(files / "b.txt", "Title: B\r\nCategories: c\r\nnew\r\n-----\r\n");
+  RunImport(dir.path(), Settings(dir.path(), files / "b.txt", DuplicateHandling::Import));
+  auto index = db::ReadIndex(dir.path());
+  ASSERT_EQ(index.size(), 3u);
+  EXPECT_EQ(Titles(dir.path()), (std::vector<std::string>{"A", "B", "B"}));
+  EXPECT_EQ(Text(dir.path(), index[1]), "new\r\n");
+  EXPECT_EQ(Text(dir.path(), index[2]), "old\r\n");
+  // IMPORT.MNU holds the last run only.
+  EXPECT_EQ(MenuTitles(dir.path()), std::vector<std::string>{"B"});
+}
+
+TEST(ImportRun, StopKeepsWhatWasStored) {
+  TempDir dir, files;
+  std::string text;
+  for (int k = 0; k < 200; ++k)
+    text += "Title: R" + std::to_string(1000 + k) + "\r\nCategories: Cat" + std::to_string(k % 7) + "\r\nx\r\n-----\r\n";
+  WriteFile(files / "in.txt", text);
+  int blocks = 0;
+  ImportCallbacks cb;
+  cb.stopRequested = [&] { return ++blocks == 30; };
+  ImportResult r = RunImport(dir.path(), Settings(dir.path(), files / "in.txt"), cb);
+  EXPECT_TRUE(r.stopped);
+  EXPECT_EQ(r.stored, 30);
+  EXPECT_EQ(db::CountRecipes(dir.path()), 30);
+  EXPECT_EQ(db::ReadMenuEntries(dir / "IMPORT.MNU").size(), 30u);
+  db::CategoryList cats;
+  db::LoadCategoryList(dir.path(), cats);
+  EXPECT_FALSE(cats.names.empty());
+  // The category file is the one a rebuild makes of the stored recipes.
+  std::string after = ReadFile(dir / "PLUMO.CAT");
+  db::RebuildCategoryFile(dir.path());
+  EXPECT_EQ(ReadFile(dir / "PLUMO.CAT"), after);
+}
+
+TEST(ImportRun, ProgressOfTheThreePhases) {
+  TempDir dir, files;
+  const std::string text = "Title: A\r\nCategories: x, y\r\n" + std::string(300, 'z') + "\r\n-----\r\nTitle: B\nCategories: y\nb\n";
+  WriteFile(files / "in.txt", text);
+  std::map<ImportPhase, std::vector<std::pair<int64_t, int64_t>>> seen;
+  std::vector<int32_t> counts;
+  ImportCallbacks cb;
+  cb.progress = [&](ImportPhase p, int64_t done, int64_t total) { seen[p].push_back({done, total}); };
+  cb.recipeCount = [&](int32_t n) { counts.push_back(n); };
+  RunImport(dir.path(), Settings(dir.path(), files / "in.txt"), cb);
+  const int64_t size = static_cast<int64_t>(text.size());
+  // Counting pass: after every line, line length (cut to 255) + 2, of the file's size.
+  EXPECT_EQ(seen[ImportPhase::Counting],
+            (std::vector<std::pair<int64_t, int64_t>>{{10, size}, {28, size}, {285, size}, {292, size}, {302, size},
+                                                      {317, size}, {320, size}}));
+  // Block loop: lines read so far of the counted lines, after every block.
+  EXPECT_EQ(seen[ImportPhase::Blocks], (std::vector<std::pair<int64_t, int64_t>>{{4, 7}, {7, 7}}));
+  EXPECT_EQ(seen[ImportPhase::Categories], (std::vector<std::pair<int64_t, int64_t>>{{1, 2}, {2, 2}}));
+  EXPECT_EQ(counts, (std::vector<int32_t>{0, 1, 2}));
+
+  // The bar values: real factor rounded for the first two phases, whole numbers for the third,
+  // kept between 1 and 377.
+  EXPECT_EQ(ImportBarValue(ImportPhase::Counting, 0, 100), 1);
+  EXPECT_EQ(ImportBarValue(ImportPhase::Counting, 50, 100), 189);
+  EXPECT_EQ(ImportBarValue(ImportPhase::Blocks, 1, 3), 126);
+  EXPECT_EQ(ImportBarValue(ImportPhase::Blocks, 3, 3), 377);
+  EXPECT_EQ(ImportBarValue(ImportPhase::Categories, 2, 3), 252);
+  EXPECT_EQ(ImportBarValue(ImportPhase::Categories, 1, 379), 1);
+}
+
+TEST(ImportRun, EmptyFileAndMissingFile) {
+  TempDir dir, files;
+  WriteFile(files / "empty.txt", "");
+  std::vector<std::pair<int64_t, int64_t>> blocks;
+  ImportCallbacks cb;
+  cb.progress = [&](ImportPhase p, int64_t d, int64_t t) {
+    if (p == ImportPhase::Blocks) blocks.push_back({d, t});
+  };
+  ImportResult r = RunImport(dir.path(), Settings(dir.path(), files / "empty.txt", DuplicateHandling::Skip,
+                                                  InvalidHandling::Log), cb);
+  EXPECT_EQ(r.error, "");
+  EXPECT_TRUE(blocks.empty());
+  EXPECT_FALSE(Exists(dir / "INVALID.TXT"));
+  EXPECT_EQ(ReadFile(dir / "IMPORT.MNU").size(), 130u);
+  EXPECT_EQ(ReadFile(dir / "PLUMO.IDX"), "");
+
+  TempDir other;
+  r = RunImport(other.path(), Settings(other.path(), files / "missing.txt"));
+  EXPECT_NE(r.error.find("missing.txt"), std::string::npos);
+  EXPECT_FALSE(Exists(other / "PLUMO.IDX"));
+  EXPECT_FALSE(Exists(other / "IMPORT.MNU"));
+}
+
+TEST(ImportRun, BadBytesDoNotCrash) {
+  TempDir dir, files;
+  std::string nasty = "Title: " + std::string(2, '\0') + "\r\nCategories: \xff\r\n" + std::string(1, '\0') + "\r\n-----\r\n";
+  nasty += std::string(2 << 20, 'x');  // a 2 MB line without end
+  nasty += "\rTitle: B\rCategories: c\r" + std::string(1 << 20, '\0');
+  WriteFile(files / "in.txt", nasty);
+  ImportResult r = RunImport(dir.path(), Settings(dir.path(), files / "in.txt", DuplicateHandling::Skip,
+                                                  InvalidHandling::Log));
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.stored, 2);
+  auto index = db::ReadIndex(dir.path());
+  ASSERT_EQ(index.size(), 2u);
+  EXPECT_EQ(index[0].title, std::string("\0\0", 2));
+}
+
+TEST(ImportRun, CorpusFilesImport) {
+  TempDir dir;
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(PLUMO_CORPUS_DIR)) {
+    while (dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (n.size() > 4 && (n.substr(n.size() - 4) == ".mmf" || n.substr(n.size() - 4) == ".TXT")) names.push_back(n);
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  ASSERT_GE(names.size(), 60u);
+  int32_t stored = 0;
+  for (const auto& n : names) {
+    ImportResult r = RunImport(dir.path(), Settings(dir.path(), std::string(PLUMO_CORPUS_DIR) + "/" + n,
+                                                    DuplicateHandling::Import));
+    EXPECT_EQ(r.error, "") << n;
+    stored += r.stored;
+  }
+  EXPECT_EQ(db::CountRecipes(dir.path()), stored);
+  // Most of the corpus' recipes close with an end line this reader knows.
+  EXPECT_GT(stored, 10000);
+  auto titles = Titles(dir.path());
+  EXPECT_TRUE(std::is_sorted(titles.begin(), titles.end()));
+}
+
+}  // namespace
+}  // namespace plumo::exchange
