@@ -1,0 +1,176 @@
+// Killing plumoctl's rebuild, delete-recipes and rename-category at random instants: once the next
+// run has recovered the directory, the database is exactly the one before the operation or the one
+// after it, and plumoctl check accepts it.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/journal.h"
+#include "db/maintenance_fixture.h"
+#include "db/recovery.h"
+#include "platform/file_ops.h"
+
+namespace plumo::cli {
+namespace {
+
+using db::testing_support::CopyDir;
+using db::testing_support::Snapshot;
+using db::testing_support::TempDir;
+using Files = std::map<std::string, std::string>;
+
+pid_t Spawn(const std::vector<std::string>& args) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+int RunProgram(const std::vector<std::string>& args) {
+  int status = 0;
+  ::waitpid(Spawn(args), &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HasCommand(const std::string& name) {
+  std::string out = "/tmp/plumo-crash-help-" + std::to_string(::getpid());
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fd, 1);
+    ::execl(PLUMO_PLUMOCTL_EXE, PLUMO_PLUMOCTL_EXE, "--help", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::string help = db::testing_support::ReadFile(out);
+  ::unlink(out.c_str());
+  return help.find("  " + name + " ") != std::string::npos;
+}
+
+double Seconds(const std::function<void()>& f) {
+  auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+struct KillCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
+
+class CrashMaintenanceTest : public testing::TestWithParam<KillCase> {
+ protected:
+  static void SetUpTestSuite() {
+    base_ = new TempDir;
+    const std::string gen = std::string(PLUMO_TOOLS_DIR) + "/gendb_tool";
+    ASSERT_EQ(RunProgram({gen, base_->path(), "--recipes", "6000", "--menus", "6", "--entries", "1000", "--seed", "3"}), 0);
+    // Dead text, so that a rebuild gives new keys: the recipes of one menu are deleted first.
+    ASSERT_EQ(RunProgram({PLUMO_PLUMOCTL_EXE, "--dir", base_->path(), "delete-recipes", "Menu6.MNU"}), 0);
+    haveList_ = HasCommand("list");
+    haveCheck_ = HasCommand("check");
+  }
+  static void TearDownTestSuite() {
+    delete base_;
+    base_ = nullptr;
+  }
+
+  std::vector<std::string> Command(const std::string& dir) const {
+    std::vector<std::string> args = {PLUMO_PLUMOCTL_EXE, "--dir", dir};
+    for (const auto& a : GetParam().args) args.push_back(a);
+    return args;
+  }
+
+  // What the next run of either program does first.
+  void Recover(const std::string& dir) const {
+    if (haveList_) {
+      ASSERT_EQ(RunProgram({PLUMO_PLUMOCTL_EXE, "--dir", dir, "list"}), 0);
+    } else {
+      platform::DirLock lock(dir);
+      db::RecoverDirectory(dir);
+    }
+  }
+
+  static TempDir* base_;
+  static bool haveList_, haveCheck_;
+};
+
+TempDir* CrashMaintenanceTest::base_ = nullptr;
+bool CrashMaintenanceTest::haveList_ = false;
+bool CrashMaintenanceTest::haveCheck_ = false;
+
+TEST_P(CrashMaintenanceTest, AKillLeavesTheDatabaseBeforeOrAfter) {
+  const Files before = Snapshot(base_->path());
+  Files after;
+  double startup = 0, whole = 0;
+  {
+    TempDir dir;
+    CopyDir(base_->path(), dir.path());
+    startup = Seconds([&] { RunProgram({PLUMO_PLUMOCTL_EXE, "--dir", dir.path(), "--help"}); });
+    whole = Seconds([&] { ASSERT_EQ(RunProgram(Command(dir.path())), 0); });
+    after = Snapshot(dir.path());
+  }
+  ASSERT_NE(after, before);
+  std::mt19937 rng(12345);
+  std::uniform_real_distribution<double> instant(startup * 0.5, whole * 1.05);
+  int sawBefore = 0, sawAfter = 0, journals = 0;
+  const int kills = 40;
+  for (int k = 0; k < kills; ++k) {
+    TempDir dir;
+    CopyDir(base_->path(), dir.path());
+    const double at = instant(rng);
+    pid_t pid = Spawn(Command(dir.path()));
+    std::this_thread::sleep_for(std::chrono::duration<double>(at));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    std::string journalBytes;
+    db::Journal journal;
+    const bool decided = platform::ReadWholeFile(dir.path() + db::kJournalFile, journalBytes) &&
+                         db::Journal::Decode(journalBytes, journal);
+    journals += decided;
+    Recover(dir.path());
+    Files now = Snapshot(dir.path());
+    const bool isBefore = now == before, isAfter = now == after;
+    EXPECT_TRUE(isBefore || isAfter) << "kill at " << at << " s of " << whole << " s left a mix";
+    if (decided) {
+      EXPECT_TRUE(isAfter) << "a complete journal was not carried out";
+    }
+    sawBefore += isBefore;
+    sawAfter += isAfter;
+    if (haveCheck_) {
+      EXPECT_EQ(RunProgram({PLUMO_PLUMOCTL_EXE, "--dir", dir.path(), "check"}), 0) << "kill at " << at;
+    }
+  }
+  std::printf("%s: %d kills, %d left the database before, %d after, %d during the journal (run %.3f s, "
+              "start-up %.3f s)%s\n",
+              GetParam().name, kills, sawBefore, sawAfter, journals, whole, startup,
+              haveCheck_ ? "" : "; plumoctl has no check command yet");
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CrashMaintenanceTest,
+                         testing::Values(KillCase{"rebuild", {"rebuild"}},
+                                         KillCase{"delete_recipes", {"delete-recipes", "Menu2.MNU"}},
+                                         KillCase{"rename_category", {"rename-category", "soups", "Broth"}}),
+                         [](const testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace plumo::cli
