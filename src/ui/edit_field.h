@@ -11,7 +11,7 @@ class Desktop;
 
 struct TextField {
   std::string text;     // the value (at most 255 characters); replaced only by Enter
-  std::string allowed;  // the characters that may be typed
+  std::string allowed;  // the characters that may be typed (std::string(TextChars()) ...)
   int x = 0;            // left edge of the text
   int y = 0;            // baseline of the text
   uint8_t maxLength = 0;

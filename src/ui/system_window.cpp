@@ -20,44 +20,44 @@ constexpr int kQuitX1 = 221, kQuitX2 = 309, kQuitFromBottom = 35;
 }  // namespace
 
 // At most 32 characters a line: what the list shows without scrolling sideways.
-const std::vector<std::string>& SystemInfoText() {
-  static const std::vector<std::string> lines = {
-      "plumo keeps your recipes.",
-      "",
-      "recipes live in one database;",
-      "menus are named lists of them.",
-      "import reads recipe text files,",
-      "export writes a menu out again,",
-      "search finds phrases in titles,",
-      "categories or the whole text.",
-      "",
-      "keys everywhere:",
-      "  tab, f6      next window",
-      "  shift-tab    previous window",
-      "  f5           open or close",
-      "  f7           move the window",
-      "  arrows       move an icon",
-      "  f1           help index",
-      "  ctrl-f1      help on a window",
-      "  right button help on a window",
-      "  alt-x        end plumo",
-      "",
-      "in this window: q or the quit",
-      "button ends plumo.",
-      "",
-      "where the data lives:",
-      "PLUMO.DRC  the recipe texts",
-      "PLUMO.IDX  the recipe index",
-      "PLUMO.CAT  the category names",
-      "*.MNU      one file a menu",
-      "PLUMO.DSK  your settings",
-      "all in the program directory,",
-      "or in $PLUMO_HOME when it is",
-      "set. plumoctl works on the",
-      "same files from a terminal.",
-  };
-  return lines;
-}
+// Compile-time data: the text holds no heap memory of its own.
+constexpr std::string_view kInfoLines[] = {
+  "plumo keeps your recipes.",
+  "",
+  "recipes live in one database;",
+  "menus are named lists of them.",
+  "import reads recipe text files,",
+  "export writes a menu out again,",
+  "search finds phrases in titles,",
+  "categories or the whole text.",
+  "",
+  "keys everywhere:",
+  "  tab, f6      next window",
+  "  shift-tab    previous window",
+  "  f5           open or close",
+  "  f7           move the window",
+  "  arrows       move an icon",
+  "  f1           help index",
+  "  ctrl-f1      help on a window",
+  "  right button help on a window",
+  "  alt-x        end plumo",
+  "",
+  "in this window: q or the quit",
+  "button ends plumo.",
+  "",
+  "where the data lives:",
+  "PLUMO.DRC  the recipe texts",
+  "PLUMO.IDX  the recipe index",
+  "PLUMO.CAT  the category names",
+  "*.MNU      one file a menu",
+  "PLUMO.DSK  your settings",
+  "all in the program directory,",
+  "or in $PLUMO_HOME when it is",
+  "set. plumoctl works on the",
+  "same files from a terminal.",
+};
+
+std::span<const std::string_view> SystemInfoText() { return kInfoLines; }
 
 SystemWindow::SystemWindow(Desktop& desktop, int iconX, int iconY, int openX, int openY)
     : Window(desktop) {
@@ -72,7 +72,9 @@ SystemWindow::SystemWindow(Desktop& desktop, int iconX, int iconY, int openX, in
   bar_->trackPattern = kSystemColours.pattern;
   bar_->trackBase = kSystemColours.base;
   ListItem* last = nullptr;
-  for (const std::string& line : SystemInfoText()) last = list_->AppendItem(line, "", last);
+  for (std::string_view line : SystemInfoText()) {
+    last = list_->AppendItem(std::string(line), "", last);
+  }
   bar_->Recalculate();
 }
 

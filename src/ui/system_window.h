@@ -1,8 +1,8 @@
 #pragma once
 // The system window: an information text about Plumo in a scrollable text list, and "quit",
 // the mouse way to end the program. One of the fixed windows; it has a zoom box only.
-#include <string>
-#include <vector>
+#include <span>
+#include <string_view>
 
 #include "ui/window.h"
 
@@ -30,6 +30,6 @@ class SystemWindow : public Window {
 };
 
 // The lines of the information text, one list item each.
-const std::vector<std::string>& SystemInfoText();
+std::span<const std::string_view> SystemInfoText();
 
 }  // namespace plumo::ui

@@ -18,7 +18,7 @@ constexpr int kFieldX = 100, kFieldY = 300;
 TextField MakeField(const std::string& text, int maxLength = 20, int width = 10) {
   TextField f;
   f.text = text;
-  f.allowed = TextChars();
+  f.allowed = std::string(TextChars());
   f.x = kFieldX;
   f.y = kFieldY;
   f.maxLength = static_cast<uint8_t>(maxLength);
@@ -198,7 +198,7 @@ TEST(EditFieldBlink, TheCursorBlinksOnTheTickDeadlines) {
 TEST(CharSets, MembersOfEachSet) {
   struct Case {
     const char* name;
-    const std::string& set;
+    std::string_view set;
     size_t size;
     std::string in, out;
   } cases[] = {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/heap_counter.h"
 #include "ui/draw.h"
 #include "ui/list_box.h"
 #include "ui/scroll_bar.h"
@@ -64,7 +65,7 @@ TEST(SystemWindowRecord, IconAndControlsAtTheOpenPlace) {
   // Every line of the text fits the list's width and the text is longer than the list.
   EXPECT_EQ(l.count, static_cast<int>(SystemInfoText().size()));
   EXPECT_GT(l.count, l.rows);
-  for (const std::string& line : SystemInfoText()) EXPECT_LE(static_cast<int>(line.size()), l.columns) << line;
+  for (std::string_view line : SystemInfoText()) EXPECT_LE(static_cast<int>(line.size()), l.columns) << line;
   EXPECT_EQ(b.thumbLength, static_cast<int>(RoundDivHalfEven(6 * 84, l.count)));
 }
 
@@ -148,6 +149,21 @@ TEST(SystemWindowPicture, OpenWindowSnapshot) {
   EXPECT_EQ(f.Shown(w.x1 + 300, w.y1 + 27), kHighlight);
   std::filesystem::create_directories(PLUMO_SNAPSHOT_DIR);
   EXPECT_TRUE(f.backend.Snapshot(std::string(PLUMO_SNAPSHOT_DIR) + "/system_window.png"));
+}
+
+TEST(SystemWindowRecord, DoneGivesBackEveryByte) {
+  DesktopFixture f;
+  for (int round = 0; round < 2; ++round) {  // the first round lets the window list grow
+    const int64_t before = platform::HeapBytesHeld();
+    SystemWindow* w = f.desktop.Create<SystemWindow>(0, 0, 184, 158);
+    w->ToggleZoom(true);
+    f.backend.Key(0, keys::kScanEnd).Wait(2);
+    while (!f.backend.ScriptExhausted()) f.desktop.PollAndDispatch();
+    w->Done(true);
+    if (round == 1) {
+      EXPECT_EQ(platform::HeapBytesHeld(), before);
+    }
+  }
 }
 
 }  // namespace
