@@ -2,6 +2,8 @@
 // incomplete one leaves the files as they were.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "db/journal.h"
 #include "db/recovery.h"
 #include "maintenance_fixture.h"
@@ -53,6 +55,20 @@ TEST(JournalTest, EncodingRoundTripsAndRejectsEveryTruncationAndDamage) {
     std::string damaged = bytes;
     damaged[i] ^= 0x20;
     EXPECT_FALSE(Journal::Decode(damaged, back)) << i;
+  }
+}
+
+TEST(JournalTest, SurvivesAnyBytes) {
+  std::mt19937 rng(5);
+  const std::string good = MakeJournal().Encode();
+  Journal back;
+  for (int i = 0; i < 2000; ++i) {
+    std::string bytes = i % 2 ? good : std::string("PLUMOJNL\x01\0\0\0");
+    for (int k = 0, n = 1 + static_cast<int>(rng() % 8); k < n; ++k) {
+      if (rng() % 2) bytes[rng() % bytes.size()] = static_cast<char>(rng());
+      else bytes.insert(rng() % bytes.size(), 1, static_cast<char>(rng()));
+    }
+    EXPECT_EQ(Journal::Decode(bytes, back), bytes == good);  // damaged or without its checksum
   }
 }
 
