@@ -2,13 +2,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "cli/command.h"
+#include "cli/menu_lookup.h"
 #include "cli/progress_bar.h"
-#include "db/menu_file.h"
-#include "db/recovery.h"
 #include "exchange/export_engine.h"
 #include "platform/file_ops.h"
 
@@ -30,16 +30,6 @@ const Command kExport{
     RunExportCommand};
 PLUMO_COMMAND(kExport);
 
-// The menu file whose header name or file name is `menu`; a name match wins.
-std::optional<std::string> FindMenu(const std::string& dir, const std::string& menu) {
-  std::optional<std::string> byName, byFile;
-  db::ForEachMenuFile(dir, [&](const std::string& path, const db::MenuHeader& header) {
-    if (!byName && header.name == menu) byName = path;
-    if (!byFile && std::filesystem::path(path).filename().string() == menu) byFile = path;
-  });
-  return byName ? byName : byFile;
-}
-
 int RunExportCommand(Context& ctx) {
   const Command& self = kExport;
   std::string value, error;
@@ -60,21 +50,17 @@ int RunExportCommand(Context& ctx) {
   std::string file = std::filesystem::absolute(ctx.args[1], ec).lexically_normal().string();
   if (ec) file = ctx.args[1];
 
-  platform::DirLock lock(ctx.dir, [&] {
-    std::fprintf(stderr, "plumoctl: waiting for another program working on %s ...\n", ctx.dir.c_str());
-  });
-  if (!lock.held()) return FailErrno(ctx.dir + "PLUMO.LCK");
-  db::RecoverDirectory(ctx.dir);
-
-  std::optional<std::string> menuPath = FindMenu(ctx.dir, menuName);
-  if (!menuPath) return Fail("no menu '" + menuName + "' in " + ctx.dir);
+  std::unique_ptr<platform::DirLock> lock;
+  if (int status = LockAndRecover(ctx, lock)) return status;
+  FoundMenu menu;
+  if (!ResolveMenu(ctx.dir, menuName, menu, error)) return Fail(error);
 
   InstallStopOnInterrupt();
   ProgressBar bar("exporting");
   int64_t last = -1;
   auto started = std::chrono::steady_clock::now();
   exchange::ExportResult r = exchange::WriteExportFile(
-      ctx.dir, *menuPath, file, [&] { return ifExists.value_or(exchange::ExistingFile::Cancel); },
+      ctx.dir, menu.path, file, [&] { return ifExists.value_or(exchange::ExistingFile::Cancel); },
       [&](int64_t done, int64_t total) {
         int64_t permille = total > 0 ? done * 1000 / total : 1000;
         if (permille != last) {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cli/menu_lookup.h"
 #include "cli/progress_bar.h"
-#include "db/recovery.h"
 #include "exchange/import_engine.h"
 #include "platform/file_ops.h"
 
@@ -106,11 +106,8 @@ int RunImportCommand(Context& ctx) {
   if (settings.invalid == exchange::InvalidHandling::Log && !LogUsable(settings.invalidLog))
     return FailErrno(settings.invalidLog);
 
-  platform::DirLock lock(ctx.dir, [&] {
-    std::fprintf(stderr, "plumoctl: waiting for another program working on %s ...\n", ctx.dir.c_str());
-  });
-  if (!lock.held()) return FailErrno(ctx.dir + "PLUMO.LCK");
-  db::RecoverDirectory(ctx.dir);
+  std::unique_ptr<platform::DirLock> lock;
+  if (int status = LockAndRecover(ctx, lock)) return status;
 
   InstallStopOnInterrupt();
   PhaseBars bars;

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -70,6 +71,52 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 inline bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// Starts a program with standard output and error sent to the given files ("" for /dev/null).
+inline pid_t Spawn(const std::vector<std::string>& args, const std::string& out = "", const std::string& err = "") {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    int o = out.empty() ? null : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = err.empty() ? null : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(null, 0);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Exit status of a finished program, -1 when it was killed by a signal.
+inline int Wait(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct ToolRun {
+  int status = 0;
+  std::string out, err;
+};
+
+// Runs a program to its end and collects what it printed.
+inline ToolRun RunTool(const std::vector<std::string>& args) {
+  char tmpl[] = "/tmp/plumo-run-XXXXXX";
+  char* made = ::mkdtemp(tmpl);
+  std::string base = made ? made : "/tmp";
+  ToolRun r;
+  r.status = Wait(Spawn(args, base + "/out", base + "/err"));
+  r.out = ReadFile(base + "/out");
+  r.err = ReadFile(base + "/err");
+  ::unlink((base + "/out").c_str());
+  ::unlink((base + "/err").c_str());
+  ::rmdir(base.c_str());
+  return r;
+}
 
 // The designed line reader, one character at a time, with lone LF ending a line as CR does.
 inline std::vector<std::string> LiteralLines(const std::string& d) {

@@ -1,0 +1,121 @@
+// plumoctl import: options, summary, exit status, recovery first, nothing written on bad arguments,
+// Ctrl-C stopping between blocks.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/database.h"
+#include "db/menu_file.h"
+#include "exchange/exchange_fixtures.h"
+#include "exchange/recipe_generator.h"
+
+namespace plumo::cli {
+namespace {
+
+using exchange::testing::Exists;
+using exchange::testing::ReadFile;
+using exchange::testing::RunTool;
+using exchange::testing::TempDir;
+using exchange::testing::ToolRun;
+using exchange::testing::WriteFile;
+
+ToolRun Ctl(const std::string& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), {PLUMO_PLUMOCTL_EXE, "--dir", dir});
+  return RunTool(args);
+}
+
+const std::string kTwoRecipes =
+    "Title: B\r\nCategories: Soups\r\nb\r\n-----\r\njunk\r\n-----\r\nTitle: A\r\nCategories: Cakes\r\na\r\n-----\r\n";
+
+TEST(ImportCommand, StoresAndSummarises) {
+  TempDir dir, files;
+  WriteFile(files / "in.txt", kTwoRecipes);
+  // A killed run's left-overs are removed before the import starts.
+  WriteFile(dir / "T PLUMO.IDX", "junk");
+  WriteFile(dir / "T LOG.MNU", "junk");
+  ToolRun r = Ctl(dir.path(), {"import", files / "in.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("stored 2 recipes"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("invalid blocks: 1 skipped"), std::string::npos) << r.out;
+  EXPECT_FALSE(Exists(dir / "T PLUMO.IDX"));
+  EXPECT_FALSE(Exists(dir / "T LOG.MNU"));
+  EXPECT_EQ(db::CountRecipes(dir.path()), 2);
+  EXPECT_EQ(ReadFile(dir / "PLUMO.CAT"), "soups\r\ncakes\r\n");
+  EXPECT_EQ(Ctl(dir.path(), {"check"}).status, 0);
+
+  // Again: both are duplicates, skipped by default; logged where asked.
+  r = Ctl(dir.path(), {"import", files / "in.txt", "--duplicates", "log", "--duplicate-log", files / "dups.txt",
+                       "--invalid=log"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("duplicates: 0 skipped, 2 logged; invalid blocks: 0 skipped, 1 logged"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(ReadFile(files / "dups.txt"),
+            "Title: B\r\nCategories: Soups\r\nb\r\n-----\r\nTitle: A\r\nCategories: Cakes\r\na\r\n-----\r\n");
+  EXPECT_EQ(ReadFile(dir / "INVALID.TXT"), "junk\r\n-----\r\n");
+
+  r = Ctl(dir.path(), {"import", files / "in.txt", "--duplicates", "import"});
+  EXPECT_NE(r.out.find("stored 2 recipes"), std::string::npos) << r.out;
+  EXPECT_EQ(db::CountRecipes(dir.path()), 4);
+}
+
+TEST(ImportCommand, UnusableArgumentsWriteNothing) {
+  TempDir dir, files;
+  WriteFile(files / "in.txt", kTwoRecipes);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"no file", {"import"}, 2, "no recipe text file"},
+      {"bad duplicates value", {"import", files / "in.txt", "--duplicates", "keep"}, 2, "skip, import or log"},
+      {"bad invalid value", {"import", files / "in.txt", "--invalid", "import"}, 2, "skip or log"},
+      {"option without value", {"import", files / "in.txt", "--invalid-log"}, 2, "needs a value"},
+      {"two files", {"import", files / "in.txt", files / "in.txt"}, 2, "unexpected argument"},
+      {"missing file", {"import", files / "none.txt"}, 1, "none.txt"},
+      {"log in a missing directory", {"import", files / "in.txt", "--invalid", "log", "--invalid-log", files / "no/x.txt"},
+       1, "no/x.txt"},
+  };
+  for (const auto& c : cases) {
+    ToolRun r = Ctl(dir.path(), c.args);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_FALSE(Exists(dir / "PLUMO.IDX")) << c.name;
+    EXPECT_FALSE(Exists(dir / "IMPORT.MNU")) << c.name;
+  }
+}
+
+TEST(ImportCommand, InterruptStopsBetweenBlocks) {
+  TempDir dir, files;
+  exchange::GeneratorOptions o;
+  o.recipes = 40000;
+  o.seed = 9;
+  WriteFile(files / "in.txt", exchange::GenerateRecipeText(o));
+  const std::string out = files / "out.txt";
+  pid_t pid = exchange::testing::Spawn({PLUMO_PLUMOCTL_EXE, "--dir", dir.path(), "import", files / "in.txt"}, out);
+  // Interrupt once the import has stored its first batch or so.
+  for (int i = 0; i < 400 && ReadFile(dir / "IMPORT.MNU").size() <= 130; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ::kill(pid, SIGINT);
+  int status = exchange::testing::Wait(pid);
+  std::string summary = ReadFile(out);
+  // Either stopped (130) or it had just finished (0); what it reports is what it stored.
+  ASSERT_TRUE(status == 130 || status == 0) << status;
+  if (status == 130) {
+    EXPECT_NE(summary.find("(stopped)"), std::string::npos) << summary;
+  }
+  const int32_t stored = db::CountRecipes(dir.path());
+  EXPECT_NE(summary.find("stored " + std::to_string(stored) + " recipes"), std::string::npos) << summary;
+  EXPECT_EQ(db::ReadMenuEntries(dir / "IMPORT.MNU").size(), static_cast<size_t>(stored));
+  EXPECT_EQ(Ctl(dir.path(), {"check"}).status, 0);
+  std::printf("interrupted import: status %d, %d recipes kept\n", status, stored);
+}
+
+}  // namespace
+}  // namespace plumo::cli
