@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <string>
 
+#if __has_include("platform/heap_counter.h")
 #include "platform/heap_counter.h"
+#define PLUMO_HAS_HEAP_COUNTER 1
+#endif
 #include "ui/draw.h"
 #include "ui/list_box.h"
 #include "ui/scroll_bar.h"
@@ -151,6 +154,7 @@ TEST(SystemWindowPicture, OpenWindowSnapshot) {
   EXPECT_TRUE(f.backend.Snapshot(std::string(PLUMO_SNAPSHOT_DIR) + "/system_window.png"));
 }
 
+#ifdef PLUMO_HAS_HEAP_COUNTER
 TEST(SystemWindowRecord, DoneGivesBackEveryByte) {
   DesktopFixture f;
   for (int round = 0; round < 2; ++round) {  // the first round lets the window list grow
@@ -165,6 +169,7 @@ TEST(SystemWindowRecord, DoneGivesBackEveryByte) {
     }
   }
 }
+#endif
 
 }  // namespace
 }  // namespace plumo::ui::testing
