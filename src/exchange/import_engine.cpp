@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -23,9 +24,10 @@ namespace plumo::exchange {
 
 namespace {
 
-// The index is written (through "T PLUMO.IDX") after this many stored recipes or text bytes, so a
-// killed run loses at most its last batch, and the whole index is rewritten only a few times.
-constexpr int32_t kCommitRecords = 25000;
+// The index is written whole (through "T PLUMO.IDX") once a batch of stored recipes is this big:
+// at least 5,000 recipes and a quarter of the index, or 32 MB of text. A killed run loses at most
+// its last batch, and the rewrites of the index add up to a few times its final size.
+constexpr int32_t kCommitRecords = 5000;
 constexpr int64_t kCommitTextBytes = 32 << 20;
 constexpr int kBarLength = 378;
 
@@ -201,7 +203,8 @@ bool ImportRun::Store(const ImportBlock& block, int32_t position) {
   if (cb_.recipeCount) cb_.recipeCount(static_cast<int32_t>(index_.size()));
   ++uncommitted_;
   uncommittedBytes_ += length;
-  if (uncommitted_ >= kCommitRecords || uncommittedBytes_ >= kCommitTextBytes) return Commit();
+  const size_t batch = std::max<size_t>(kCommitRecords, index_.size() / 4);
+  if (static_cast<size_t>(uncommitted_) >= batch || uncommittedBytes_ >= kCommitTextBytes) return Commit();
   return true;
 }
 

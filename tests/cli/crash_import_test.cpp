@@ -1,0 +1,104 @@
+// Killing plumoctl import at random instants: once the next run has recovered the directory,
+// plumoctl check accepts the database and every recipe stored before the import is still there,
+// record and text byte for byte.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "exchange/exchange_fixtures.h"
+#include "exchange/recipe_generator.h"
+#include "platform/file_ops.h"
+
+namespace plumo::cli {
+namespace {
+
+using exchange::testing::ReadFile;
+using exchange::testing::RunTool;
+using exchange::testing::Spawn;
+using exchange::testing::TempDir;
+using exchange::testing::ToolRun;
+using exchange::testing::Wait;
+using exchange::testing::WriteFile;
+
+void CopyDir(const std::string& from, const std::string& to) {
+  for (const auto& name : platform::ListRegularFiles(from)) WriteFile(to + name, ReadFile(from + name));
+}
+
+std::vector<std::string> Records(const std::string& idx) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at + 130 <= idx.size(); at += 130) out.push_back(idx.substr(at, 130));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+double Seconds(const std::function<void()>& f) {
+  auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+TEST(CrashImport, AKillKeepsEveryRecipeStoredBefore) {
+  TempDir base, files;
+  exchange::GeneratorOptions seed;
+  seed.recipes = 1500;
+  seed.seed = 41;
+  WriteFile(files / "seed.txt", exchange::GenerateRecipeText(seed));
+  ASSERT_EQ(RunTool({PLUMO_PLUMOCTL_EXE, "--dir", base.path(), "import", files / "seed.txt"}).status, 0);
+  exchange::GeneratorOptions big;
+  big.recipes = 20000;
+  big.seed = 42;
+  WriteFile(files / "big.txt", exchange::GenerateRecipeText(big) + exchange::GenerateRecipeText(seed));
+
+  const std::string baseIdx = ReadFile(base / "PLUMO.IDX");
+  const std::string baseDrc = ReadFile(base / "PLUMO.DRC");
+  const std::vector<std::string> baseRecords = Records(baseIdx);
+  ASSERT_GT(baseRecords.size(), 1000u);
+
+  double startup = 0, whole = 0;
+  {
+    TempDir dir;
+    CopyDir(base.path(), dir.path());
+    startup = Seconds([&] { RunTool({PLUMO_PLUMOCTL_EXE, "--help"}); });
+    whole = Seconds([&] {
+      ASSERT_EQ(RunTool({PLUMO_PLUMOCTL_EXE, "--dir", dir.path(), "import", files / "big.txt"}).status, 0);
+    });
+  }
+  std::mt19937 rng(2024);
+  std::uniform_real_distribution<double> instant(startup * 0.5, whole * 1.02);
+  const int kills = 20;
+  int interrupted = 0;
+  std::string kept;
+  for (int k = 0; k < kills; ++k) {
+    TempDir dir;
+    CopyDir(base.path(), dir.path());
+    const double at = instant(rng);
+    pid_t pid = Spawn({PLUMO_PLUMOCTL_EXE, "--dir", dir.path(), "import", files / "big.txt"});
+    std::this_thread::sleep_for(std::chrono::duration<double>(at));
+    ::kill(pid, SIGKILL);
+    interrupted += Wait(pid) == -1;
+    // The next run recovers the directory first; check itself only reads.
+    ASSERT_EQ(RunTool({PLUMO_PLUMOCTL_EXE, "--dir", dir.path(), "list"}).status, 0);
+    ToolRun check = RunTool({PLUMO_PLUMOCTL_EXE, "--dir", dir.path(), "check"});
+    EXPECT_EQ(check.status, 0) << "kill at " << at << " s: " << check.out << check.err;
+
+    const std::string idx = ReadFile(dir / "PLUMO.IDX");
+    const std::vector<std::string> now = Records(idx);
+    EXPECT_TRUE(std::includes(now.begin(), now.end(), baseRecords.begin(), baseRecords.end()))
+        << "kill at " << at << " s lost a record stored before the run";
+    const std::string drc = ReadFile(dir / "PLUMO.DRC");
+    EXPECT_TRUE(drc.compare(0, baseDrc.size(), baseDrc) == 0) << "kill at " << at << " s changed stored texts";
+    kept += " " + std::to_string(now.size() - baseRecords.size());
+  }
+  std::printf("%d kills (%d before the end) of a %.2f s import; new recipes kept:%s\n", kills, interrupted, whole,
+              kept.c_str());
+}
+
+}  // namespace
+}  // namespace plumo::cli
