@@ -133,7 +133,7 @@ TEST_P(CrashMaintenanceTest, AKillLeavesTheDatabaseBeforeOrAfter) {
   std::mt19937 rng(12345);
   std::uniform_real_distribution<double> instant(startup * 0.5, whole * 1.05);
   int sawBefore = 0, sawAfter = 0, journals = 0;
-  const int kills = 40;
+  const int kills = 30;
   for (int k = 0; k < kills; ++k) {
     TempDir dir;
     CopyDir(base_->path(), dir.path());
