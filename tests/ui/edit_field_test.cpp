@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 
 #include "ui/char_sets.h"
@@ -193,6 +194,40 @@ TEST(EditFieldBlink, TheCursorBlinksOnTheTickDeadlines) {
   e.Finish();
   EXPECT_EQ(field.text, "olxd");
   EXPECT_EQ(cursorPixel(), kFieldBack);
+}
+
+// Whatever keys and presses come, the text stays within its longest length and the cursor and
+// scroll stay inside the text, so no edit reaches past it.
+TEST(EditFieldScroll, RandomInputKeepsCursorAndTextInRange) {
+  const uint8_t scans[] = {keys::kScanHome, keys::kScanEnd, keys::kScanLeft, keys::kScanRight,
+                           0x53, keys::kScanUp};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 40; ++round) {
+    DesktopFixture f;
+    const int maxLength = 1 + static_cast<int>(rng() % 12);
+    const int width = static_cast<int>(rng() % 8);
+    TextField field = MakeField(std::string(rng() % (maxLength + 1), 'q'), maxLength, width);
+    FieldEditor e(f.desktop, field);
+    e.Begin();
+    for (int step = 0; step < 200 && !e.ended(); ++step) {
+      const unsigned kind = rng() % 4;
+      if (kind == 0) f.backend.Key(static_cast<uint8_t>('a' + rng() % 26));
+      else if (kind == 1) f.backend.Key(0, scans[rng() % 6]);
+      else if (kind == 2) f.backend.Key(8);
+      else f.backend.MoveMouse(kFieldX + static_cast<int>(rng() % (8 * width + 9)), kFieldY - 3)
+               .Press().Wait(1).Release();
+      for (int i = 0; i < 4 && !e.ended(); ++i) e.Pass();
+      const int len = static_cast<int>(e.edited().size());
+      ASSERT_LE(len, maxLength) << "round " << round;
+      ASSERT_GE(e.cursor(), 1) << "round " << round;
+      ASSERT_LE(e.cursor(), std::max(len + 1, 1)) << "round " << round;
+      ASSERT_GE(e.scroll(), 0) << "round " << round;
+      ASSERT_LE(e.cursor() - e.scroll(), width + 1) << "round " << round;
+      ASSERT_GE(e.cursor() - e.scroll(), 1) << "round " << round;
+    }
+    e.Cancel();
+    e.Finish();
+  }
 }
 
 TEST(CharSets, MembersOfEachSet) {

@@ -2,6 +2,7 @@
 // presses with their drop codes and auto-scroll, and the key variants.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,58 @@ TEST(ListDrawing, OnlyTheShownColumnsOfATextAreDrawn) {
   const int base = l.y1 + 20;
   for (int y = base - 7; y <= base; ++y)
     for (int x = l.x1 + 12 + 8 * 27; x <= l.x2 - 8; ++x) EXPECT_EQ(f.Shown(x, y), kFieldBack);
+}
+
+// The array that numbers the items must stay in step with their chain whatever is done to the
+// list; a plain vector of texts is the reference.
+TEST(ListItems, RandomOperationsKeepChainAndNumberingInStep) {
+  ListFixture f;
+  ListWindow* w = f.Make(0, 103, ListMouse::kDrag, ListKeys::kPlain, true);
+  ListBox& l = *w->list;
+  std::vector<std::string> model;
+  std::mt19937 rng(7);
+  int serial = 0;
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  for (int step = 0; step < 3000; ++step) {
+    const int op = pick(10);
+    const int n = static_cast<int>(model.size());
+    const std::string text = "t" + std::to_string(serial++) + std::string(pick(30), 'x');
+    if (op < 3) {
+      const int position = pick(n + 3);  // 0 and past the end append
+      l.AddItem(position, text, "", 0);
+      if (position == 0 || position > n) model.push_back(text);
+      else model.insert(model.begin() + (position - 1), text);
+    } else if (op < 5) {
+      const int after = n == 0 ? -1 : pick(n + 1) - 1;  // -1: no item given, append
+      l.AppendItem(text, "", after < 0 ? nullptr : l.Item(after));
+      model.insert(after < 0 ? model.end() : model.begin() + after + 1, text);
+    } else if (op < 7 && n > 0) {
+      const int index = pick(n);
+      l.RemoveItem(l.Item(index));
+      model.erase(model.begin() + index);
+    } else if (op < 9 && n > 0) {
+      const int from = pick(n), to = 1 + pick(n + 2);
+      l.MoveItem(l.Item(from), to);
+      std::string moved = model[static_cast<size_t>(from)];
+      model.erase(model.begin() + from);
+      model.insert(to - 1 >= static_cast<int>(model.size()) ? model.end() : model.begin() + (to - 1),
+                   moved);
+      EXPECT_EQ(l.movedFrom, from + 1);
+    } else if (n > 0) {
+      const int index = pick(n);
+      l.SetItemTexts(l.Item(index), text, "");
+      model[static_cast<size_t>(index)] = text;
+    }
+    ASSERT_EQ(Texts(l), model) << "step " << step;
+    ExpectConsistent(l);
+    if (::testing::Test::HasFailure()) return;
+    EXPECT_GE(l.topRow, 0);
+    EXPECT_LE(l.topRow, std::max(0, l.count - l.rows));
+  }
+  int longest = 0;
+  for (const std::string& t : model) longest = std::max(longest, static_cast<int>(t.size()));
+  w->hbar->Recalculate();
+  EXPECT_EQ(l.longest, longest);
 }
 
 // --- Drag presses ---
