@@ -56,6 +56,8 @@ void Desktop::Destroy(Window* window) {
   auto it = std::find_if(owned_.begin(), owned_.end(),
                          [window](const std::unique_ptr<Window>& p) { return p.get() == window; });
   if (it != owned_.end()) owned_.erase(it);
+  // An empty desktop holds no memory, so the heap check at exit sees everything given back.
+  if (owned_.empty()) owned_.shrink_to_fit();
 }
 
 int Desktop::WindowCount() const {

@@ -1,0 +1,157 @@
+// Start-up in its designed order, the main loop and shutdown.
+#include "shell/app.h"
+
+#include <cstdlib>
+
+#include "platform/drive_list.h"
+#include "platform/heap_counter.h"
+#include "platform/mem_available.h"
+#include "platform/program_dir.h"
+#include "platform/red_message.h"
+#include "platform/start_dir.h"
+#include "shell/fixed_windows.h"
+#include "ui/palette.h"
+#include "utility/memory_window.h"
+#include "utility/time_window.h"
+
+namespace plumo::shell {
+
+namespace {
+
+constexpr uint64_t kMinimumFreeHeap = 131072;  // the message names 384 kb
+constexpr uint32_t kIdleTicks = 2040;          // about 112 seconds without input
+
+}  // namespace
+
+App::App(std::unique_ptr<kit::Backend> backend)
+    : freeMemory(platform::MemAvailable),
+      created_(std::chrono::steady_clock::now()),
+      kit_(std::move(backend)),
+      desktop_(kit_) {}
+
+App::~App() = default;
+
+int App::Run() {
+  if (StartUp()) {
+    MainLoop();
+    Shutdown();
+  }
+  return 0;
+}
+
+bool App::StartUp() {
+  // 1. The console is standard error; nothing to start.
+  // 2. HeapMark: the state recorded below (start directory, drives, program directory, the
+  //    kit's pages) lives for the whole run, so the mark is taken once it exists, just before
+  //    the first window is made (step 12).
+  // 3. Memory check.
+  if (freeMemory() < kMinimumFreeHeap) {
+    platform::ShowRedMessage(platform::MemoryFailureText(), messages);
+    return false;
+  }
+  // 4. StartDir.
+  platform::RecordStartDir();
+  // 5. The places the file window offers.
+  (void)platform::DriveList();
+  // 6. ProgramDir.
+  (void)platform::ProgramDir();
+  // 7. The placement cycle.
+  desktop_.placeCycle = 0;
+  // 8. The file window's starting directory: set by the file window when it exists.
+  // 9. Video set-up.
+  savedMode_ = kit_.GetMode();
+  const int chipset = kit_.DetectSvga();
+  const int memoryKb = kit_.VideoMemoryKb();
+  kit_.SetMode(kit::kMode800x600x16);
+  if (!kit_.ModeIs800x600x16() || memoryKb < 512) {
+    kit_.SetMode(savedMode_);
+    platform::ShowRedMessage(platform::VideoFailureText(chipset, memoryKb), messages);
+    return false;
+  }
+  kit_.SetCharHeight(8);
+  desktop_.drawingPage = 1;
+  kit_.SetActivePage(1);
+  kit_.SetVisualPage(0);
+  desktop_.fullRedraw = false;
+  kit_.Erase();
+  // 10. Default palette.
+  ui::SetDefaultPalette(kit_);
+  // 11. Mouse.
+  desktop_.InitMouse();
+  // 12. An empty window list.
+  heapMark_ = platform::HeapBytesHeld();
+  desktop_.topWindow = desktop_.bottomWindow = nullptr;
+  // 13. The fixed windows, export at the bottom, time on top.
+  CreateFixedWindows(desktop_);
+  // 14. The desktop file: restored by its reader when it exists.
+  // 15. Everything drawn and shown.
+  desktop_.RedrawAll();
+  kit_.WaitFrame();
+  firstFrameMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                           created_).count();
+  if (const char* t = std::getenv("PLUMO_TIMING"); t != nullptr && t[0] == '1') {
+    std::fprintf(stderr, "plumo: first frame %.1f ms after start\n", firstFrameMs);
+  }
+  // 16. Fresh codes; the idle period starts with the first pass.
+  desktop_.eventCode = ui::code::kNothing;
+  desktop_.keyChar = 0;
+  desktop_.keyScan = 0;
+  desktop_.idleReset = true;
+  started_ = true;
+  return true;
+}
+
+void App::MainLoop() {
+  ui::Desktop& d = desktop_;
+  for (;;) {
+    // 1. One reading of mouse and keyboard, handed to one window.
+    d.PollAndDispatch();
+    // 2. Clock and free memory, each redrawn only when its shown value changed.
+    if (d.options.showTime == 1) utility::RefreshTime(d);
+    if (d.options.showMemory == 1) utility::RefreshMemory(d);
+    // 3. Input restarts the idle period.
+    if (d.idleReset) {
+      d.idleStart = kit_.Ticks();
+      d.idleReset = false;
+    }
+    // 4. The screen saver after a long idle period or on the middle button.
+    if (kit_.Ticks() > d.idleStart + kIdleTicks || d.eventCode == ui::code::kMiddlePress ||
+        d.middleDown) {
+      if (screenSaver) screenSaver(d);
+      d.idleReset = true;
+      d.eventCode = ui::code::kNothing;
+    }
+    ++passes;
+    // 5. Until quit.
+    if (d.eventCode == ui::code::kQuit) break;
+    if (maxPasses != 0 && passes >= maxPasses) {
+      watchdogFired = true;
+      break;
+    }
+    // Nothing happened: sleep until input or the next tick.
+    if (!d.passHadInput) kit_.Idle();
+  }
+}
+
+void App::Shutdown() {
+  if (!started_) return;
+  started_ = false;
+  // 1. Pointer off.
+  desktop_.HideMouse();
+  // 2. The desktop file: written by its writer when it exists.
+  // 3. Every window destroyed, top first.
+  while (desktop_.topWindow != nullptr) desktop_.topWindow->Done(true);
+  desktop_.createHelpWindow = nullptr;
+  // 4. Mouse released, the saved mode back, the start directory current again.
+  kit_.MouseRelease();
+  kit_.SetMode(savedMode_);
+  platform::RestoreStartDir();
+  // 5. Heap check: everything made since start-up must be freed.
+  heapDifference = platform::HeapBytesHeld() - heapMark_;
+  if (heapDifference != 0) {
+    heapError = true;
+    platform::ShowRedMessage("Heap Error", messages);
+  }
+}
+
+}  // namespace plumo::shell

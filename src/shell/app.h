@@ -1,0 +1,62 @@
+#pragma once
+// The application: start-up checks, the fixed windows, the main loop with its idle timer, and
+// shutdown. One App runs the desktop program once on the backend it is given (SDL for plumo,
+// headless for tests and benchmarks).
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "kit/backend.h"
+#include "kit/kit.h"
+#include "ui/desktop.h"
+
+namespace plumo::shell {
+
+class App {
+ public:
+  explicit App(std::unique_ptr<kit::Backend> backend);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Start-up, main loop, shutdown. The exit code, 0 in every case.
+  int Run();
+
+  // The three phases, for tests. StartUp is false when a check failed (its message written).
+  bool StartUp();
+  void MainLoop();
+  void Shutdown();
+
+  kit::Kit& kit() { return kit_; }
+  ui::Desktop& desktop() { return desktop_; }
+
+  // Free heap in bytes for the memory check; the system's available memory by default.
+  std::function<uint64_t()> freeMemory;
+  // Runs the screen saver until the user touches the mouse or keyboard; none yet.
+  std::function<void(ui::Desktop&)> screenSaver;
+  // Where the red failure texts go.
+  std::FILE* messages = stderr;
+  // Watchdog for tests: the loop ends after this many passes (0: never). When it fires,
+  // watchdogFired is set.
+  uint64_t maxPasses = 0;
+  bool watchdogFired = false;
+  // What the run found.
+  bool heapError = false;
+  int64_t heapDifference = 0;  // bytes held at exit minus bytes held at the mark
+  uint64_t passes = 0;
+  // Milliseconds from construction to the first shown picture (-1 before it).
+  double firstFrameMs = -1;
+
+ private:
+  std::chrono::steady_clock::time_point created_;
+  kit::Kit kit_;
+  ui::Desktop desktop_;
+  int savedMode_ = kit::kTextMode;
+  int64_t heapMark_ = 0;
+  bool started_ = false;
+};
+
+}  // namespace plumo::shell

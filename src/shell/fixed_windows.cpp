@@ -1,0 +1,126 @@
+// The ten fixed windows: their kind codes, titles, colours, sizes, icon and open places, and the
+// factory of each kind.
+#include "shell/fixed_windows.h"
+
+#include "ui/frames.h"
+#include "ui/system_window.h"
+#include "utility/memory_window.h"
+#include "utility/time_window.h"
+
+namespace plumo::shell {
+
+using ui::Desktop;
+using ui::EventCode;
+using ui::Window;
+namespace code = ui::code;
+
+FixedWindowShell::FixedWindowShell(Desktop& desktop, uint8_t kindCode, const char* iconTitle,
+                                   const char* openTitle, ui::FrameColours colours, int iconX,
+                                   int iconY, int iconWidth, int openX, int openY, int openWidth,
+                                   int openHeight)
+    : Window(desktop), iconTitle_(iconTitle), openTitle_(openTitle), colours_(colours) {
+  SetupIconWindow(kindCode, ui::frame::kZoomBox, iconX, iconY, iconWidth, 19, openX, openY,
+                  openWidth, openHeight);
+}
+
+void FixedWindowShell::Draw() {
+  kit::Kit& kit = desktop().kit;
+  if (IsOpen()) {
+    ui::DrawZoomFrame(kit, x1, x2, y1, y2, openTitle_, colours_.title, colours_.pattern,
+                      colours_.base, IsTop());
+    DrawControls();
+  } else {
+    ui::DrawZoomIcon(kit, x1, x2, y1, y2, iconTitle_, colours_.title, IsTop());
+  }
+}
+
+void FixedWindowShell::HandleEvent(EventCode& code) { HandleCommon(code); }
+
+HelpWindowShell::HelpWindowShell(Desktop& desktop, int iconX, int iconY, int openX, int openY)
+    : FixedWindowShell(desktop, ui::kind::kHelp, "help", "help", ui::kHelpColours, iconX, iconY,
+                       72, openX, openY, 391, 400) {}
+
+void HelpWindowShell::HandleEvent(EventCode& code) {
+  if (code == code::kHelpIndex || code == code::kHelpContext || code == code::kHelpRightButton) {
+    if (!IsTop()) BringToFront();
+    if (!IsOpen()) ToggleZoom(true);
+    code = code::kNothing;
+    return;
+  }
+  FixedWindowShell::HandleEvent(code);
+}
+
+// --- Factories. Swapping in a kind's own class is a change of one line here. ---
+
+Window* CreateExportWindow(Desktop& d, int iconX, int iconY, int openX, int openY) {
+  d.windows.exportWindow = d.Create<FixedWindowShell>(ui::kind::kExport, "export", "export",
+                                                      ui::kExportColours, iconX, iconY, 80,
+                                                      openX, openY, 351, 274);
+  return d.windows.exportWindow;
+}
+
+Window* CreateMaintenanceWindow(Desktop& d, int iconX, int iconY, int openX, int openY) {
+  d.windows.maintenance = d.Create<FixedWindowShell>(ui::kind::kMaintenance, "maintn",
+                                                     "maintenance", ui::kMaintenanceColours,
+                                                     iconX, iconY, 80, openX, openY, 540, 263);
+  return d.windows.maintenance;
+}
+
+Window* CreateSystemWindow(Desktop& d, int iconX, int iconY, int openX, int openY) {
+  d.windows.system = d.Create<ui::SystemWindow>(iconX, iconY, openX, openY);
+  return d.windows.system;
+}
+
+Window* CreateSearchWindow(Desktop& d, int iconX, int iconY, int openX, int openY) {
+  d.windows.search = d.Create<FixedWindowShell>(ui::kind::kSearch, "search", "search",
+                                                ui::kSearchColours, iconX, iconY, 80, openX,
+                                                openY, 471, 166);
+  return d.windows.search;
+}
+
+Window* CreateMenusWindow(Desktop& d, int iconX, int iconY, int openX, int openY) {
+  d.windows.menus = d.Create<FixedWindowShell>(ui::kind::kMenus, "menus", "menus",
+                                               ui::kMenusColours, iconX, iconY, 72, openX,
+                                               openY, 351, 216);
+  return d.windows.menus;
+}
+
+Window* CreateOptionWindow(Desktop& d, int iconX, int iconY, int openX, int openY) {
+  d.windows.option = d.Create<FixedWindowShell>(ui::kind::kOption, "option", "option",
+                                                ui::kOptionColours, iconX, iconY, 80, openX,
+                                                openY, 327, 183);
+  return d.windows.option;
+}
+
+Window* CreateImportWindow(Desktop& d, int iconX, int iconY, int openX, int openY) {
+  d.windows.import = d.Create<FixedWindowShell>(ui::kind::kImport, "import", "import",
+                                                ui::kImportColours, iconX, iconY, 80, openX,
+                                                openY, 431, 220);
+  return d.windows.import;
+}
+
+Window* CreateHelpWindow(Desktop& d, int iconX, int iconY, int openX, int openY) {
+  d.windows.help = d.Create<HelpWindowShell>(iconX, iconY, openX, openY);
+  return d.windows.help;
+}
+
+Window* CreateMemoryWindow(Desktop& d, int x, int y) { return utility::CreateMemoryWindow(d, x, y); }
+
+Window* CreateTimeWindow(Desktop& d, int x, int y) { return utility::CreateTimeWindow(d, x, y); }
+
+void CreateFixedWindows(Desktop& d) {
+  CreateExportWindow(d, 84, 44, 300, 300);
+  CreateMaintenanceWindow(d, 0, 44, 50, 50);
+  CreateSystemWindow(d, 0, 0, 184, 158);
+  CreateSearchWindow(d, 84, 0, 0, 260);
+  CreateMenusWindow(d, 168, 22, 0, 30);
+  CreateOptionWindow(d, 0, 22, 300, 200);
+  CreateImportWindow(d, 84, 22, 100, 300);
+  CreateHelpWindow(d, 168, 0, 0, 100);
+  CreateMemoryWindow(d, 244, 22);
+  CreateTimeWindow(d, 244, 0);
+  // A help key finding no help window creates it with the later open place.
+  d.createHelpWindow = [](Desktop& desk) { return CreateHelpWindow(desk, 168, 0, 100, 0); };
+}
+
+}  // namespace plumo::shell

@@ -1,0 +1,50 @@
+#pragma once
+// The ten fixed windows of the desktop and the one place where each kind is created. Kinds
+// whose own class is not built yet are shells: they draw their icon and their open frame with
+// title and client area, and handle only what every window shares.
+#include "ui/desktop.h"
+#include "ui/palette.h"
+#include "ui/window.h"
+
+namespace plumo::shell {
+
+// A fixed window with a zoom box and no contents yet.
+class FixedWindowShell : public ui::Window {
+ public:
+  FixedWindowShell(ui::Desktop& desktop, uint8_t kindCode, const char* iconTitle,
+                   const char* openTitle, ui::FrameColours colours, int iconX, int iconY,
+                   int iconWidth, int openX, int openY, int openWidth, int openHeight);
+
+  void Draw() override;
+  void HandleEvent(ui::EventCode& code) override;
+
+ private:
+  const char* iconTitle_;
+  const char* openTitle_;
+  ui::FrameColours colours_;
+};
+
+// The help window's shell also takes the help codes: it comes to the front and opens.
+class HelpWindowShell : public FixedWindowShell {
+ public:
+  HelpWindowShell(ui::Desktop& desktop, int iconX, int iconY, int openX, int openY);
+  void HandleEvent(ui::EventCode& code) override;
+};
+
+// One factory a kind: each builds the window, links it on top and records its handle.
+ui::Window* CreateExportWindow(ui::Desktop& d, int iconX, int iconY, int openX, int openY);
+ui::Window* CreateMaintenanceWindow(ui::Desktop& d, int iconX, int iconY, int openX, int openY);
+ui::Window* CreateSystemWindow(ui::Desktop& d, int iconX, int iconY, int openX, int openY);
+ui::Window* CreateSearchWindow(ui::Desktop& d, int iconX, int iconY, int openX, int openY);
+ui::Window* CreateMenusWindow(ui::Desktop& d, int iconX, int iconY, int openX, int openY);
+ui::Window* CreateOptionWindow(ui::Desktop& d, int iconX, int iconY, int openX, int openY);
+ui::Window* CreateImportWindow(ui::Desktop& d, int iconX, int iconY, int openX, int openY);
+ui::Window* CreateHelpWindow(ui::Desktop& d, int iconX, int iconY, int openX, int openY);
+ui::Window* CreateMemoryWindow(ui::Desktop& d, int x, int y);
+ui::Window* CreateTimeWindow(ui::Desktop& d, int x, int y);
+
+// Creates the ten windows as icons in the start-up order (export first, so at the bottom;
+// time last, so on top) and sets the desktop's hook that re-creates the help window.
+void CreateFixedWindows(ui::Desktop& d);
+
+}  // namespace plumo::shell

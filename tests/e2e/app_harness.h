@@ -1,0 +1,104 @@
+#pragma once
+// Runs the real App on a headless kit with a script: a temporary program directory, Alt-X sent
+// once the script is exhausted, and two watchdogs: a bound on main-loop passes and a timer that
+// ends the test program when a nested loop never returns.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "kit/headless_backend.h"
+#include "platform/program_dir.h"
+#include "shell/app.h"
+
+namespace plumo::e2e {
+
+// Ends the whole test program when the guarded scope takes longer than the limit.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds limit)
+      : thread_([this, limit] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!cv_.wait_for(lock, limit, [this] { return done_; })) {
+            std::fprintf(stderr, "watchdog: the program did not end; failing the test\n");
+            std::_Exit(3);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+inline std::string MakeTempDir() {
+  char pattern[] = "/tmp/plumo_e2e_XXXXXX";
+  const char* dir = mkdtemp(pattern);
+  return dir != nullptr ? std::string(dir) + "/" : std::string();
+}
+
+// The watchdog lives as long as the run: its thread's own memory is then taken before the heap
+// mark and given back after the heap check.
+struct AppRun {
+  explicit AppRun(bool noMouse = false, bool noDisplay = false)
+      : guard(std::chrono::seconds(25)), dir(MakeTempDir()) {
+    platform::SetProgramDir(dir);
+    auto backend = std::make_unique<kit::HeadlessBackend>();
+    backend->SetNoMouse(noMouse);
+    backend->SetNoDisplay(noDisplay);
+    backend->SetAltXWhenExhausted();
+    app = std::make_unique<shell::App>(std::move(backend));
+    app->maxPasses = 200000;
+    messages = std::tmpfile();
+    app->messages = messages;
+  }
+  ~AppRun() {
+    app.reset();
+    if (messages != nullptr) std::fclose(messages);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  kit::HeadlessBackend& script() { return kit::Headless(app->kit()); }
+  ui::Desktop& desktop() { return app->desktop(); }
+  uint8_t Shown(int x, int y) { return app->kit().GetPixel(x, y, app->kit().visualPage()); }
+  std::string Messages() {
+    std::fflush(messages);
+    std::rewind(messages);
+    std::string text;
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, messages)) > 0) text.append(buf, n);
+    return text;
+  }
+  // Start-up and the main loop until Alt-X; shutdown is left to the caller.
+  void StartAndLoop() {
+    ASSERT_TRUE(app->StartUp());
+    app->MainLoop();
+    EXPECT_FALSE(app->watchdogFired);
+  }
+
+  Watchdog guard;
+  std::string dir;
+  std::unique_ptr<shell::App> app;
+  std::FILE* messages = nullptr;
+};
+
+}  // namespace plumo::e2e
