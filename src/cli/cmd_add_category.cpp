@@ -26,7 +26,7 @@ int RunAddCategory(Context& ctx) {
   const std::string& menu = ctx.args[1];
   return RunMaintenance(ctx, "adding", [&](const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
     auto path = FindMenuPath(ctx.dir, menu);
-    if (!path) return Fail("no menu '" + menu + "' in " + ctx.dir);
+    if (!path) return 1;
     r = db::AddCategoryToMenu(ctx.dir, category, *path, settings);
     if (r.ok)
       std::printf("added category '%s' to the %d entries of menu '%s': %d records changed\n", category.c_str(),

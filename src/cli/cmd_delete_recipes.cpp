@@ -24,7 +24,7 @@ int RunDeleteRecipes(Context& ctx) {
   const std::string& menu = ctx.args[0];
   return RunMaintenance(ctx, "deleting", [&](const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
     auto path = FindMenuPath(ctx.dir, menu);
-    if (!path) return Fail("no menu '" + menu + "' in " + ctx.dir);
+    if (!path) return 1;
     r = db::DeleteMenuRecipes(ctx.dir, *path, true, settings);
     if (r.ok)
       std::printf("deleted the recipes of menu '%s' (%d entries): %d left the index, %d entries left %d other "

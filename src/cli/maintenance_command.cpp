@@ -2,34 +2,30 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <memory>
 
+#include "cli/menu_lookup.h"
 #include "cli/progress_bar.h"
 #include "db/categories.h"
-#include "db/menu_file.h"
-#include "db/recovery.h"
-#include "platform/file_ops.h"
 
 namespace plumo::cli {
 
 std::optional<std::string> FindMenuPath(const std::string& dir, const std::string& menu) {
-  std::optional<std::string> byName, byFile;
-  db::ForEachMenuFile(dir, [&](const std::string& path, const db::MenuHeader& header) {
-    if (!byName && header.name == menu) byName = path;
-    if (!byFile && std::filesystem::path(path).filename().string() == menu) byFile = path;
-  });
-  return byName ? byName : byFile;
+  FoundMenu found;
+  std::string error;
+  if (!ResolveMenu(dir, menu, found, error)) {
+    Fail(error);
+    return std::nullopt;
+  }
+  return found.path;
 }
 
 std::string FoldCategory(const std::string& name) { return db::FoldLower(name); }
 
 int RunMaintenance(Context& ctx, const char* label,
                    const std::function<int(const db::MaintenanceSettings& settings, db::MaintenanceResult& result)>& work) {
-  platform::DirLock lock(ctx.dir, [&] {
-    std::fprintf(stderr, "plumoctl: waiting for another program working on %s ...\n", ctx.dir.c_str());
-  });
-  if (!lock.held()) return FailErrno(ctx.dir + "PLUMO.LCK");
-  db::RecoverDirectory(ctx.dir);
+  std::unique_ptr<platform::DirLock> lock;
+  if (int status = LockAndRecover(ctx, lock)) return status;
 
   ProgressBar bar(label);
   db::MaintenanceSettings settings;

@@ -10,7 +10,8 @@
 
 namespace plumo::cli {
 
-// A menu file of the directory by its header name or its file name; a name match wins.
+// The path of a menu by its header name or its file name (menu_lookup's rules); nothing, after
+// printing the reason, when there is no such menu or the name is not unique.
 std::optional<std::string> FindMenuPath(const std::string& dir, const std::string& menu);
 
 // Locks the directory (with a message while another program holds it), recovers it, then runs

@@ -126,8 +126,8 @@ TEST_F(MaintCommandsTest, FailuresAreReported) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {{"add-category", "beef", "no such menu"}, 1, "no menu 'no such menu'"},
-      {{"delete-recipes", "NOPE.MNU"}, 1, "no menu 'NOPE.MNU'"},
+      {{"add-category", "beef", "no such menu"}, 1, "no such menu: no menu of that name or file name"},
+      {{"delete-recipes", "NOPE.MNU"}, 1, "NOPE.MNU: no menu of that name or file name"},
       {{"add-category", "beef"}, 2, "usage: plumoctl add-category CATEGORY MENU"},
       {{"remove-category"}, 2, "usage: plumoctl remove-category"},
       {{"rename-category", "a"}, 2, "usage: plumoctl rename-category OLD NEW"},
