@@ -22,72 +22,167 @@ std::string Quote(std::string_view s) { return "'" + std::string(s) + "'"; }
 
 std::string IoError(const std::string& path) { return path + ": " + std::strerror(errno); }
 
+// Keys of the index with the record that holds each first: open addressing over a power-of-two
+// table, so that the lookups of all menu entries stay in cache.
+class KeyTable {
+ public:
+  explicit KeyTable(size_t count) {
+    size_t capacity = 16;
+    while (capacity < count * 2) capacity <<= 1;
+    mask_ = capacity - 1;
+    slots_.assign(capacity, Slot{0, 0});
+  }
+  // The record that already holds the key (0 when none); otherwise the key is added for `record`.
+  int64_t Insert(int32_t key, int64_t record) {
+    const auto stored = static_cast<uint32_t>(record);
+    for (size_t i = Hash(key);; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.record == 0) {
+        s = {key, stored};
+        return 0;
+      }
+      if (s.key == key) return s.record;
+    }
+  }
+  // Starts loading the slot of a key that will be looked up soon: the table is larger than the
+  // cache, and the lookups of a run of records are independent.
+  void Prefetch(int32_t key) const { __builtin_prefetch(&slots_[Hash(key)]); }
+  bool Contains(int32_t key) const {
+    for (size_t i = Hash(key);; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.record == 0) return false;
+      if (s.key == key) return true;
+    }
+  }
+
+ private:
+  struct Slot {
+    int32_t key;
+    uint32_t record;  // 1-based; 0 marks an empty slot
+  };
+  size_t Hash(int32_t key) const {
+    return static_cast<size_t>((static_cast<uint64_t>(static_cast<uint32_t>(key)) * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+  }
+  size_t mask_ = 0;
+  std::vector<Slot> slots_;
+};
+
+constexpr int64_t kPrefetchDistance = 16;  // records ahead
+
 struct TextEnd {
   int64_t end;     // one past the text's last byte
   int64_t record;  // 1-based
 };
 
+// Whole records of a file, read front to back through one reused buffer.
+class RecordStream {
+ public:
+  explicit RecordStream(std::vector<uint8_t>& buffer) : buffer_(buffer) {}
+  // Opens the file; false (errno set) when it cannot be opened or sized.
+  bool Open(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    struct stat st{};
+    if (::fstat(fd_, &st) != 0) return false;
+    size_ = st.st_size;
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return true;
+  }
+  ~RecordStream() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int64_t size() const { return size_; }
+  // The next run of whole records: their count, 0 at the end, -1 on a read failure.
+  int64_t Next(const uint8_t*& records) {
+    ssize_t n = platform::ReadAt(fd_, buffer_.data(), buffer_.size() / kRecordSize * kRecordSize, offset_);
+    if (n < 0) return -1;
+    int64_t whole = n / kRecordSize;
+    offset_ += whole * kRecordSize;
+    records = buffer_.data();
+    return whole;
+  }
+
+ private:
+  std::vector<uint8_t>& buffer_;
+  int fd_ = -1;
+  int64_t size_ = 0;
+  off_t offset_ = 0;
+};
+
 // Index records: sizes, order, field lengths, text ranges, unique keys.
-void CheckIndex(const std::string& dir, int64_t textSize, CheckReport& report, std::vector<int32_t>& keys,
-                std::vector<TextEnd>& ends) {
+void CheckIndex(const std::string& dir, int64_t textSize, CheckReport& report, KeyTable& keys,
+                std::vector<TextEnd>& ends, std::vector<uint8_t>& buffer) {
   std::string path = dir + kIndexFile;
-  std::string bytes;
-  if (!platform::ReadWholeFile(path, bytes)) {
+  RecordStream in(buffer);
+  if (!in.Open(path)) {
     if (errno != ENOENT) report.ioErrors.push_back(IoError(path));
     return;
   }
-  const int64_t count = static_cast<int64_t>(bytes.size() / kRecordSize);
+  const int64_t count = in.size() / kRecordSize;
   report.recipes = count;
-  if (bytes.size() % kRecordSize != 0)
-    report.violations.push_back(std::string(kIndexFile) + ": size " + std::to_string(bytes.size()) +
+  if (in.size() % kRecordSize != 0)
+    report.violations.push_back(std::string(kIndexFile) + ": size " + std::to_string(in.size()) +
                                 " is not a multiple of 130 (a partial record of " +
-                                std::to_string(bytes.size() % kRecordSize) + " bytes at the end)");
-  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-  std::vector<std::pair<int32_t, int64_t>> keyed;
-  keyed.reserve(static_cast<size_t>(count));
+                                std::to_string(in.size() % kRecordSize) + " bytes at the end)");
+  keys = KeyTable(static_cast<size_t>(count));
   ends.reserve(static_cast<size_t>(count));
   auto record = [](int64_t n) { return std::string(kIndexFile) + ": record " + std::to_string(n) + ": "; };
-  for (int64_t i = 0; i < count; ++i) {
-    const uint8_t* rec = p + i * kRecordSize;
-    const int64_t n = i + 1;
-    if (rec[kTitleOffset] > kFieldCapacity)
-      report.violations.push_back(record(n) + "title length " + std::to_string(rec[kTitleOffset]) + " above 60");
-    if (rec[kCategoriesOffset] > kFieldCapacity)
-      report.violations.push_back(record(n) + "categories length " + std::to_string(rec[kCategoriesOffset]) +
-                                  " above 60");
-    if (i > 0 && TitleLess(RecordTitle(rec), RecordTitle(rec - kRecordSize)))
-      report.violations.push_back(record(n) + "title " + Quote(RecordTitle(rec)) + " sorts before record " +
-                                  std::to_string(n - 1) + "'s " + Quote(RecordTitle(rec - kRecordSize)));
-    const int64_t offset = RecordKey(rec), length = RecordTextLength(rec);
-    if (offset < 0 || length < 0 || offset + length > textSize) {
-      report.violations.push_back(record(n) + "text at " + std::to_string(offset) + " of length " +
-                                  std::to_string(length) + " lies outside " + kTextFile + " (" +
-                                  std::to_string(textSize) + " bytes)");
-    } else if (length == 1) {
-      report.violations.push_back(record(n) + "text does not end in CR LF");
-    } else if (length > 1) {
-      ends.push_back({offset + length, n});
+  uint8_t previous[kRecordSize];
+  int64_t n = 0;  // records seen
+  for (;;) {
+    const uint8_t* run = nullptr;
+    int64_t got = in.Next(run);
+    if (got < 0) report.ioErrors.push_back(IoError(path));
+    if (got <= 0) break;
+    for (int64_t j = 0; j < got; ++j) {
+      const uint8_t* rec = run + j * kRecordSize;
+      if (j + kPrefetchDistance < got) keys.Prefetch(RecordKey(rec + kPrefetchDistance * kRecordSize));
+      const uint8_t* before = j > 0 ? rec - kRecordSize : previous;
+      ++n;
+      if (rec[kTitleOffset] > kFieldCapacity)
+        report.violations.push_back(record(n) + "title length " + std::to_string(rec[kTitleOffset]) + " above 60");
+      if (rec[kCategoriesOffset] > kFieldCapacity)
+        report.violations.push_back(record(n) + "categories length " + std::to_string(rec[kCategoriesOffset]) +
+                                    " above 60");
+      if (n > 1 && TitleLess(RecordTitle(rec), RecordTitle(before)))
+        report.violations.push_back(record(n) + "title " + Quote(RecordTitle(rec)) + " sorts before record " +
+                                    std::to_string(n - 1) + "'s " + Quote(RecordTitle(before)));
+      const int64_t offset = RecordKey(rec), length = RecordTextLength(rec);
+      if (offset < 0 || length < 0 || offset + length > textSize) {
+        report.violations.push_back(record(n) + "text at " + std::to_string(offset) + " of length " +
+                                    std::to_string(length) + " lies outside " + kTextFile + " (" +
+                                    std::to_string(textSize) + " bytes)");
+      } else if (length == 1) {
+        report.violations.push_back(record(n) + "text does not end in CR LF");
+      } else if (length > 1) {
+        ends.push_back({offset + length, n});
+      }
+      if (int64_t first = keys.Insert(static_cast<int32_t>(offset), n))
+        report.violations.push_back(record(n) + "key " + std::to_string(offset) + " is also the key of record " +
+                                    std::to_string(first));
     }
-    keyed.emplace_back(RecordKey(rec), n);
+    std::memcpy(previous, run + (got - 1) * kRecordSize, kRecordSize);
   }
-  std::sort(keyed.begin(), keyed.end());
-  for (size_t i = 1; i < keyed.size(); ++i)
-    if (keyed[i].first == keyed[i - 1].first) {
-      size_t first = i - 1;
-      while (first > 0 && keyed[first - 1].first == keyed[i].first) --first;
-      report.violations.push_back(record(keyed[i].second) + "key " + std::to_string(keyed[i].first) +
-                                  " is also the key of record " + std::to_string(keyed[first].second));
-    }
-  keys.reserve(keyed.size());
-  for (const auto& k : keyed) keys.push_back(k.first);
 }
 
 // Reads PLUMO.DRC front to back once and tests the last two bytes of every text.
-void CheckTextEnds(const std::string& dir, std::vector<TextEnd>& ends, CheckReport& report) {
+void CheckTextEnds(const std::string& dir, std::vector<TextEnd>& ends, CheckReport& report,
+                   std::vector<uint8_t>& buffer) {
   if (ends.empty()) return;
-  std::sort(ends.begin(), ends.end(), [](const TextEnd& a, const TextEnd& b) {
-    return a.end != b.end ? a.end < b.end : a.record < b.record;
-  });
+  constexpr int kChunkBits = 20;
+  constexpr size_t kChunk = size_t{1} << kChunkBits;
+  // Group the ends by the chunk that holds their last byte (a counting sort; the order inside a
+  // chunk does not matter).
+  int64_t lastChunk = 0;
+  for (const auto& e : ends) lastChunk = std::max(lastChunk, (e.end - 1) >> kChunkBits);
+  std::vector<size_t> first(static_cast<size_t>(lastChunk) + 2, 0);
+  for (const auto& e : ends) ++first[static_cast<size_t>((e.end - 1) >> kChunkBits) + 1];
+  for (size_t c = 1; c < first.size(); ++c) first[c] += first[c - 1];
+  std::vector<TextEnd> grouped(ends.size());
+  {
+    std::vector<size_t> fill(first.begin(), first.end() - 1);
+    for (const auto& e : ends) grouped[fill[static_cast<size_t>((e.end - 1) >> kChunkBits)]++] = e;
+  }
   std::string path = dir + kTextFile;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -95,29 +190,35 @@ void CheckTextEnds(const std::string& dir, std::vector<TextEnd>& ends, CheckRepo
     return;
   }
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  constexpr size_t kChunk = 1 << 20;
-  std::vector<char> buf(kChunk);
+  if (buffer.size() < kChunk) buffer.resize(kChunk);
+  const auto* buf = reinterpret_cast<const char*>(buffer.data());
   std::vector<int64_t> bad;
-  int64_t base = 0;
-  char previous = 0;  // the byte before the chunk
-  size_t next = 0;
-  while (next < ends.size()) {
-    ssize_t n = ::read(fd, buf.data(), kChunk);
-    if (n < 0 && errno == EINTR) continue;
+  char previous = 0;  // the last byte of the chunk before
+  for (int64_t chunk = 0; chunk <= lastChunk; ++chunk) {
+    const int64_t base = chunk << kChunkBits;
+    ssize_t n = platform::ReadAt(fd, buffer.data(), kChunk, base);
     if (n < 0) {
       report.ioErrors.push_back(IoError(path));
       break;
     }
-    if (n == 0) break;  // the file shrank since its size was taken
-    const int64_t limit = base + n;
-    for (; next < ends.size() && ends[next].end <= limit; ++next) {
-      const int64_t last = ends[next].end - 1, before = last - 1;
+    const size_t from = first[static_cast<size_t>(chunk)], to = first[static_cast<size_t>(chunk) + 1];
+    for (size_t i = from; i < to; ++i) {
+      const int64_t last = grouped[i].end - 1, before = last - 1;
+      if (last - base >= n) {  // the file shrank since its size was taken
+        bad.push_back(grouped[i].record);
+        continue;
+      }
       char lf = buf[static_cast<size_t>(last - base)];
       char cr = before >= base ? buf[static_cast<size_t>(before - base)] : previous;
-      if (cr != '\r' || lf != '\n') bad.push_back(ends[next].record);
+      if (cr != '\r' || lf != '\n') bad.push_back(grouped[i].record);
     }
-    previous = buf[static_cast<size_t>(n - 1)];
-    base = limit;
+    if (n < static_cast<ssize_t>(kChunk)) {
+      for (int64_t c = chunk + 1; c <= lastChunk; ++c)
+        for (size_t i = first[static_cast<size_t>(c)]; i < first[static_cast<size_t>(c) + 1]; ++i)
+          bad.push_back(grouped[i].record);
+      break;
+    }
+    previous = buf[kChunk - 1];
   }
   ::close(fd);
   std::sort(bad.begin(), bad.end());
@@ -153,7 +254,8 @@ void CheckCategoryFile(const std::string& dir, CheckReport& report) {
 }
 
 // Menus (counted), files tagged "3menu3" and temporary files left behind.
-void CheckDirectory(const std::string& dir, const std::vector<int32_t>& keys, CheckReport& report) {
+void CheckDirectory(const std::string& dir, const KeyTable& keys, CheckReport& report,
+                    std::vector<uint8_t>& buffer) {
   const auto& temporary = TemporaryFileNames();
   for (const auto& name : platform::ListRegularFiles(dir)) {
     if (std::find(temporary.begin(), temporary.end(), name) != temporary.end()) {
@@ -175,18 +277,22 @@ void CheckDirectory(const std::string& dir, const std::vector<int32_t>& keys, Ch
       report.violations.push_back(name + ": tagged " + kRebuiltMenuTag + " (a rebuild did not finish)");
     } else if (tag == kMenuTag) {
       ++report.menus;
-      struct stat st{};
-      int64_t size = ::fstat(fd, &st) == 0 ? st.st_size : 0;
-      std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(size, 0)));
-      ssize_t n = platform::ReadAt(fd, bytes.data(), bytes.size(), 0);
-      if (n < 0) {
+      RecordStream menu(buffer);
+      if (!menu.Open(path)) {
         report.ioErrors.push_back(IoError(path));
       } else {
-        size_t count = static_cast<size_t>(n) / kRecordSize;
-        for (size_t i = 1; i < count; ++i) {
-          ++report.menuEntries;
-          if (!std::binary_search(keys.begin(), keys.end(), RecordKey(bytes.data() + i * kRecordSize)))
-            ++report.entriesNotInIndex;
+        bool header = true;
+        for (;;) {
+          const uint8_t* run = nullptr;
+          int64_t got = menu.Next(run);
+          if (got < 0) report.ioErrors.push_back(IoError(path));
+          if (got <= 0) break;
+          for (int64_t j = header ? 1 : 0; j < got; ++j) {
+            if (j + kPrefetchDistance < got) keys.Prefetch(RecordKey(run + (j + kPrefetchDistance) * kRecordSize));
+            ++report.menuEntries;
+            if (!keys.Contains(RecordKey(run + j * kRecordSize))) ++report.entriesNotInIndex;
+          }
+          header = false;
         }
       }
     }
@@ -203,12 +309,13 @@ CheckReport CheckDatabase(const std::string& dir) {
     if (errno != ENOENT) report.ioErrors.push_back(IoError(dir + kTextFile));
     textSize = 0;
   }
-  std::vector<int32_t> keys;
+  KeyTable keys(0);
   std::vector<TextEnd> ends;
-  CheckIndex(dir, textSize, report, keys, ends);
-  CheckTextEnds(dir, ends, report);
+  std::vector<uint8_t> buffer(size_t{1} << 20);  // every file is read through this one buffer
+  CheckIndex(dir, textSize, report, keys, ends, buffer);
+  CheckTextEnds(dir, ends, report, buffer);
   CheckCategoryFile(dir, report);
-  CheckDirectory(dir, keys, report);
+  CheckDirectory(dir, keys, report, buffer);
   return report;
 }
 

@@ -45,21 +45,30 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
   out.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  auto fail = [&] {
+    int saved = errno;
+    ::close(fd);
+    out.clear();
+    errno = saved;
+    return false;
+  };
   struct stat st{};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  char buf[1 << 16];
+  if (::fstat(fd, &st) != 0) return fail();
+  // Read straight into a buffer of the size the file has, then on for as long as it grows.
+  size_t size = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  out.resize(size);
+  size_t done = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (done == out.size()) out.resize(out.size() + (1 << 16));
+    ssize_t n = ::read(fd, out.data() + done, out.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int saved = errno;
-      ::close(fd);
-      errno = saved;
-      return false;
+      return fail();
     }
     if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    done += static_cast<size_t>(n);
   }
+  out.resize(done);
   ::close(fd);
   return true;
 }
