@@ -147,7 +147,9 @@ TEST(MainLoop, TheIdleTimerStartsTheSaverAfter2040TicksWithoutInput) {
 TEST(MainLoop, HeapCheckAtExitReportsMemoryStillHeld) {
   AppRun run;
   std::vector<char>* kept = nullptr;
-  run.app->screenSaver = [&](ui::Desktop&) { kept = new std::vector<char>(1000); };
+  run.app->screenSaver = [&](ui::Desktop&) {
+    if (kept == nullptr) kept = new std::vector<char>(1000);
+  };
   run.script().Press(kit::kMiddleButton).Wait(4).Release(kit::kMiddleButton);
   EXPECT_EQ(run.app->Run(), 0);
   EXPECT_TRUE(run.app->heapError) << run.app->heapDifference;
