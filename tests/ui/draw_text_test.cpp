@@ -127,7 +127,11 @@ TEST(DrawText, TextsOccupyEightPixelsACharacterAboveTheirBaseRow) {
   struct Case {
     const char* text;
     int x, y;
-  } cases[] = {{"M", 10, 20}, {"HELLO", 300, 300}, {"WWWWWWWWWWWWWWWW", 0, 7}, {"o k", 41, 599}};
+  } cases[] = {{"M", 10, 20},
+               {"HELLO", 300, 300},
+               {"WWWWWWWWWWWWWWWW", 0, 7},
+               {"o k", 41, 599},
+               {"\xDB\x80\xFF\xB3", 500, 100}};  // codes above 127 index the upper half
   for (const Case& k : cases) {
     Canvas c;
     DrawText(c.kit, k.x, k.y, kBlue, k.text);
