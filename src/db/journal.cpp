@@ -1,6 +1,7 @@
 #include "db/journal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,9 +73,10 @@ class Reader {
   size_t pos_ = 0;
 };
 
-// A file name inside the program directory: no path separators, not "." or "..".
+// A file name inside the program directory other than the journal: no path separators, not "."
+// or "..".
 bool IsPlainName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+  return !name.empty() && name != "." && name != ".." && name != kJournalFile && name.find('/') == std::string::npos &&
          name.find('\0') == std::string::npos;
 }
 
@@ -233,6 +235,12 @@ bool Journal::Apply(const std::string& dir) const {
             if (errno == ENOENT) break;
             return false;
           }
+          // Journaled writes replace records inside a file; one that would reach past its end
+          // was not written by an operation and is skipped.
+          struct stat st{};
+          if (::fstat(fd, &st) != 0) return false;
+          const auto fileSize = static_cast<uint64_t>(st.st_size);
+          if (s.offset > fileSize || s.data.size() > fileSize - s.offset) break;
           if (!platform::WriteAt(fd, s.data.data(), s.data.size(), static_cast<off_t>(s.offset))) return false;
           break;
         }

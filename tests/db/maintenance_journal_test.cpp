@@ -73,7 +73,7 @@ TEST(JournalTest, SurvivesAnyBytes) {
 }
 
 TEST(JournalTest, RefusesNamesOutsideTheDirectory) {
-  for (const char* name : {"../PLUMO.IDX", "/etc/passwd", "", ".."}) {
+  for (const char* name : {"../PLUMO.IDX", "/etc/passwd", "", "..", "PLUMO.JNL"}) {
     Journal j;
     j.Remove(name);
     Journal back;
@@ -129,6 +129,17 @@ TEST(JournalTest, RecoveryRollsForwardBeforeRemovingTheDesignedTemporaries) {
   ASSERT_TRUE(j.Commit(dir.path()));
   RecoverDirectory(dir.path());
   EXPECT_EQ(Snapshot(dir.path()), (std::map<std::string, std::string>{{"PLUMO.DRC", "new"}}));
+}
+
+TEST(JournalTest, AWriteThatWouldGrowAFileIsSkipped) {
+  TempDir dir;
+  WriteFile(dir.path() + "A.MNU", "0123456789");
+  Journal j;
+  j.WriteBytes("A.MNU", 8, "abc", 3);
+  j.WriteBytes("A.MNU", 1u << 30, "abc", 3);
+  j.WriteBytes("A.MNU", 7, "abc", 3);
+  ASSERT_TRUE(j.Run(dir.path()));
+  EXPECT_EQ(ReadFile(dir.path() + "A.MNU"), "0123456abc");
 }
 
 TEST(JournalTest, TempNames) {

@@ -1,0 +1,68 @@
+// Any bytes as the index, the text file, a menu and the category file: every maintenance operation
+// ends (done or with an error), leaves no journal or temporary behind, and the rebuild keeps one
+// index record for each record it found, with every text range inside the new text file.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "db/database.h"
+#include "db/journal.h"
+#include "db/maintenance.h"
+#include "db/recipe_record.h"
+#include "fuzz_db_support.h"
+#include "platform/file_ops.h"
+
+using namespace plumo;
+
+namespace {
+
+void Populate(const std::string& dir, const uint8_t* data, size_t size) {
+  fuzzing::Put(dir + db::kIndexFile, data, size);
+  fuzzing::Put(dir + db::kTextFile, data, size / 2);
+  fuzzing::Put(dir + db::kCategoryFile, data, size / 3);
+  // A menu whose entries are the input's records after a real header.
+  std::string menu(130, '\0');
+  const char tag[] = "\x06" "2menu2";
+  menu.replace(61, 7, tag, 7);
+  menu.append(reinterpret_cast<const char*>(data), size);
+  fuzzing::Put(dir + "A.MNU", reinterpret_cast<const uint8_t*>(menu.data()), menu.size());
+  fuzzing::Put(dir + "B.MNU", data, size);  // a menu only when its bytes say so
+}
+
+void CheckClean(const std::string& dir) {
+  for (const auto& name : platform::ListRegularFiles(dir)) {
+    FUZZ_CHECK(name != db::kJournalFile);
+    FUZZ_CHECK(!db::IsJournalTempName(name));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string name(reinterpret_cast<const char*>(data), size < 12 ? size : 12);
+  for (int op = 0; op < 6; ++op) {
+    const std::string& dir = fuzzing::ScratchDir();
+    Populate(dir, data, size);
+    const std::string menu = dir + "A.MNU";
+    db::MaintenanceResult r;
+    switch (op) {
+      case 0: r = db::AddCategoryToMenu(dir, name, menu); break;
+      case 1: r = db::RemoveCategoryFromMenu(dir, name, menu); break;
+      case 2: r = db::DeleteCategory(dir, name); break;
+      case 3: r = db::RenameCategory(dir, name, "new " + name); break;
+      case 4: r = db::DeleteMenuRecipes(dir, menu, true); break;
+      default: {
+        const int64_t records = static_cast<int64_t>(size / db::kRecordSize);
+        r = db::RebuildDatabase(dir);
+        FUZZ_CHECK(r.ok);
+        FUZZ_CHECK(db::CountRecipes(dir) == records);
+        const int64_t textSize = platform::FileSize(dir + db::kTextFile);
+        for (const auto& rec : db::ReadIndex(dir))
+          FUZZ_CHECK(rec.textOffset >= 0 && rec.textLength >= 0 && rec.textOffset + rec.textLength <= textSize);
+      }
+    }
+    FUZZ_CHECK(r.ok);
+    CheckClean(dir);
+  }
+  return 0;
+}
