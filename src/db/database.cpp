@@ -164,6 +164,11 @@ bool AppendRecipeText(const std::string& dir, const std::vector<std::string>& li
     bytes += l;
     bytes += "\r\n";
   }
+  // Keys and lengths are 32-bit: a text that would end past 2 GiB cannot be referred to.
+  if (offset + static_cast<int64_t>(bytes.size()) > INT32_MAX) {
+    errno = EFBIG;
+    return false;
+  }
   place.textOffset = static_cast<int32_t>(offset);
   // A failed write may leave some bytes behind; nothing refers to them, so they are dead text.
   bool ok = platform::WriteAt(fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));

@@ -56,7 +56,8 @@ bool ReadRecipeBytes(const std::string& dir, const RecipeRecord& record, std::st
 
 // Appends the lines, each followed by CR LF, to PLUMO.DRC (created when missing).
 TextPlace AppendRecipeText(const std::string& dir, const std::vector<std::string>& lines);
-// The same, telling whether every byte was written (errno set when not).
+// The same, telling whether every byte was written (errno set when not). A text that would end
+// past offset 2^31 - 1 cannot be given a key: it is refused (EFBIG) and nothing is written.
 bool AppendRecipeText(const std::string& dir, const std::vector<std::string>& lines, TextPlace& place);
 
 // Where a record with this title is inserted (coarse steps of 50, then fine), and whether a

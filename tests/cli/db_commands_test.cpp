@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,7 @@ class DbCommands : public ::testing::Test {
     index_ = index;
   }
 
-  Result Ctl(const std::vector<std::string>& args, bool withDir = true) {
+  pid_t Start(const std::vector<std::string>& args, bool withDir = true) {
     std::vector<std::string> all = {PLUMO_PLUMOCTL_EXE};
     if (withDir) {
       all.push_back("--dir");
@@ -109,15 +110,21 @@ class DbCommands : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
-    Result r;
     EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
+  Result Finish(pid_t pid) {
+    Result r;
     int status = 0;
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
+    r.out = ReadFile(io_ + "out");
+    r.err = ReadFile(io_ + "err");
     return r;
   }
+
+  Result Ctl(const std::vector<std::string>& args, bool withDir = true) { return Finish(Start(args, withDir)); }
 
   // Names and sizes of the directory's files, to prove that nothing was written.
   std::string Snapshot() {
@@ -210,6 +217,24 @@ TEST_F(DbCommands, CheckAfterRecoveryOfALeftOverFile) {
   EXPECT_EQ(Ctl({"menus"}).status, 0);
   r = Ctl({"check"});
   EXPECT_EQ(r.status, 0) << r.out;
+}
+
+TEST_F(DbCommands, WritersWaitForTheLockAndCheckDoesNot) {
+  MakeDatabase();
+  auto lock = std::make_unique<platform::DirLock>(dir_);
+  ASSERT_TRUE(lock->held());
+  EXPECT_EQ(Ctl({"check"}).status, 0) << "check only reads and takes no lock";
+  pid_t pid = Start({"new-menu", "Later"});
+  for (int i = 0; i < 100 && ReadFile(io_ + "err").empty(); ++i) ::usleep(20000);
+  EXPECT_NE(ReadFile(io_ + "err").find("waiting for another program"), std::string::npos);
+  ::usleep(100000);
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "it went on while the lock was held";
+  EXPECT_FALSE(platform::FileExists(dir_ + "Later.MNU"));
+  lock.reset();
+  Result r = Finish(pid);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(platform::FileExists(dir_ + "Later.MNU"));
 }
 
 TEST_F(DbCommands, ListMenusAndShow) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "db/categories.h"
@@ -264,6 +268,20 @@ TEST(RecipeText, TextsOf64KibAndMoreAreReadWhole) {
   TextPlace place = AppendRecipeText(dir.path(), lines);
   ASSERT_GT(place.textLength, 65536);
   EXPECT_EQ(ReadRecipeText(dir.path(), Rec("t", place.textOffset, place.textLength)), lines);
+}
+
+TEST(RecipeText, NoKeyPast32Bits) {
+  // A sparse text file just below 2 GiB: the next text would not fit a 32-bit offset and length.
+  TempDir dir;
+  { std::ofstream(dir / kTextFile, std::ios::binary); }
+  std::filesystem::resize_file(dir / kTextFile, INT32_MAX - 10);
+  TextPlace place;
+  EXPECT_TRUE(AppendRecipeText(dir.path(), {"tiny"}, place));  // 6 bytes still fit
+  EXPECT_EQ(place.textOffset, INT32_MAX - 10);
+  EXPECT_FALSE(AppendRecipeText(dir.path(), {"too long"}, place));
+  EXPECT_EQ(errno, EFBIG);
+  EXPECT_EQ(std::filesystem::file_size(dir / kTextFile), static_cast<uintmax_t>(INT32_MAX) - 4);
+  EXPECT_EQ(ReadRecipeText(dir.path(), Rec("t", INT32_MAX - 10, 6)), (std::vector<std::string>{"tiny"}));
 }
 
 TEST(RebuildCategoryFile, WritesFoldedUniqueNamesDescending) {
