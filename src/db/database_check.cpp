@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 
 #include "db/database.h"
@@ -311,11 +312,26 @@ CheckReport CheckDatabase(const std::string& dir) {
   }
   KeyTable keys(0);
   std::vector<TextEnd> ends;
-  std::vector<uint8_t> buffer(size_t{1} << 20);  // every file is read through this one buffer
+  std::vector<uint8_t> buffer(size_t{1} << 20);
   CheckIndex(dir, textSize, report, keys, ends, buffer);
-  CheckTextEnds(dir, ends, report, buffer);
-  CheckCategoryFile(dir, report);
-  CheckDirectory(dir, keys, report, buffer);
+  // The text file is by far the largest; it is read on a second thread meanwhile the category
+  // file and the menus are read here. Its findings come first in the report all the same.
+  CheckReport texts;
+  std::thread reader([&] {
+    std::vector<uint8_t> textBuffer(size_t{1} << 20);
+    CheckTextEnds(dir, ends, texts, textBuffer);
+  });
+  CheckReport rest;
+  CheckCategoryFile(dir, rest);
+  CheckDirectory(dir, keys, rest, buffer);
+  reader.join();
+  for (CheckReport* part : {&texts, &rest}) {
+    report.violations.insert(report.violations.end(), part->violations.begin(), part->violations.end());
+    report.ioErrors.insert(report.ioErrors.end(), part->ioErrors.begin(), part->ioErrors.end());
+  }
+  report.menus = rest.menus;
+  report.menuEntries = rest.menuEntries;
+  report.entriesNotInIndex = rest.entriesNotInIndex;
   return report;
 }
 

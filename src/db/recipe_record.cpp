@@ -18,12 +18,6 @@ void WriteField(uint8_t* out, const std::string& value) {
   std::memset(out + 1 + n, 0, kFieldCapacity - n);
 }
 
-int32_t ReadInt32(const uint8_t* p) {
-  uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-  return static_cast<int32_t>(v);
-}
-
 void WriteInt32(uint8_t* p, int32_t value) {
   uint32_t v = static_cast<uint32_t>(value);
   p[0] = static_cast<uint8_t>(v);
@@ -38,8 +32,8 @@ RecipeRecord RecipeRecord::Parse(const uint8_t* bytes) {
   RecipeRecord r;
   r.title = ReadField(bytes + kTitleOffset);
   r.categories = ReadField(bytes + kCategoriesOffset);
-  r.textOffset = ReadInt32(bytes + kTextOffsetOffset);
-  r.textLength = ReadInt32(bytes + kTextLengthOffset);
+  r.textOffset = ReadLittleEndian32(bytes + kTextOffsetOffset);
+  r.textLength = ReadLittleEndian32(bytes + kTextLengthOffset);
   return r;
 }
 
@@ -56,8 +50,6 @@ RecordBytes RecipeRecord::Bytes() const {
   return b;
 }
 
-int32_t RecordKey(const uint8_t* bytes) { return ReadInt32(bytes + kTextOffsetOffset); }
-int32_t RecordTextLength(const uint8_t* bytes) { return ReadInt32(bytes + kTextLengthOffset); }
 
 std::string_view RecordTitle(const uint8_t* bytes) {
   return {reinterpret_cast<const char*>(bytes + kTitleOffset + 1),

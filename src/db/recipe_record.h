@@ -36,8 +36,12 @@ struct RecipeRecord {
 
 // Field views straight on the 130 bytes of a record (lengths clamped to 60), for one-pass scans
 // that need no copy of the record.
-int32_t RecordKey(const uint8_t* bytes);
-int32_t RecordTextLength(const uint8_t* bytes);
+inline int32_t ReadLittleEndian32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+inline int32_t RecordKey(const uint8_t* bytes) { return ReadLittleEndian32(bytes + kTextOffsetOffset); }
+inline int32_t RecordTextLength(const uint8_t* bytes) { return ReadLittleEndian32(bytes + kTextLengthOffset); }
 std::string_view RecordTitle(const uint8_t* bytes);
 std::string_view RecordCategories(const uint8_t* bytes);
 
