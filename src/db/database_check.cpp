@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "db/database.h"
+#include "db/journal.h"
 #include "db/menu_file.h"
 #include "db/recipe_record.h"
 #include "db/recovery.h"
@@ -259,7 +260,8 @@ void CheckDirectory(const std::string& dir, const KeyTable& keys, CheckReport& r
                     std::vector<uint8_t>& buffer) {
   const auto& temporary = TemporaryFileNames();
   for (const auto& name : platform::ListRegularFiles(dir)) {
-    if (std::find(temporary.begin(), temporary.end(), name) != temporary.end()) {
+    if (std::find(temporary.begin(), temporary.end(), name) != temporary.end() || IsJournalTempName(name) ||
+        name == kJournalFile) {
       report.violations.push_back(name + ": temporary file left behind");
       continue;
     }

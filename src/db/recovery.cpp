@@ -16,9 +16,8 @@ const std::vector<std::string>& TemporaryFileNames() {
 }
 
 void RecoverDirectory(const std::string& dir) {
-  // Step 1: roll forward an interrupted operation's journal.
-  // RollForwardJournal(dir) (db/journal.h) goes here once that file exists; it must run before
-  // step 2, because a journal may still need the temporary files it names.
+  // Step 1: finish (or undo) an interrupted journaled operation. It runs before step 2 because a
+  // complete journal may still need the temporary files it names.
   RollForwardJournal(dir);
 
   // Step 2: a temporary file exists only while its operation runs, and every rewrite replaces its
