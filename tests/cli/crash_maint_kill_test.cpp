@@ -131,13 +131,14 @@ TEST_P(CrashMaintenanceTest, AKillLeavesTheDatabaseBeforeOrAfter) {
   }
   ASSERT_NE(after, before);
   std::mt19937 rng(12345);
-  std::uniform_real_distribution<double> instant(startup * 0.5, whole * 1.05);
+  // Every other kill falls into the run's last part, where the journal is written and carried out.
+  std::uniform_real_distribution<double> anywhere(startup * 0.5, whole * 1.05), late(whole * 0.6, whole * 1.02);
   int sawBefore = 0, sawAfter = 0, journals = 0;
   const int kills = 30;
   for (int k = 0; k < kills; ++k) {
     TempDir dir;
     CopyDir(base_->path(), dir.path());
-    const double at = instant(rng);
+    const double at = k % 2 ? late(rng) : anywhere(rng);
     pid_t pid = Spawn(Command(dir.path()));
     std::this_thread::sleep_for(std::chrono::duration<double>(at));
     ::kill(pid, SIGKILL);
