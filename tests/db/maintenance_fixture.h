@@ -1,7 +1,7 @@
 #pragma once
 // Test fixtures for the maintenance operations: a temporary program directory, a generator of
 // databases with the awkward cases the operations meet (duplicate keys in a menu, menu entries
-// without an index record, stale copies, odd separators, nearly full categories strings, dead text,
+// without an index record, two index records with one key, stale copies, odd separators, nearly full categories strings, dead text,
 // a partial trailing record, a left-over "3menu3" file), and whole-directory snapshots.
 #include <stdlib.h>
 #include <unistd.h>
@@ -117,6 +117,10 @@ inline void GenerateDatabase(const std::string& dir, unsigned seed, const GenOpt
     r.textLength = static_cast<int32_t>(text.size());
     drc += text;
     index.push_back(r);
+    if (pick(30) == 0) {  // a second record with the same key: lookups take the first
+      r.categories = "Copy";
+      index.push_back(r);
+    }
   }
   std::stable_sort(index.begin(), index.end(),
                    [](const RecipeRecord& a, const RecipeRecord& b) { return a.title < b.title; });

@@ -177,7 +177,7 @@ TEST(MaintenanceProgress, ReportsTheDesignedValues) {
        1, -1, -1},
       {"delete category", [](const std::string& d, const MaintenanceSettings& s) { return DeleteCategory(d, "beef", s); },
        2, -2, -2},
-      {"rebuild", [](const std::string& d, const MaintenanceSettings& s) { return RebuildDatabase(d, s); }, 2, 51, 50},
+      {"rebuild", [](const std::string& d, const MaintenanceSettings& s) { return RebuildDatabase(d, s); }, 2, -3, -3},
       {"delete recipes",
        [](const std::string& d, const MaintenanceSettings& s) { return DeleteMenuRecipes(d, d + "MENU0.MNU", false, s); },
        1, 0, 0},
@@ -187,14 +187,16 @@ TEST(MaintenanceProgress, ReportsTheDesignedValues) {
     GenerateDatabase(dir.path(), 7, opt);
     const int64_t menu0 = static_cast<int64_t>(ReadFile(dir.path() + "MENU0.MNU").size() / 130 - 1);
     const int64_t menu1 = static_cast<int64_t>(ReadFile(dir.path() + "MENU1.MNU").size() / 130 - 1);
+    const int64_t records = static_cast<int64_t>(ReadFile(dir.path() + "PLUMO.IDX").size() / 130);
     std::vector<std::pair<int64_t, int64_t>> seen;
     MaintenanceSettings s;
     s.progress = [&](int64_t done, int64_t total) { seen.emplace_back(done, total); };
     ASSERT_TRUE(c.run(dir.path(), s).ok) << c.name;
     int64_t last = c.last, total = c.total;
     if (c.last == -1) last = total = menu0;                            // the menu's entries
-    if (c.last == -2) total = 50 + menu0 + menu1, last = total + 1;    // every entry and record
-    if (c.last == 0) total = 50 + menu0 + menu1, last = 50 + menu1 + 1;  // index + other menu with header
+    if (c.last == -2) total = records + menu0 + menu1, last = total + 1;       // every entry and record
+    if (c.last == -3) total = records, last = records + 1;                     // the index records
+    if (c.last == 0) total = records + menu0 + menu1, last = records + menu1 + 1;  // index + other menu with header
     ASSERT_FALSE(seen.empty()) << c.name;
     EXPECT_EQ(seen.front().first, c.first) << c.name;
     EXPECT_EQ(seen.back().first, last) << c.name;
