@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -24,11 +25,13 @@ namespace plumo::exchange {
 
 namespace {
 
-// The index is written whole (through "T PLUMO.IDX") once a batch of stored recipes is this big:
-// at least 5,000 recipes and a quarter of the index, or 32 MB of text. A killed run loses at most
-// its last batch, and the rewrites of the index add up to a few times its final size.
-constexpr int32_t kCommitRecords = 5000;
-constexpr int64_t kCommitTextBytes = 32 << 20;
+// The index is written whole (through "T PLUMO.IDX") once a batch of stored recipes is big enough:
+// at least 10,000 recipes and half as many as the index held at the last commit, and at least half
+// a second of work; or 256 MB of text. A killed run loses at most its last batch, and rewriting
+// the index costs a small share of the run.
+constexpr int32_t kCommitRecords = 10000;
+constexpr auto kCommitInterval = std::chrono::milliseconds(500);
+constexpr int64_t kCommitTextBytes = 256 << 20;
 constexpr int kBarLength = 378;
 
 // File descriptor closed on scope exit.
@@ -143,6 +146,7 @@ class ImportRun {
   std::vector<uint8_t> pendingEntries_;  // IMPORT.MNU entries written at the next commit
   int32_t uncommitted_ = 0;
   int64_t uncommittedBytes_ = 0;
+  std::chrono::steady_clock::time_point lastCommit_ = std::chrono::steady_clock::now();
   std::string logLines_;
 };
 
@@ -203,8 +207,10 @@ bool ImportRun::Store(const ImportBlock& block, int32_t position) {
   if (cb_.recipeCount) cb_.recipeCount(static_cast<int32_t>(index_.size()));
   ++uncommitted_;
   uncommittedBytes_ += length;
-  const size_t batch = std::max<size_t>(kCommitRecords, index_.size() / 4);
-  if (static_cast<size_t>(uncommitted_) >= batch || uncommittedBytes_ >= kCommitTextBytes) return Commit();
+  const size_t batch = std::max<size_t>(kCommitRecords, (index_.size() - uncommitted_) / 2);
+  if (uncommittedBytes_ >= kCommitTextBytes) return Commit();
+  if (static_cast<size_t>(uncommitted_) >= batch && std::chrono::steady_clock::now() - lastCommit_ >= kCommitInterval)
+    return Commit();
   return true;
 }
 
@@ -240,6 +246,7 @@ bool ImportRun::Commit() {
   }
   if (!menu_.Write(pendingEntries_.data(), pendingEntries_.size()) || !menu_.Flush()) return Fail(menu_.ErrorText());
   pendingEntries_.clear();
+  lastCommit_ = std::chrono::steady_clock::now();
   uncommitted_ = 0;
   uncommittedBytes_ = 0;
   return true;
