@@ -164,6 +164,10 @@ bool AppendRecipeText(const std::string& dir, const std::vector<std::string>& li
     bytes += l;
     bytes += "\r\n";
   }
+  // An empty text would share its offset, the recipe key, with the next text appended. A dead
+  // CR LF after it keeps every key unique; textLength stays 0.
+  const bool pad = lines.empty();
+  if (pad) bytes = "\r\n";
   // Keys and lengths are 32-bit: a text that would end past 2 GiB cannot be referred to.
   if (offset + static_cast<int64_t>(bytes.size()) > INT32_MAX) {
     errno = EFBIG;
@@ -173,7 +177,7 @@ bool AppendRecipeText(const std::string& dir, const std::vector<std::string>& li
   // A failed write may leave some bytes behind; nothing refers to them, so they are dead text.
   bool ok = platform::WriteAt(fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
   int64_t end = SizeOf(fd.get());
-  place.textLength = static_cast<int32_t>(end >= offset ? end - offset : 0);
+  place.textLength = pad ? 0 : static_cast<int32_t>(end >= offset ? end - offset : 0);
   return fd.Close() && ok;
 }
 

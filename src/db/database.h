@@ -54,7 +54,9 @@ std::vector<std::string> SplitTextLines(const char* data, size_t size);
 // PLUMO.DRC, read whole whatever its length. False (errno set) when PLUMO.DRC cannot be read.
 bool ReadRecipeBytes(const std::string& dir, const RecipeRecord& record, std::string& out);
 
-// Appends the lines, each followed by CR LF, to PLUMO.DRC (created when missing).
+// Appends the lines, each followed by CR LF, to PLUMO.DRC (created when missing). An empty text
+// (no lines) gets length 0 and is followed by a dead CR LF, so that its offset, the recipe key,
+// is never also the key of the next text.
 TextPlace AppendRecipeText(const std::string& dir, const std::vector<std::string>& lines);
 // The same, telling whether every byte was written (errno set when not). A text that would end
 // past offset 2^31 - 1 cannot be given a key: it is refused (EFBIG) and nothing is written.

@@ -195,7 +195,13 @@ std::string MakeMenuFileName(const std::string& dir, const std::string& menuName
   }
   std::string name = stem + kMenuExtension;
   // A name starting with '.' is hidden from every directory scan, so it counts as taken.
-  for (int counter = 2; stem.empty() || stem[0] == '.' || platform::FileExists(dir + name); ++counter) {
+  // Any directory entry counts as taken, a dangling symbolic link too: creating the menu through
+  // it would write outside the directory.
+  auto taken = [&](const std::string& file) {
+    struct stat st{};
+    return ::lstat((dir + file).c_str(), &st) == 0;
+  };
+  for (int counter = 2; stem.empty() || stem[0] == '.' || taken(name); ++counter) {
     stem = "MENU" + std::to_string(counter);
     name = stem + kMenuExtension;
   }

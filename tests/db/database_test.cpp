@@ -214,6 +214,15 @@ TEST(RecipeText, AppendThenReadRoundTrips) {
   TextPlace empty = AppendRecipeText(dir.path(), {});
   EXPECT_EQ(empty.textOffset, 17);
   EXPECT_EQ(empty.textLength, 0);
+  // Two empty texts and the text after them still get three different keys.
+  TextPlace empty2 = AppendRecipeText(dir.path(), {});
+  TextPlace after = AppendRecipeText(dir.path(), {"y"});
+  EXPECT_NE(empty2.textOffset, empty.textOffset);
+  EXPECT_NE(after.textOffset, empty2.textOffset);
+  EXPECT_EQ(after.textLength, 3);
+  EXPECT_TRUE(ReadRecipeText(dir.path(), Rec("t", empty2.textOffset, empty2.textLength)).empty());
+  EXPECT_EQ(ReadRecipeText(dir.path(), Rec("t", after.textOffset, after.textLength)),
+            (std::vector<std::string>{"y"}));
 }
 
 TEST(RecipeText, LineRules) {

@@ -164,12 +164,15 @@ TEST(MenuFile, MakeMenuFileName) {
       {"empty name", "", {"MENU2.MNU"}, "MENU3.MNU"},
       {"stem starting with a dot", "..hidden", {}, "MENU2.MNU"},
       {"stem exists as a directory", "Dir", {"Dir.MNU/"}, "MENU2.MNU"},
+      {"stem is a dangling link", "Link", {"Link.MNU@"}, "MENU2.MNU"},
   };
   for (const auto& c : cases) {
     TempDir dir;
     for (const auto& e : c.existing) {
       if (e.back() == '/')
         std::filesystem::create_directory(dir / e.substr(0, e.size() - 1));
+      else if (e.back() == '@')
+        std::filesystem::create_symlink("/nonexistent-plumo-target", dir / e.substr(0, e.size() - 1));
       else
         WriteFile(dir / e, "");
     }
