@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "db/database.h"
+#include "db/database_check.h"
 #include "db/menu_file.h"
 #include "db/recipe_record.h"
 #include "db/recovery.h"
@@ -387,6 +390,53 @@ TEST_F(DbCommands, HelpAndFailuresNameThePath) {
     EXPECT_NE(r.status, 0);
   }
   std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
+}
+
+TEST(GendbTool, SameSeedSameBytesAndASoundDatabase) {
+  const std::string tool = std::string(PLUMO_TOOLS_DIR) + "/gendb_tool";
+  if (::access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << tool << " is not built";
+  std::string dirs[3] = {MakeTempDir("gendb"), MakeTempDir("gendb"), MakeTempDir("gendb")};
+  auto run = [&](const std::string& dir, const char* seed) {
+    std::string cmd = tool + " " + dir + " --recipes 3000 --menus 3 --entries 50 --seed " + seed +
+                      " --plant zanzibar --fraction 0.25 > /dev/null";
+    return std::system(cmd.c_str());
+  };
+  ASSERT_EQ(run(dirs[0], "5"), 0);
+  ASSERT_EQ(run(dirs[1], "5"), 0);
+  ASSERT_EQ(run(dirs[2], "6"), 0);
+  auto files = [](const std::string& dir) {
+    std::string all;
+    for (const auto& name : platform::ListRegularFiles(dir)) all += name + "\n" + ReadFile(dir + name);
+    return all;
+  };
+  EXPECT_EQ(files(dirs[0]), files(dirs[1]));
+  EXPECT_NE(files(dirs[0]), files(dirs[2]));
+
+  db::CheckReport report = db::CheckDatabase(dirs[0]);
+  EXPECT_TRUE(report.violations.empty()) << report.violations[0];
+  EXPECT_EQ(report.recipes, 3000);
+  EXPECT_EQ(report.menus, 3);
+  EXPECT_EQ(report.menuEntries, 150);
+  EXPECT_EQ(report.entriesNotInIndex, 0);
+  auto index = db::ReadIndex(dirs[0]);
+  int planted = 0, duplicates = 0;
+  for (size_t i = 0; i < index.size(); ++i) {
+    std::string text;
+    ASSERT_TRUE(db::ReadRecipeBytes(dirs[0], index[i], text));
+    planted += text.find("zanzibar") != std::string::npos;
+    duplicates += i > 0 && index[i].title == index[i - 1].title;
+    size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    EXPECT_GE(lines, 10u);
+    EXPECT_LE(lines, 60u);
+  }
+  EXPECT_GT(planted, 600);
+  EXPECT_LT(planted, 900);
+  EXPECT_GT(duplicates, 0);
+  db::CategoryList cats;
+  db::LoadCategoryList(dirs[0], cats);
+  EXPECT_GT(cats.names.size(), 150u);
+  EXPECT_LE(cats.names.size(), 200u);
+  for (const auto& d : dirs) std::filesystem::remove_all(d);
 }
 
 }  // namespace
