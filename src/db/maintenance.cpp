@@ -88,6 +88,36 @@ class MappedFile {
   size_t size_ = 0;
 };
 
+// The temporaries an operation writes: removed again when it fails before its journal is
+// written; from then on the journal needs them.
+class Temporaries {
+ public:
+  explicit Temporaries(const std::string& dir) : dir_(dir) {}
+  Temporaries(const Temporaries&) = delete;
+  Temporaries& operator=(const Temporaries&) = delete;
+  ~Temporaries() {
+    if (kept_) return;
+    int saved = errno;
+    for (const auto& name : names_) ::unlink((dir_ + name).c_str());
+    errno = saved;
+  }
+  std::string Add(const std::string& name) {
+    names_.push_back(name);
+    return names_.back();
+  }
+  // Writes the journal and carries it out.
+  bool Decide(const Journal& journal) {
+    if (!journal.Commit(dir_)) return false;
+    kept_ = true;
+    return journal.Apply(dir_);
+  }
+
+ private:
+  std::string dir_;
+  std::vector<std::string> names_;
+  bool kept_ = false;
+};
+
 bool ReadMenuKeys(const std::string& path, std::vector<int32_t>& keys) {
   std::string bytes;
   if (!platform::ReadWholeFile(path, bytes)) return false;
@@ -212,9 +242,10 @@ MaintenanceResult EditAllRecipes(const std::string& dir, const MaintenanceSettin
     if (f.role == ScannedFile::Role::kIndex) indexBytes = f.bytes;
   std::string catText;
   if (!newCat(indexBytes, catText)) return Failed(result, dir + kCategoryFile);
-  if (!WriteSyncedFile(dir + kCategoryTempFile, catText)) return Failed(result, dir + kCategoryTempFile);
+  Temporaries temps(dir);
+  if (!WriteSyncedFile(dir + temps.Add(kCategoryTempFile), catText)) return Failed(result, dir + kCategoryTempFile);
   journal.Rename(kCategoryTempFile, kCategoryFile);
-  if (!journal.Run(dir)) return Failed(result, dir + kJournalFile);
+  if (!temps.Decide(journal)) return Failed(result, dir + kJournalFile);
   result.categoryListsChanged = true;
   result.recipeCount = CountIndex(files);
   return result;
@@ -284,6 +315,7 @@ MaintenanceResult DeleteMenuRecipes(const std::string& dir, const std::string& m
   int64_t done = 0;
 
   Journal journal;
+  Temporaries temps(dir);
   int tempNumber = 0;
   std::string newIndex;
   for (auto& f : files) {
@@ -309,16 +341,16 @@ MaintenanceResult DeleteMenuRecipes(const std::string& dir, const std::string& m
       result.menuEntriesRemoved += static_cast<int32_t>(removed);
     }
     if (kept.size() == f.bytes.size()) continue;  // nothing dropped and no partial record: unchanged
-    const std::string temp = JournalTempName(++tempNumber);
+    const std::string temp = temps.Add(JournalTempName(++tempNumber));
     if (!WriteSyncedFile(dir + temp, kept)) return Failed(result, dir + temp);
     journal.Rename(temp, f.name);
     if (f.role == ScannedFile::Role::kMenu) ++result.menusChanged;
   }
-  if (!WriteSyncedFile(dir + kCategoryTempFile, CategoryFileText(newIndex)))
+  if (!WriteSyncedFile(dir + temps.Add(kCategoryTempFile), CategoryFileText(newIndex)))
     return Failed(result, dir + kCategoryTempFile);
   journal.Rename(kCategoryTempFile, kCategoryFile);
   if (eraseMenuFile) journal.Remove(menuName);
-  if (!journal.Run(dir)) return Failed(result, dir + kJournalFile);
+  if (!temps.Decide(journal)) return Failed(result, dir + kJournalFile);
   result.categoryListsChanged = true;
   return result;
 }
@@ -343,7 +375,8 @@ MaintenanceResult RebuildDatabase(const std::string& dir, const MaintenanceSetti
   if (!text.Open(textPath)) return Failed(result, textPath);
   const int64_t textSize = static_cast<int64_t>(text.size());
   result.textBytesBefore = textSize;
-  const std::string textTemp = dir + kNewTextTemp;
+  Temporaries temps(dir);
+  const std::string textTemp = dir + temps.Add(kNewTextTemp);
   int out = ::open(textTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) return Failed(result, textTemp);
   std::string newIndex(count * kRecordSize, '\0');
@@ -384,7 +417,7 @@ MaintenanceResult RebuildDatabase(const std::string& dir, const MaintenanceSetti
   errno = saved;
   if (!ok) return Failed(result, textTemp);
   result.textBytesAfter = written;
-  if (!WriteSyncedFile(dir + kNewIndexTemp, newIndex)) return Failed(result, dir + kNewIndexTemp);
+  if (!WriteSyncedFile(dir + temps.Add(kNewIndexTemp), newIndex)) return Failed(result, dir + kNewIndexTemp);
 
   // 4. Every menu remapped to the new keys through a temporary of its own, tagged "3menu3" until
   // the journal's last steps; an entry whose key is in no index record is dropped.
@@ -408,7 +441,7 @@ MaintenanceResult RebuildDatabase(const std::string& dir, const MaintenanceSetti
       }
       menu.append(newIndex, static_cast<size_t>(it->second) * kRecordSize, kRecordSize);
     }
-    const std::string temp = JournalTempName(++tempNumber);
+    const std::string temp = temps.Add(JournalTempName(++tempNumber));
     if (!WriteSyncedFile(dir + temp, menu)) return Failed(result, dir + temp);
     journal.Rename(temp, f.name);
     ++result.menusChanged;
@@ -416,7 +449,7 @@ MaintenanceResult RebuildDatabase(const std::string& dir, const MaintenanceSetti
   // 5-6. The new index, then every "3menu3" back to "2menu2".
   journal.Rename(kNewIndexTemp, kIndexFile);
   for (const auto& name : retag) journal.RetagMenu(name);
-  if (!journal.Run(dir)) return Failed(result, dir + kJournalFile);
+  if (!temps.Decide(journal)) return Failed(result, dir + kJournalFile);
   result.recipeCount = static_cast<int32_t>(count);
   return result;
 }

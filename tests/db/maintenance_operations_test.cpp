@@ -1,5 +1,7 @@
 // The maintenance operations on small hand-made databases: the cases the design singles out,
 // the progress they report, and what they tell the window.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -137,6 +139,29 @@ TEST_F(SmallDatabase, RebuildKeepsOfATextOutsideTheTextFileWhatExists) {
   ASSERT_TRUE(RebuildDatabase(d).ok);
   EXPECT_EQ(ReadFile(d + "PLUMO.DRC"), "bun text\r\n");
   EXPECT_EQ(Index(), (std::vector<RecipeRecord>{{"Bun", "", 0, 10}, {"Gone", "", 10, 0}}));
+}
+
+TEST_F(SmallDatabase, AFailedOperationLeavesTheFilesAsTheyWereAndNoTemporary) {
+  // The place of a later temporary is taken by a directory, so the write fails after others.
+  struct Case {
+    const char* blocked;
+    std::function<MaintenanceResult()> run;
+  };
+  const std::vector<Case> cases = {
+      {"TEMP I.MNU", [&] { return RebuildDatabase(d); }},
+      {"TEMP M2.MNU", [&] { return RebuildDatabase(d); }},
+      {"CAT T.MNU", [&] { return DeleteMenuRecipes(d, d + "LUNCH.MNU", true); }},
+      {"CAT T.MNU", [&] { return RenameCategory(d, "beef", "ox"); }},
+  };
+  for (const auto& c : cases) {
+    auto before = Snapshot(d);
+    ASSERT_EQ(::mkdir((d + c.blocked).c_str(), 0755), 0);
+    MaintenanceResult r = c.run();
+    EXPECT_FALSE(r.ok) << c.blocked;
+    EXPECT_EQ(r.errorPath, d + c.blocked);
+    ::rmdir((d + c.blocked).c_str());
+    EXPECT_TRUE(Snapshot(d) == before) << c.blocked;
+  }
 }
 
 TEST(MaintenanceEmptyDirectory, OperationsLeaveAValidEmptyDatabase) {
