@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "db/database.h"
@@ -126,6 +127,7 @@ class ImportRun {
   }
   bool FailErrno(const std::string& path) { return Fail(ErrorText(path, errno != 0 ? errno : EIO)); }
   bool Open();
+  int LoadIndex();
   bool CountingPass();
   bool BlockLoop();
   bool Store(const ImportBlock& block, int32_t position);
@@ -161,10 +163,15 @@ bool ImportRun::Open() {
 
   if (!db::EnsureIndexExists(dir_)) return FailErrno(dir_ + db::kIndexFile);
   if (!drc_.Open(dir_ + db::kTextFile, O_WRONLY | O_CREAT | O_APPEND)) return Fail(drc_.ErrorText());
-  std::vector<uint8_t> records;
-  if (!ReadIndexFile(dir_ + db::kIndexFile, records)) return FailErrno(dir_ + db::kIndexFile);
-  index_.Load(records.data(), records.size() / db::kRecordSize);
   return true;
+}
+
+// Reads PLUMO.IDX into memory; runs on a helper thread during the counting pass.
+int ImportRun::LoadIndex() {
+  std::vector<uint8_t> records;
+  if (!ReadIndexFile(dir_ + db::kIndexFile, records)) return errno != 0 ? errno : EIO;
+  index_.Load(records.data(), records.size() / db::kRecordSize);
+  return 0;
 }
 
 bool ImportRun::CountingPass() {
@@ -179,8 +186,6 @@ bool ImportRun::CountingPass() {
   }
   if (reader.error() != 0) return Fail(ErrorText(settings_.importFile, reader.error()));
   result_.lines = lines;
-  // Roughly one recipe in ten lines or more: room for all of them in the title set.
-  index_.Reserve(index_.size() + static_cast<size_t>(lines / 10));
   if (::lseek(in_.fd, 0, SEEK_SET) != 0) return FailErrno(settings_.importFile);
   return true;
 }
@@ -290,7 +295,18 @@ bool ImportRun::BlockLoop() {
 
 ImportResult ImportRun::Run() {
   if (!Open()) return result_;
-  if (CountingPass()) {
+  // The index is read while the import file is counted; no callback runs on the helper thread.
+  int indexError = 0;
+  std::thread loader([&] { indexError = LoadIndex(); });
+  bool counted = CountingPass();
+  loader.join();
+  if (indexError != 0) {
+    Fail(ErrorText(dir_ + db::kIndexFile, indexError));
+    return result_;
+  }
+  if (counted) {
+    // Roughly one recipe in ten lines or more: room for all of them in the title set.
+    index_.Reserve(index_.size() + static_cast<size_t>(result_.lines / 10));
     const std::string menuPath = dir_ + db::kImportMenuFile;
     if (!db::CreateMenuFile(menuPath, db::kImportMenuName) || !menu_.Open(menuPath, O_WRONLY | O_APPEND)) {
       FailErrno(menuPath);
@@ -301,7 +317,7 @@ ImportResult ImportRun::Run() {
   }
   // Whatever ended the loop, what was stored is kept.
   Commit();
-  if (!menu_.Close() && menu_.path().size()) Fail(menu_.ErrorText());
+  if (!menu_.Close()) Fail(menu_.ErrorText());
   if (!drc_.Close()) Fail(drc_.ErrorText());
   std::string logError = logs_.CloseAll();
   if (!logError.empty()) Fail(logError);

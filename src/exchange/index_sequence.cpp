@@ -17,9 +17,20 @@ IndexSequence::Key16 IndexSequence::Key(std::string_view title) {
 }
 
 uint32_t IndexSequence::Hash(std::string_view title) {
-  uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a, folded to 32 bits
-  for (char c : title) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-  return static_cast<uint32_t>(h ^ (h >> 32));
+  // Eight bytes at a time, multiply and fold.
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ title.size();
+  size_t i = 0;
+  for (; i + 8 <= title.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, title.data() + i, 8);
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+  }
+  uint64_t w = 0;
+  std::memcpy(&w, title.data() + i, title.size() - i);
+  h = (h ^ w) * 0x94D049BB133111EBull;
+  h ^= h >> 32;
+  return static_cast<uint32_t>(h);
 }
 
 bool IndexSequence::HasTitle(std::string_view title) const {

@@ -28,8 +28,9 @@ class RecipeTextReader {
   int error() const { return error_; }
 
  private:
-  bool Fill();  // true when at least one byte is available
-  int Peek();   // next byte or -1 at the end
+  bool Fill() { return pos_ < end_ || Refill(); }  // true when at least one byte is available
+  bool Refill();
+  int Peek() { return Fill() ? static_cast<unsigned char>(*pos_) : -1; }  // next byte or -1 at the end
   void EndLine();
 
   int fd_ = -1;
