@@ -35,7 +35,11 @@ int RunList(Context& ctx) {
   std::vector<db::RecipeRecord> records;
   if (!ReadRecordFile(path, first, first == 0, records)) return FailErrno(path);
   lock.reset();
-  for (size_t i = 0; i < records.size(); ++i) std::printf("%zu\t%s\n", i + 1, records[i].title.c_str());
+  for (size_t i = 0; i < records.size(); ++i) {
+    std::printf("%zu\t", i + 1);
+    std::fwrite(records[i].title.data(), 1, records[i].title.size(), stdout);  // any bytes, NUL too
+    std::fputc('\n', stdout);
+  }
   return std::fflush(stdout) == 0 ? 0 : FailErrno("standard output");
 }
 

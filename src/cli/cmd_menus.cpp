@@ -26,7 +26,8 @@ int RunMenus(Context& ctx) {
   db::ForEachMenuFile(ctx.dir, [&](const std::string& path, const db::MenuHeader& header) {
     int64_t size = platform::FileSize(path);
     long long entries = size >= db::kRecordSize ? size / db::kRecordSize - 1 : 0;
-    std::printf("%s\t%s\t%lld\n", header.name.c_str(), path.substr(ctx.dir.size()).c_str(), entries);
+    std::string line = header.name + "\t" + path.substr(ctx.dir.size()) + "\t" + std::to_string(entries) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
   });
   return std::fflush(stdout) == 0 ? 0 : FailErrno("standard output");
 }

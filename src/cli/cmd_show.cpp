@@ -48,7 +48,8 @@ int RunShow(Context& ctx) {
   bool read = db::ReadRecipeBytes(ctx.dir, *record, text);
   int saved = errno;
   lock.reset();
-  std::printf("     title: %s\ncategories: %s\n", record->title.c_str(), record->categories.c_str());
+  std::string head = "     title: " + record->title + "\ncategories: " + record->categories + "\n";
+  std::fwrite(head.data(), 1, head.size(), stdout);
   // The printer's rule: LF ends a line, CR is dropped, bytes after the last LF are not printed.
   std::string line;
   for (char c : text) {

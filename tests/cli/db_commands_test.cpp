@@ -266,6 +266,15 @@ TEST_F(DbCommands, ListMenusAndShow) {
   EXPECT_EQ(r.out, "     title: Bean soup\ncategories: Soups\nbeans\n");
   r = Ctl({"show", "3"});
   EXPECT_EQ(r.out, "     title: Bean soup\ncategories: Soups, Quick\nmore beans\nwater\n");
+
+  // Titles are bytes: a NUL or a code page byte is printed as it stands.
+  auto index = index_;
+  index.push_back({std::string("Nul\0\x82t\xE9", 7), std::string("a\0b", 3), 0, 0});
+  ASSERT_TRUE(db::WriteIndex(dir_, index));
+  r = Ctl({"list"});
+  EXPECT_EQ(r.out, std::string("1\tApple pie\n2\tBean soup\n3\tBean soup\n4\tNul\0\x82t\xE9\n", 46));
+  r = Ctl({"show", "4"});
+  EXPECT_EQ(r.out, std::string("     title: Nul\0\x82t\xE9\ncategories: a\0b\n", 36));
 }
 
 TEST_F(DbCommands, ShowPrintsWhatExistsAndSaysWhatIsMissing) {
