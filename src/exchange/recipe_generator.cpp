@@ -112,10 +112,21 @@ class RecipeWriter {
       size_t k = rng_.Below(static_cast<size_t>(o_.titlePool));
       t = std::string(kAdjectives[k % 30]) + " " + kMains[(k / 30) % 32] + " " + kDishes[(k / 960) % 24];
     } else {
-      t = std::string(rng_.Pick(kAdjectives)) + " " + rng_.Pick(kMains) + " " + rng_.Pick(kDishes);
+      // One draw per statement: the order of operands of + is not fixed, and the same seed must
+      // give the same bytes whatever the compiler.
+      t = rng_.Pick(kAdjectives);
+      t += " ";
+      t += rng_.Pick(kMains);
+      t += " ";
+      t += rng_.Pick(kDishes);
       if (rng_.Permille(700)) t += " " + std::to_string(1 + rng_.Below(999));
-      if (o_.oddities && rng_.Permille(20)) t += " with " + std::string(rng_.Pick(kMains)) + " and " +
-                                                 rng_.Pick(kItems) + " from the Old Country";
+      if (o_.oddities && rng_.Permille(20)) {
+        t += " with ";
+        t += rng_.Pick(kMains);
+        t += " and ";
+        t += rng_.Pick(kItems);
+        t += " from the Old Country";
+      }
       if (o_.oddities && rng_.Permille(20)) t[t.size() / 2] = kCp437[rng_.Below(sizeof kCp437)];
       if (rng_.Permille(30)) t[0] = static_cast<char>(t[0] | 0x20);  // a lower-case start sorts after Z
     }
@@ -177,7 +188,10 @@ class RecipeWriter {
           s += rng_.Pick(kWords);
           s += ' ';
         }
-        if (o_.oddities && rng_.Permille(30)) s[2 + rng_.Below(s.size() - 2)] = kCp437[rng_.Below(sizeof kCp437)];
+        if (o_.oddities && rng_.Permille(30)) {
+          size_t at = 2 + rng_.Below(s.size() - 2);
+          s[at] = kCp437[rng_.Below(sizeof kCp437)];
+        }
         s[2] = static_cast<char>(s[2] & ~0x20);
         Line(out, s);
       }
