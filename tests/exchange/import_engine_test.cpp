@@ -225,6 +225,24 @@ TEST(ImportEdgeCases, ExportedFileReadsBackWithLeadingBlanksFewer) {
   EXPECT_EQ(ReadFile(dir / "INVALID.TXT"), "\r\n");
 }
 
+TEST(ImportEdgeCases, TextsOf64KiBAndMoreAreStoredWhole) {
+  TempDir dir, files;
+  std::string body, expected;
+  for (int k = 0; k < 400; ++k) {
+    std::string line = std::to_string(k) + std::string(240, 'v');
+    body += "  " + line + "\r\n";
+    expected += (k == 0 ? " " : "") + line + "\r\n";
+  }
+  WriteFile(files / "in.txt", "Title: Long\r\nCategories: c\r\n" + body + "-----\r\n");
+  ImportResult r = RunImport(dir.path(), Settings(dir.path(), files / "in.txt"));
+  ASSERT_EQ(r.stored, 1);
+  auto index = db::ReadIndex(dir.path());
+  ASSERT_EQ(index.size(), 1u);
+  ASSERT_GT(expected.size(), 65536u);
+  EXPECT_EQ(index[0].textLength, static_cast<int32_t>(expected.size()));
+  EXPECT_TRUE(Text(dir.path(), index[0]) == expected);
+}
+
 TEST(ImportEdgeCases, DuplicateImportGoesBeforeEqualTitles) {
   TempDir dir, files;
   WriteFile(files / "a.txt", "Title: B\r\nCategories: c\r\nold\r\n-----\r\nTitle: A\r\nCategories: c\r\nx\r\n-----\r\n");
@@ -353,6 +371,7 @@ TEST(ImportRun, CorpusFilesImport) {
   EXPECT_EQ(db::CountRecipes(dir.path()), stored);
   // Most of the corpus' recipes close with an end line this reader knows.
   EXPECT_GT(stored, 10000);
+  std::printf("corpus: %zu files, %d recipes stored\n", names.size(), stored);
   auto titles = Titles(dir.path());
   EXPECT_TRUE(std::is_sorted(titles.begin(), titles.end()));
 }
