@@ -90,13 +90,25 @@ class OpenFiles {
     for (auto& [name, fd] : fds_)
       if (fd >= 0) ::close(fd);
   }
-  // -1 with errno ENOENT when the file is not there.
-  int Get(const std::string& name) {
+  // -1 with errno ENOENT when the file is not there. `size` is the file's size when opened
+  // (journaled writes never change it).
+  int Get(const std::string& name, uint64_t& size) {
     auto it = fds_.find(name);
-    if (it != fds_.end()) return it->second;
+    if (it != fds_.end()) {
+      size = sizes_[name];
+      return it->second;
+    }
     int fd = ::open((dir_ + name).c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return -1;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+      int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return -1;
+    }
     fds_[name] = fd;
+    size = sizes_[name] = static_cast<uint64_t>(st.st_size);
     return fd;
   }
   bool SyncAll() {
@@ -108,6 +120,7 @@ class OpenFiles {
  private:
   std::string dir_;
   std::map<std::string, int> fds_;
+  std::map<std::string, uint64_t> sizes_;
 };
 
 bool ApplyRetag(int fd) {
@@ -230,22 +243,21 @@ bool Journal::Apply(const std::string& dir) const {
           if (::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
           break;
         case Kind::kWrite: {
-          int fd = files.Get(s.name);
+          uint64_t fileSize = 0;
+          int fd = files.Get(s.name, fileSize);
           if (fd < 0) {
             if (errno == ENOENT) break;
             return false;
           }
           // Journaled writes replace records inside a file; one that would reach past its end
           // was not written by an operation and is skipped.
-          struct stat st{};
-          if (::fstat(fd, &st) != 0) return false;
-          const auto fileSize = static_cast<uint64_t>(st.st_size);
           if (s.offset > fileSize || s.data.size() > fileSize - s.offset) break;
           if (!platform::WriteAt(fd, s.data.data(), s.data.size(), static_cast<off_t>(s.offset))) return false;
           break;
         }
         case Kind::kRetag: {
-          int fd = files.Get(s.name);
+          uint64_t fileSize = 0;
+          int fd = files.Get(s.name, fileSize);
           if (fd < 0) {
             if (errno == ENOENT) break;
             return false;

@@ -10,8 +10,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "db/category_edit.h"
 #include "db/database.h"
@@ -138,16 +136,24 @@ bool SameMenuPath(const std::string& a, const std::string& b) {
          std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
 }
 
-// Applies `edit` to every entry of the index and of every menu, notes each record whose bytes
-// change as an in-place write of the journal (and in the bytes held), and tells the pacer how many
-// records are done after each one.
-void EditRecords(std::vector<ScannedFile>& files, Journal& journal, MaintenanceResult& result,
-                 const std::function<bool(const uint8_t* raw, RecipeRecord& record)>& edit,
+// Changed records closer than this are written as one span (the records between are written
+// with the bytes they hold), so that a change to many records costs few writes.
+constexpr size_t kSpanGapRecords = 3;
+// A file with at least one changed record in this many is written anew under a temporary name
+// and renamed over the old one: cheaper than many small writes, and as all-or-nothing.
+constexpr size_t kRewriteDensity = 32;
+
+// Applies `edit` to every entry of the index and of every menu, notes the records whose bytes
+// change as in-place writes of the journal (and changes the bytes held), and tells the pacer how
+// many records are done after each one.
+void EditRecords(std::vector<ScannedFile>& files, Journal& journal, std::vector<size_t>& rewriteWhole,
+                 MaintenanceResult& result, const std::function<bool(const uint8_t* raw, RecipeRecord& record)>& edit,
                  const std::function<void(int64_t recordsDone)>& onRecord) {
   int64_t done = 0;
-  for (auto& f : files) {
+  for (size_t n = 0; n < files.size(); ++n) {
+    ScannedFile& f = files[n];
     if (f.role == ScannedFile::Role::kRebuiltMenu) continue;
-    bool fileChanged = false;
+    std::vector<size_t> changed;
     for (size_t i = f.FirstEntry(); i < f.RecordCount(); ++i) {
       uint8_t* raw = f.Record(i);
       RecipeRecord record;
@@ -157,15 +163,41 @@ void EditRecords(std::vector<ScannedFile>& files, Journal& journal, MaintenanceR
         RecordBytes bytes = record.Bytes();
         if (std::memcmp(bytes.data(), raw, kRecordSize) != 0) {
           std::memcpy(raw, bytes.data(), kRecordSize);
-          journal.WriteBytes(f.name, static_cast<uint64_t>(i) * kRecordSize, bytes.data(), kRecordSize);
-          ++result.recordsChanged;
-          fileChanged = true;
+          changed.push_back(i);
         }
       }
       onRecord(++done);
     }
-    if (fileChanged && f.role == ScannedFile::Role::kMenu) ++result.menusChanged;
+    result.recordsChanged += static_cast<int32_t>(changed.size());
+    if (!changed.empty() && f.role == ScannedFile::Role::kMenu) ++result.menusChanged;
+    if (!changed.empty() && changed.size() * kRewriteDensity >= f.RecordCount()) {
+      rewriteWhole.push_back(n);
+      continue;
+    }
+    for (size_t k = 0; k < changed.size();) {
+      size_t end = k + 1;
+      while (end < changed.size() && changed[end] - changed[end - 1] <= kSpanGapRecords + 1) ++end;
+      const size_t first = changed[k], last = changed[end - 1];
+      journal.WriteBytes(f.name, static_cast<uint64_t>(first) * kRecordSize, f.Record(first),
+                         (last - first + 1) * kRecordSize);
+      k = end;
+    }
   }
+}
+
+// Writes each file to be rewritten whole under a temporary name and journals its rename.
+bool WriteRewrites(const std::string& dir, const std::vector<ScannedFile>& files, const std::vector<size_t>& rewrite,
+                   Journal& journal, Temporaries& temps, std::string& failedPath) {
+  int number = 0;
+  for (size_t n : rewrite) {
+    const std::string temp = temps.Add(JournalTempName(++number));
+    if (!WriteSyncedFile(dir + temp, files[n].bytes)) {
+      failedPath = dir + temp;
+      return false;
+    }
+    journal.Rename(temp, files[n].name);
+  }
+  return true;
 }
 
 MaintenanceResult EditMenuRecipes(const std::string& dir, const std::string& menuPath, const MaintenanceSettings& settings,
@@ -177,9 +209,8 @@ MaintenanceResult EditMenuRecipes(const std::string& dir, const std::string& men
   if (!ReadMenuKeys(menuPath, keys)) return Failed(result, menuPath);
   result.menuEntries = static_cast<int32_t>(keys.size());
   // Each entry applies the change once to every copy of its key: a key listed twice applies it twice.
-  std::unordered_map<int32_t, int> times;
-  times.reserve(keys.size() * 2);
-  for (int32_t k : keys) ++times[k];
+  KeyTable times(keys.size());
+  for (int32_t k : keys) ++times.Insert(k, 0);
 
   std::vector<ScannedFile> files;
   std::string failed;
@@ -189,14 +220,15 @@ MaintenanceResult EditMenuRecipes(const std::string& dir, const std::string& men
   ProgressPacer pacer(settings.progress, 1, result.menuEntries, result.menuEntries, work);
 
   Journal journal;
+  std::vector<size_t> rewrite;
   if (!times.empty()) {
     EditRecords(
-        files, journal, result,
+        files, journal, rewrite, result,
         [&](const uint8_t* raw, RecipeRecord& record) {
-          auto it = times.find(RecordKey(raw));
-          if (it == times.end()) return false;
+          const uint32_t* n = times.Find(RecordKey(raw));
+          if (!n) return false;
           record = RecipeRecord::Parse(raw);
-          for (int n = 0; n < it->second; ++n) {
+          for (uint32_t k = 0; k < *n; ++k) {
             std::string before = record.categories;
             change(record.categories);
             if (record.categories == before) break;  // the same change again would change nothing
@@ -206,7 +238,9 @@ MaintenanceResult EditMenuRecipes(const std::string& dir, const std::string& men
         [&](int64_t done) { pacer.WorkDone(done); });
   }
   pacer.Finish();
-  if (!journal.empty() && !journal.Run(dir)) return Failed(result, dir + kJournalFile);
+  Temporaries temps(dir);
+  if (!WriteRewrites(dir, files, rewrite, journal, temps, failed)) return Failed(result, failed);
+  if (!journal.empty() && !temps.Decide(journal)) return Failed(result, dir + kJournalFile);
   result.recipeCount = CountIndex(files);
   return result;
 }
@@ -227,8 +261,9 @@ MaintenanceResult EditAllRecipes(const std::string& dir, const MaintenanceSettin
   ProgressPacer pacer(settings.progress, 2, all + 1, all, all);
 
   Journal journal;
+  std::vector<size_t> rewrite;
   EditRecords(
-      files, journal, result,
+      files, journal, rewrite, result,
       [&](const uint8_t* raw, RecipeRecord& record) {
         record = RecipeRecord::Parse(raw);
         change(record.categories);
@@ -243,6 +278,7 @@ MaintenanceResult EditAllRecipes(const std::string& dir, const MaintenanceSettin
   std::string catText;
   if (!newCat(indexBytes, catText)) return Failed(result, dir + kCategoryFile);
   Temporaries temps(dir);
+  if (!WriteRewrites(dir, files, rewrite, journal, temps, failed)) return Failed(result, failed);
   if (!WriteSyncedFile(dir + temps.Add(kCategoryTempFile), catText)) return Failed(result, dir + kCategoryTempFile);
   journal.Rename(kCategoryTempFile, kCategoryFile);
   if (!temps.Decide(journal)) return Failed(result, dir + kJournalFile);
@@ -305,7 +341,8 @@ MaintenanceResult DeleteMenuRecipes(const std::string& dir, const std::string& m
   std::vector<int32_t> keys;
   if (!ReadMenuKeys(menuPath, keys)) return Failed(result, menuPath);
   result.menuEntries = static_cast<int32_t>(keys.size());
-  const std::unordered_set<int32_t> drop(keys.begin(), keys.end());
+  KeyTable drop(keys.size());
+  for (int32_t k : keys) drop.Insert(k, 0);
 
   std::vector<ScannedFile> files;
   std::string failed;
@@ -327,7 +364,7 @@ MaintenanceResult DeleteMenuRecipes(const std::string& dir, const std::string& m
     for (size_t i = 0; i < f.RecordCount(); ++i) {
       const uint8_t* rec = f.Record(i);
       // A record tagged like a menu header is always kept, whatever its key.
-      if (HasTag(rec, kMenuTag) || !drop.count(RecordKey(rec)))
+      if (HasTag(rec, kMenuTag) || !drop.Find(RecordKey(rec)))
         kept.append(reinterpret_cast<const char*>(rec), kRecordSize);
       else
         ++removed;
@@ -380,8 +417,7 @@ MaintenanceResult RebuildDatabase(const std::string& dir, const MaintenanceSetti
   int out = ::open(textTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) return Failed(result, textTemp);
   std::string newIndex(count * kRecordSize, '\0');
-  std::unordered_map<int32_t, uint32_t> firstByKey;
-  firstByKey.reserve(count * 2);
+  KeyTable firstByKey(count);
   std::string buffer;
   buffer.reserve(kWriteBlock * 2);
   int64_t written = 0;  // bytes of the new text file so far
@@ -389,7 +425,7 @@ MaintenanceResult RebuildDatabase(const std::string& dir, const MaintenanceSetti
   for (size_t i = 0; i < count && ok; ++i) {
     const uint8_t* raw = index->Record(i);
     RecipeRecord record = RecipeRecord::Parse(raw);
-    firstByKey.emplace(record.textOffset, static_cast<uint32_t>(i));
+    firstByKey.Insert(record.textOffset, static_cast<uint32_t>(i));
     // What of the text's range lies inside the old file is copied; the record says as much.
     int64_t from = std::max<int64_t>(record.textOffset, 0);
     int64_t to = std::min<int64_t>(static_cast<int64_t>(record.textOffset) + std::max(record.textLength, 0), textSize);
@@ -434,12 +470,12 @@ MaintenanceResult RebuildDatabase(const std::string& dir, const MaintenanceSetti
     menu.append(f.bytes, 0, kRecordSize);
     std::memcpy(menu.data() + kCategoriesOffset + 1, kRebuiltMenuTag, 6);
     for (size_t i = 1; i < f.RecordCount(); ++i) {
-      auto it = firstByKey.find(RecordKey(f.Record(i)));
-      if (it == firstByKey.end()) {
+      const uint32_t* at = firstByKey.Find(RecordKey(f.Record(i)));
+      if (!at) {
         ++result.menuEntriesRemoved;
         continue;
       }
-      menu.append(newIndex, static_cast<size_t>(it->second) * kRecordSize, kRecordSize);
+      menu.append(newIndex, static_cast<size_t>(*at) * kRecordSize, kRecordSize);
     }
     const std::string temp = temps.Add(JournalTempName(++tempNumber));
     if (!WriteSyncedFile(dir + temp, menu)) return Failed(result, dir + temp);

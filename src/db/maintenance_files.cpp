@@ -97,6 +97,42 @@ std::string CategoryFileWithout(const std::string& catBytes, std::string_view na
   return out;
 }
 
+KeyTable::KeyTable(size_t expected) {
+  size_t capacity = 16;
+  int bits = 4;
+  while (capacity < expected * 2 + 1) {
+    capacity *= 2;
+    ++bits;
+  }
+  keys_.assign(capacity, 0);
+  values_.assign(capacity, 0);
+  used_.assign(capacity, 0);
+  mask_ = capacity - 1;
+  shift_ = 64 - bits;
+}
+
+size_t KeyTable::Slot(int32_t key) const {
+  return static_cast<size_t>((static_cast<uint64_t>(static_cast<uint32_t>(key)) * 0x9E3779B97F4A7C15ull) >> shift_);
+}
+
+uint32_t& KeyTable::Insert(int32_t key, uint32_t value) {
+  size_t i = Slot(key);
+  while (used_[i] && keys_[i] != key) i = (i + 1) & mask_;
+  if (!used_[i]) {
+    used_[i] = 1;
+    keys_[i] = key;
+    values_[i] = value;
+    ++size_;
+  }
+  return values_[i];
+}
+
+const uint32_t* KeyTable::Find(int32_t key) const {
+  for (size_t i = Slot(key); used_[i]; i = (i + 1) & mask_)
+    if (keys_[i] == key) return &values_[i];
+  return nullptr;
+}
+
 ProgressPacer::ProgressPacer(const platform::Progress& progress, int64_t first, int64_t last, int64_t total,
                              int64_t work)
     : progress_(progress), first_(first), last_(last), total_(total), work_(work), next_(first) {}

@@ -44,6 +44,25 @@ std::string CategoryFileText(const std::string& indexBytes);
 // at most 255 characters of a line are kept; the result's lines end CR LF.
 std::string CategoryFileWithout(const std::string& catBytes, std::string_view name);
 
+// Recipe keys to small counts or positions, in one flat table with linear probing: the one-pass
+// operations look a key up for every record of the index and of every menu.
+class KeyTable {
+ public:
+  explicit KeyTable(size_t expected);
+  // The value of the key, inserted as `value` when absent.
+  uint32_t& Insert(int32_t key, uint32_t value);
+  const uint32_t* Find(int32_t key) const;
+  bool empty() const { return size_ == 0; }
+
+ private:
+  size_t Slot(int32_t key) const;
+  std::vector<int32_t> keys_;
+  std::vector<uint32_t> values_;
+  std::vector<uint8_t> used_;
+  size_t mask_ = 0, size_ = 0;
+  int shift_ = 0;
+};
+
 // Hands out the designed progress values first..last (with the designed total) spread over work
 // counted in any unit, so that the bar moves as the one pass goes.
 class ProgressPacer {

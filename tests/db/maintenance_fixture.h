@@ -124,6 +124,8 @@ inline void GenerateDatabase(const std::string& dir, unsigned seed, const GenOpt
   }
   std::stable_sort(index.begin(), index.end(),
                    [](const RecipeRecord& a, const RecipeRecord& b) { return a.title < b.title; });
+  // A rare category on a few records, so that some changes touch one record in many.
+  for (size_t i = 3; i < index.size(); i += 47) index[i].categories = "Rare, " + index[i].categories.substr(0, 40);
   WriteFile(dir + "PLUMO.DRC", drc);
   WriteFile(dir + "PLUMO.IDX", Join(index));
   for (int m = 0; m < opt.menus; ++m) {
@@ -138,6 +140,8 @@ inline void GenerateDatabase(const std::string& dir, unsigned seed, const GenOpt
     if (m == 1) menu += "partial";  // a trailing partial record is not an entry
     WriteFile(dir + "MENU" + std::to_string(m) + ".MNU", menu);
   }
+  // A menu of a few recipes, two of them close together in the index.
+  WriteFile(dir + "FEW.MNU", MenuHeader("few") + Join({index[3], index[5], index[index.size() - 2], index[3]}));
   WriteFile(dir + "LEFTOVER.MNU", MenuHeader("half rebuilt", "3menu3") + RecordString(index[0]));
   WriteFile(dir + "NOTES.TXT", "not a menu\r\n");
   WriteFile(dir + "PLUMO.CAT", "veg\r\nsoup\npie \r\nmain dish\r\nbeef\r\nbeef\r\n");

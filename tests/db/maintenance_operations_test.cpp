@@ -213,15 +213,17 @@ TEST(MaintenanceProgress, ReportsTheDesignedValues) {
     const int64_t menu0 = static_cast<int64_t>(ReadFile(dir.path() + "MENU0.MNU").size() / 130 - 1);
     const int64_t menu1 = static_cast<int64_t>(ReadFile(dir.path() + "MENU1.MNU").size() / 130 - 1);
     const int64_t records = static_cast<int64_t>(ReadFile(dir.path() + "PLUMO.IDX").size() / 130);
+    const int64_t few = static_cast<int64_t>(ReadFile(dir.path() + "FEW.MNU").size() / 130 - 1);
     std::vector<std::pair<int64_t, int64_t>> seen;
     MaintenanceSettings s;
     s.progress = [&](int64_t done, int64_t total) { seen.emplace_back(done, total); };
     ASSERT_TRUE(c.run(dir.path(), s).ok) << c.name;
     int64_t last = c.last, total = c.total;
     if (c.last == -1) last = total = menu0;                            // the menu's entries
-    if (c.last == -2) total = records + menu0 + menu1, last = total + 1;       // every entry and record
+    if (c.last == -2) total = records + menu0 + menu1 + few, last = total + 1;  // every entry and record
     if (c.last == -3) total = records, last = records + 1;                     // the index records
-    if (c.last == 0) total = records + menu0 + menu1, last = records + menu1 + 1;  // index + other menu with header
+    if (c.last == 0)  // the index and the other menus, with their headers
+      total = records + menu0 + menu1 + few, last = records + menu1 + 1 + few + 1;
     ASSERT_FALSE(seen.empty()) << c.name;
     EXPECT_EQ(seen.front().first, c.first) << c.name;
     EXPECT_EQ(seen.back().first, last) << c.name;
