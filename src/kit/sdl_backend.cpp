@@ -244,6 +244,9 @@ bool SdlBackend::FrameDue() const {
 }
 
 void SdlBackend::Present() {
+  // Frames are paced from the start of one present to the start of the next, so the time a
+  // present takes is not added to every frame.
+  lastPresent_ = SDL_GetPerformanceCounter();
   std::array<uint32_t, 16> lut;
   const auto& palette = kit_->palette();
   for (size_t i = 0; i < lut.size(); ++i)
@@ -269,7 +272,6 @@ void SdlBackend::Present() {
   SDL_RenderPresent(renderer_);
   shownChange_ = kit_->changeCount();
   exposed_ = false;
-  lastPresent_ = SDL_GetPerformanceCounter();
   ++presents_;
 }
 
