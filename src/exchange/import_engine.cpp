@@ -48,14 +48,20 @@ struct Fd {
 class LogSet {
  public:
   OutFile* For(const std::string& path) {
+    for (auto& log : logs_)
+      for (const auto& name : log.names)
+        if (name == path) return log.file.get();
     struct stat st{};
-    bool exists = ::stat(path.c_str(), &st) == 0;
-    for (auto& log : logs_) {
-      if (log.path == path) return log.file.get();
-      if (exists && log.dev == st.st_dev && log.ino == st.st_ino) return log.file.get();
+    if (::stat(path.c_str(), &st) == 0) {
+      for (auto& log : logs_) {
+        if (log.dev == st.st_dev && log.ino == st.st_ino) {
+          log.names.push_back(path);  // another name of an open log
+          return log.file.get();
+        }
+      }
     }
     Entry e;
-    e.path = path;
+    e.names.push_back(path);
     e.file = std::make_unique<OutFile>(1 << 18);
     if (!e.file->Open(path, O_WRONLY | O_CREAT | O_APPEND)) {
       error_ = e.file->ErrorText();
@@ -80,7 +86,7 @@ class LogSet {
 
  private:
   struct Entry {
-    std::string path;
+    std::vector<std::string> names;
     std::unique_ptr<OutFile> file;
     dev_t dev = 0;
     ino_t ino = 0;

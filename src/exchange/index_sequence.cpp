@@ -27,7 +27,7 @@ uint32_t IndexSequence::Hash(std::string_view title) {
     h ^= h >> 29;
   }
   uint64_t w = 0;
-  std::memcpy(&w, title.data() + i, title.size() - i);
+  if (i < title.size()) std::memcpy(&w, title.data() + i, title.size() - i);
   h = (h ^ w) * 0x94D049BB133111EBull;
   h ^= h >> 32;
   return static_cast<uint32_t>(h);

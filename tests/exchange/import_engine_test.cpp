@@ -194,10 +194,11 @@ TEST(ImportEdgeCases, LogsReceiveRawBlocks) {
   EXPECT_EQ(ReadFile(dir / "DUPLICAT.TXT"), "Title: A\r\nCategories: other\r\n  " + std::string(253, 'q') + "\r\nMMMMM\r\n");
   EXPECT_EQ(ReadFile(dir / "INVALID.TXT"), "\r\n \r\n");
 
-  // A second run appends to the logs; the duplicate and invalid blocks come in file order when both
-  // settings name one file.
+  // The duplicate and invalid blocks come in file order when both settings name one file, even
+  // when they spell it differently.
   ImportSettings s = Settings(dir.path(), files / "in.txt", DuplicateHandling::Log, InvalidHandling::Log);
-  s.duplicateLog = s.invalidLog = dir / "BOTH.TXT";
+  s.duplicateLog = dir / "BOTH.TXT";
+  s.invalidLog = dir / "./BOTH.TXT";
   WriteFile(files / "in.txt", "junk 1\r\n-----\r\n" + dupBlock + "junk 2\r\n-----\r\n" + dupBlock);
   r = RunImport(dir.path(), s);
   EXPECT_EQ(ReadFile(dir / "BOTH.TXT"),
