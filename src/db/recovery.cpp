@@ -11,7 +11,8 @@ namespace plumo::db {
 
 const std::vector<std::string>& TemporaryFileNames() {
   static const std::vector<std::string> names = {"T PLUMO.IDX", "T LOG.MNU",  "TEMP I.MNU", "TEMP D.MNU",
-                                                 "TEMP M.MNU",  "CAT T.MNU", "TEMP 1.MNU"};
+                                                 "TEMP M.MNU",  "CAT T.MNU", "TEMP 1.MNU",
+                                                 "T SEARCH.MNU"};
   return names;
 }
 

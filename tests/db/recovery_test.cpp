@@ -30,7 +30,7 @@ TEST(RecoverDirectory, RemovesLeftOverTemporaryFilesOnly) {
   EXPECT_EQ(ReadFile(dir / kTextFile), "x\r\n");
   EXPECT_EQ(ReadFile(dir / "LUNCH.MNU"), "keep");
   RecoverDirectory(dir.path());  // nothing to do is fine
-  EXPECT_EQ(TemporaryFileNames().size(), 7u);
+  EXPECT_EQ(TemporaryFileNames().size(), 8u);
 }
 
 }  // namespace
