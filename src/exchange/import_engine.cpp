@@ -33,6 +33,7 @@ namespace {
 constexpr int32_t kCommitRecords = 10000;
 constexpr auto kCommitInterval = std::chrono::milliseconds(500);
 constexpr int64_t kCommitTextBytes = 256 << 20;
+constexpr size_t kPendingEntryBytes = 1 << 20;
 constexpr int kBarLength = 378;
 
 // File descriptor closed on scope exit.
@@ -214,6 +215,12 @@ bool ImportRun::Store(const ImportBlock& block, int32_t position) {
   db::RecordBytes bytes = record.Bytes();
   index_.Insert(static_cast<size_t>(position), bytes);
   pendingEntries_.insert(pendingEntries_.end(), bytes.begin(), bytes.end());
+  if (pendingEntries_.size() >= kPendingEntryBytes) {
+    // Menu entries may go ahead of the index, never ahead of their texts.
+    if (!drc_.Flush()) return Fail(drc_.ErrorText());
+    if (!menu_.Write(pendingEntries_.data(), pendingEntries_.size())) return Fail(menu_.ErrorText());
+    pendingEntries_.clear();
+  }
   ++result_.stored;
   if (cb_.recipeCount) cb_.recipeCount(static_cast<int32_t>(index_.size()));
   ++uncommitted_;
@@ -311,8 +318,8 @@ ImportResult ImportRun::Run() {
     return result_;
   }
   if (counted) {
-    // Roughly one recipe in ten lines or more: room for all of them in the title set.
-    index_.Reserve(index_.size() + static_cast<size_t>(result_.lines / 10));
+    // Recipes of traded files run to twenty lines and more: room for that many in the title set.
+    index_.Reserve(index_.size() + static_cast<size_t>(result_.lines / 16));
     const std::string menuPath = dir_ + db::kImportMenuFile;
     if (!db::CreateMenuFile(menuPath, db::kImportMenuName) || !menu_.Open(menuPath, O_WRONLY | O_APPEND)) {
       FailErrno(menuPath);
