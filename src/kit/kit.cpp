@@ -268,8 +268,8 @@ void Kit::XorOutline(int minx, int maxx, int miny, int maxy) {
     flip(x, miny);
     if (maxy != miny) flip(x, maxy);
   }
-  const int y0 = static_cast<int>(std::max<int64_t>(int64_t{miny} + 1, 0));
-  const int y1 = static_cast<int>(std::min<int64_t>(int64_t{maxy} - 1, kHeight - 1));
+  const int y0 = static_cast<int>(std::clamp<int64_t>(int64_t{miny} + 1, 0, kHeight));
+  const int y1 = static_cast<int>(std::clamp<int64_t>(int64_t{maxy} - 1, -1, kHeight - 1));
   for (int y = y0; y <= y1; ++y) {
     flip(minx, y);
     if (maxx != minx) flip(maxx, y);

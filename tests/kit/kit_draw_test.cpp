@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <set>
 #include <utility>
@@ -24,6 +25,7 @@ class KitDraw : public ::testing::Test {
         if (kit.GetPixel(x, y, kit.activePage())) out.insert({x, y});
     return out;
   }
+  static bool InsidePage(int x, int y) { return x >= 0 && x < kWidth && y >= 0 && y < kHeight; }
   int Count(int page, uint8_t color) const {
     int n = 0;
     const uint8_t* p = kit.PageData(page);
@@ -319,6 +321,35 @@ TEST_F(KitDraw, DissolveShowsBlocksInScatteredOrder) {
   EXPECT_NEAR(done, 750, 5);  // 6 of 60 frames: a tenth of 7500 blocks
   EXPECT_GT(topHalf, 250);    // spread over the page, not row after row
   EXPECT_LT(topHalf, 500);
+}
+
+TEST_F(KitDraw, ExtremeCoordinatesNeverReachOutsideThePages) {
+  // Under the address sanitizer any write past a page shows; here the pages must also keep
+  // their size and page 1 (never active) stays untouched.
+  const int extremes[] = {INT_MIN, INT_MIN + 1, -70000, -1, 0, 799, 800, 599, 600, 70000, INT_MAX - 1, INT_MAX};
+  const uint8_t m[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  const uint8_t bits[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  std::vector<uint8_t> block;
+  kit.SetColor(15);
+  for (int a : extremes)
+    for (int b : extremes) {
+      kit.FillRect(a, b, a, b);
+      kit.FillRectClipped(b, a, a, b);
+      kit.XorOutline(a, b, a, b);
+      kit.DitherRect(a, b, b, a, m);
+      kit.MoveTo(a, b);
+      kit.DrawTo(b, a);
+      kit.DrawBitmap(bits, 2, 2);
+      const int poly[] = {a, b, b, a, a, a};
+      kit.FillPolygon(poly, 3);
+      const int a3 = a > INT_MAX - 3 ? INT_MAX : a + 3, b3 = b > INT_MAX - 3 ? INT_MAX : b + 3;
+      kit.SaveBlock(block, a, a3, b, b3);
+      kit.RestoreBlock(block, a, a3, b, b3);
+      kit.CopyRegion(a, b, a, b, b, a, 0, 0);
+      kit.SetPixel(a, b);
+      EXPECT_EQ(kit.GetPixel(a, b, 0), InsidePage(a, b) ? 15 : 0);
+    }
+  EXPECT_EQ(Count(1, 0), kWidth * kHeight);
 }
 
 TEST_F(KitDraw, PaletteBlockKeepsSixBitsAndIgnoresEntriesPastFifteen) {
