@@ -61,7 +61,9 @@ MaintenanceResult RenameCategory(const std::string& dir, const std::string& oldN
 MaintenanceResult DeleteMenuRecipes(const std::string& dir, const std::string& menuPath, bool eraseMenuFile,
                                     const MaintenanceSettings& settings = {});
 // PLUMO.DRC is compacted to the texts of the index in index order and every recipe gets a new
-// key in the index and every menu; menu entries without an index record are dropped.
+// key in the index and every menu; menu entries without an index record are dropped. A record
+// whose text reaches outside the old PLUMO.DRC keeps what of the text exists, and its textLength
+// says how much that is.
 MaintenanceResult RebuildDatabase(const std::string& dir, const MaintenanceSettings& settings = {});
 
 }  // namespace plumo::db
