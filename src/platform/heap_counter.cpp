@@ -1,7 +1,10 @@
 #include "platform/heap_counter.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -10,33 +13,24 @@ namespace {
 
 std::atomic<int64_t> held{0};
 
-// Each block carries its size in a header in front of what the caller gets. The header is as
-// large as the block's alignment (at least that of max_align_t), so the caller's pointer keeps it.
-constexpr size_t kMinHeader = alignof(std::max_align_t);
-
-size_t HeaderFor(size_t alignment) { return alignment > kMinHeader ? alignment : kMinHeader; }
-
+// Blocks are counted by their usable size, which malloc knows again when the block is freed, so
+// no header is needed and the count returns exactly to its earlier value.
 void* Allocate(size_t size, size_t alignment) noexcept {
-  const size_t header = HeaderFor(alignment);
-  if (size > SIZE_MAX - header) return nullptr;
-  void* base = nullptr;
-  if (alignment <= kMinHeader) {
-    base = std::malloc(size + header);
-  } else if (posix_memalign(&base, alignment, size + header) != 0) {
-    base = nullptr;
+  if (size > static_cast<size_t>(PTRDIFF_MAX)) return nullptr;  // no object can be that large
+  void* p = nullptr;
+  if (alignment <= alignof(std::max_align_t)) {
+    p = std::malloc(size);
+  } else if (posix_memalign(&p, alignment, size) != 0) {
+    p = nullptr;
   }
-  if (!base) return nullptr;
-  auto* user = static_cast<unsigned char*>(base) + header;
-  reinterpret_cast<size_t*>(user)[-1] = size;
-  held.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
-  return user;
+  if (p) held.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+  return p;
 }
 
-void Release(void* p, size_t alignment) noexcept {
+void Release(void* p) noexcept {
   if (!p) return;
-  auto* user = static_cast<unsigned char*>(p);
-  held.fetch_sub(static_cast<int64_t>(reinterpret_cast<size_t*>(user)[-1]), std::memory_order_relaxed);
-  std::free(user - HeaderFor(alignment));
+  held.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+  std::free(p);
 }
 
 // Throwing allocation: retries through the new-handler as the standard asks.
@@ -80,19 +74,19 @@ void* operator new[](size_t size, std::align_val_t a, const std::nothrow_t&) noe
   return AllocateNoThrow(size, static_cast<size_t>(a));
 }
 
-void operator delete(void* p) noexcept { Release(p, 0); }
-void operator delete[](void* p) noexcept { Release(p, 0); }
-void operator delete(void* p, size_t) noexcept { Release(p, 0); }
-void operator delete[](void* p, size_t) noexcept { Release(p, 0); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p, 0); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p, 0); }
-void operator delete(void* p, std::align_val_t a) noexcept { Release(p, static_cast<size_t>(a)); }
-void operator delete[](void* p, std::align_val_t a) noexcept { Release(p, static_cast<size_t>(a)); }
-void operator delete(void* p, size_t, std::align_val_t a) noexcept { Release(p, static_cast<size_t>(a)); }
-void operator delete[](void* p, size_t, std::align_val_t a) noexcept { Release(p, static_cast<size_t>(a)); }
-void operator delete(void* p, std::align_val_t a, const std::nothrow_t&) noexcept {
-  Release(p, static_cast<size_t>(a));
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, size_t) noexcept { Release(p); }
+void operator delete[](void* p, size_t) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  Release(p);
 }
-void operator delete[](void* p, std::align_val_t a, const std::nothrow_t&) noexcept {
-  Release(p, static_cast<size_t>(a));
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  Release(p);
 }

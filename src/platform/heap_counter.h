@@ -6,7 +6,8 @@
 
 namespace plumo::platform {
 
-// Bytes allocated by operator new (every form) and not yet deleted.
+// Bytes held by blocks of operator new (every form) not yet deleted, each block counted by the
+// size malloc gives it (at least the size asked for).
 int64_t HeapBytesHeld();
 
 }  // namespace plumo::platform

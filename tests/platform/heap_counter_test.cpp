@@ -25,9 +25,11 @@ TEST(HeapCounter, CountsEveryFormOfNewUntilDeleted) {
   const int64_t start = HeapBytesHeld();
   {
     auto* one = Escape(new int(5));
-    EXPECT_EQ(HeapBytesHeld() - start, static_cast<int64_t>(sizeof(int)));
+    const int64_t afterOne = HeapBytesHeld();
+    EXPECT_GE(afterOne - start, static_cast<int64_t>(sizeof(int)));
     auto* many = Escape(new char[1000]);
-    EXPECT_EQ(HeapBytesHeld() - start, static_cast<int64_t>(sizeof(int) + 1000));
+    EXPECT_GE(HeapBytesHeld() - afterOne, 1000);
+    EXPECT_LT(HeapBytesHeld() - afterOne, 1100);
     auto* quiet = Escape(new (std::nothrow) double[3]);
     auto* wide = Escape(new Wide);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(wide) % 64, 0u);
