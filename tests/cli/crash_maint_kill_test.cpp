@@ -1,4 +1,4 @@
-// Killing plumoctl's rebuild, delete-recipes and rename-category at random instants: once the next
+// Killing plumoctl's rebuild, delete-recipes, rename-category and add-category at random instants: once the next
 // run has recovered the directory, the database is exactly the one before the operation or the one
 // after it, and plumoctl check accepts it.
 #include <fcntl.h>
@@ -170,7 +170,8 @@ TEST_P(CrashMaintenanceTest, AKillLeavesTheDatabaseBeforeOrAfter) {
 INSTANTIATE_TEST_SUITE_P(Commands, CrashMaintenanceTest,
                          testing::Values(KillCase{"rebuild", {"rebuild"}},
                                          KillCase{"delete_recipes", {"delete-recipes", "Menu2.MNU"}},
-                                         KillCase{"rename_category", {"rename-category", "soups", "Broth"}}),
+                                         KillCase{"rename_category", {"rename-category", "soups", "Broth"}},
+                                         KillCase{"add_category", {"add-category", "quick meals", "Menu1.MNU"}}),
                          [](const testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
