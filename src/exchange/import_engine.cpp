@@ -155,6 +155,7 @@ class ImportRun {
   std::vector<uint8_t> pendingEntries_;  // IMPORT.MNU entries written at the next commit
   int32_t uncommitted_ = 0;
   int64_t uncommittedBytes_ = 0;
+  int32_t committedStored_ = 0;  // recipes of this run in the index on the disk
   std::chrono::steady_clock::time_point lastCommit_ = std::chrono::steady_clock::now();
   std::string logLines_;
 };
@@ -202,10 +203,8 @@ bool ImportRun::Store(const ImportBlock& block, int32_t position) {
   // Keys and lengths are 32-bit: the file of texts ends at 2 GiB.
   const int64_t room = std::numeric_limits<int32_t>::max() - offset;
   const int64_t length = drc_.AppendWith([&](std::string& out) { AppendBlockText(block, out); }, room);
-  if (length < 0) {
-    if (drc_.error() == EFBIG) return Fail(dir_ + db::kTextFile + ": full (recipe texts end at 2 GiB)");
-    return Fail(drc_.ErrorText());
-  }
+  if (length == OutFile::kTooLong) return Fail(dir_ + db::kTextFile + ": full (recipe texts end at 2 GiB)");
+  if (length < 0) return Fail(drc_.ErrorText());
 
   db::RecipeRecord record;
   record.title = block.state.title;
@@ -262,12 +261,13 @@ bool ImportRun::Commit() {
     ::unlink(temp.c_str());
     return Fail(ErrorText(dir_ + db::kIndexFile, err));
   }
-  if (!menu_.Write(pendingEntries_.data(), pendingEntries_.size()) || !menu_.Flush()) return Fail(menu_.ErrorText());
-  pendingEntries_.clear();
+  committedStored_ = result_.stored;
   lastCommit_ = std::chrono::steady_clock::now();
   uncommitted_ = 0;
   uncommittedBytes_ = 0;
-  return true;
+  bool menuWritten = menu_.Write(pendingEntries_.data(), pendingEntries_.size()) && menu_.Flush();
+  pendingEntries_.clear();
+  return menuWritten || Fail(menu_.ErrorText());
 }
 
 bool ImportRun::BlockLoop() {
@@ -328,8 +328,9 @@ ImportResult ImportRun::Run() {
       BlockLoop();
     }
   }
-  // Whatever ended the loop, what was stored is kept.
-  Commit();
+  // Whatever ended the loop, what was stored is kept; when even that fails, the count says what
+  // the index on the disk holds.
+  if (!Commit()) result_.stored = committedStored_;
   if (!menu_.Close()) Fail(menu_.ErrorText());
   if (!drc_.Close()) Fail(drc_.ErrorText());
   std::string logError = logs_.CloseAll();

@@ -3,7 +3,6 @@
 // the engines can write many small pieces with few system calls and still report honestly.
 #include <sys/types.h>
 
-#include <cerrno>
 
 #include <cstdint>
 #include <string>
@@ -25,7 +24,9 @@ class OutFile {
   bool Write(std::string_view bytes);
   bool Write(const void* data, size_t size) { return Write(std::string_view(static_cast<const char*>(data), size)); }
   // Lets `fill` append bytes straight to the buffer; gives the number appended, or -1 on a failure.
-  // `limit` caps the bytes taken: a longer piece is taken back and fails with EFBIG.
+  // `limit` caps the bytes taken: a longer piece is taken back, nothing changes, and the answer is
+  // kTooLong.
+  static constexpr int64_t kTooLong = -2;
   template <class F>
   int64_t AppendWith(F&& fill, int64_t limit) {
     if (fd_ < 0 || error_ != 0) return -1;
@@ -34,8 +35,7 @@ class OutFile {
     int64_t added = static_cast<int64_t>(buffer_.size() - before);
     if (added > limit) {
       buffer_.resize(before);
-      error_ = EFBIG;
-      return -1;
+      return kTooLong;
     }
     size_ += added;
     if (buffer_.size() >= capacity_ && !Flush()) return -1;

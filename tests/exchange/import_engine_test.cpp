@@ -1,6 +1,7 @@
 #include "exchange/import_engine.h"
 
 #include <dirent.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -333,6 +334,29 @@ TEST(ImportRun, EmptyFileAndMissingFile) {
   EXPECT_NE(r.error.find("missing.txt"), std::string::npos);
   EXPECT_FALSE(Exists(other / "PLUMO.IDX"));
   EXPECT_FALSE(Exists(other / "IMPORT.MNU"));
+}
+
+// Keys and lengths are 32-bit: a text that would end past 2 GiB is refused, and what was stored
+// before stays consistent.
+TEST(ImportRun, TextFileFullAt2GiB) {
+  TempDir dir, files;
+  const int64_t nearlyFull = 2147483647LL - 20;
+  {
+    FILE* f = std::fopen((dir / "PLUMO.DRC").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(::ftruncate(::fileno(f), nearlyFull), 0);  // sparse: takes no room on the disk
+    std::fclose(f);
+  }
+  WriteFile(files / "in.txt", "Title: A\r\nCategories: c\r\nshort\r\n-----\r\nTitle: B\r\nCategories: c\r\n" +
+                                  std::string(40, 'x') + "\r\n-----\r\n");
+  ImportResult r = RunImport(dir.path(), Settings(dir.path(), files / "in.txt"));
+  EXPECT_NE(r.error.find("PLUMO.DRC: full"), std::string::npos) << r.error;
+  EXPECT_EQ(r.stored, 1);
+  auto index = db::ReadIndex(dir.path());
+  ASSERT_EQ(index.size(), 1u);
+  EXPECT_EQ(index[0].textOffset, nearlyFull);
+  EXPECT_EQ(index[0].textLength, 7);
+  EXPECT_EQ(Text(dir.path(), index[0]), "short\r\n");
 }
 
 TEST(ImportRun, BadBytesDoNotCrash) {
