@@ -34,6 +34,8 @@ class Backend {
   virtual void WarpPointer(int x, int y) {}
   // True when no further input can ever arrive; waiting loops then give up.
   virtual bool InputEnded() { return false; }
+  // The kit has just reported the button state to the program (MouseRead, MouseButtons).
+  virtual void ButtonsObserved() {}
 
  protected:
   Kit* kit_ = nullptr;

@@ -71,6 +71,12 @@ void HeadlessBackend::Pump() {
   if (!script_.empty()) {
     Step& step = script_.front();
     if (step.kind == StepKind::kWait && --step.a > 0) return;
+    const bool buttonStep = step.kind == StepKind::kPress || step.kind == StepKind::kRelease;
+    if (buttonStep && !noMouse_) {
+      if (buttonsUnseen_ && ++patience_ <= kButtonPatience) return;
+      buttonsUnseen_ = true;
+      patience_ = 0;
+    }
     Apply(step);
     script_.pop_front();
     return;

@@ -7,6 +7,9 @@
 //   MouseMotion, FlushAndWait) applies at most ONE step. A Wait(n) step uses up n pumps.
 // - The clock moves only by AdvanceTicks steps and by Kit::Idle, which adds one tick.
 //   WaitFrame (Dissolve, animation pacing) does not move it.
+// - A Press or Release step waits (using up pumps, at most kButtonPatience of them) until the
+//   program has read the buttons (MouseRead, MouseButtons) since the previous button change, so
+//   no press or release goes unseen even though every pump takes a step.
 // - A Key step sets the shift flags to its shift value; they stay until the next Key or SetShift.
 // - When the script is exhausted and AltXWhenExhausted is set, every pump that finds the key
 //   queue empty delivers Alt-X (0, 0x2D), so a program under test always gets told to end.
@@ -59,6 +62,9 @@ class HeadlessBackend : public Backend {
   int ShiftFlags() override { return shift_; }
   bool HasMouse() override { return !noMouse_; }
   bool InputEnded() override { return script_.empty() && !altX_; }
+  void ButtonsObserved() override { buttonsUnseen_ = false; }
+
+  static constexpr int kButtonPatience = 16;
 
  private:
   enum class StepKind { kMove, kPress, kRelease, kKey, kTicks, kShift, kWait };
@@ -74,6 +80,8 @@ class HeadlessBackend : public Backend {
   uint32_t ticks_ = 0;
   int shift_ = 0;
   int buttons_ = 0;
+  bool buttonsUnseen_ = false;    // a button change the program has not read yet
+  int patience_ = 0;              // pumps a button step has waited for that
   uint64_t pumps_ = 0, frames_ = 0, shows_ = 0;
   uint64_t shownChange_ = 0;
 };

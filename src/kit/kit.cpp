@@ -428,6 +428,7 @@ void Kit::MouseRead(int& x, int& y, int& buttons) {
   x = pointer_.x;
   y = pointer_.y;
   buttons = pointer_.buttons;
+  backend_->ButtonsObserved();
 }
 
 void Kit::FeedPointer(int rawX, int rawY) {
@@ -489,7 +490,9 @@ void Kit::MouseMotion(int& dx, int& dy) {
 
 int Kit::MouseButtons() {
   Pump();
-  return pointer_.present ? pointer_.buttons : 0;
+  if (!pointer_.present) return 0;
+  backend_->ButtonsObserved();
+  return pointer_.buttons;
 }
 
 void Kit::MouseRelease() {

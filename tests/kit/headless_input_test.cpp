@@ -59,6 +59,36 @@ TEST(HeadlessInput, WaitAndTicksAdvanceOnlyByTheirSteps) {
   EXPECT_EQ(f.kit.Ticks(), 6u);
 }
 
+TEST(HeadlessInput, NoPressOrReleaseGoesUnseenByAPollingLoop) {
+  // A loop that reads the mouse once and the keyboard twice a pass, as the dispatcher does.
+  Fixture f;
+  f.kit.MouseInit();
+  f.script.Click(50, 60).Click(50, 60).Key('z');
+  std::vector<int> seen;
+  int x, y, b;
+  for (int pass = 0; pass < 12; ++pass) {
+    f.kit.MouseRead(x, y, b);
+    if (seen.empty() || seen.back() != b) seen.push_back(b);
+    if (f.kit.KeyWaiting()) {
+      EXPECT_EQ(f.kit.ReadKey(), (Key{'z', 0}));
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 0, 1, 0}));
+  EXPECT_TRUE(f.script.ScriptExhausted());
+}
+
+TEST(HeadlessInput, ButtonStepWaitsOnlyBoundedlyForAReader) {
+  // A keyboard-only loop never reads the buttons: the script still moves on.
+  Fixture f;
+  f.kit.MouseInit();
+  f.script.Press().Release().Key('k');
+  Key key;
+  int pumps = 0;
+  while (!(key = f.kit.ReadKey()).code && pumps < 100) ++pumps;
+  EXPECT_EQ(key, (Key{'k', 0}));
+  EXPECT_LE(pumps, HeadlessBackend::kButtonPatience + 3);
+}
+
 TEST(HeadlessInput, KeyStepCarriesShiftState) {
   Fixture f;
   f.script.Key(0, 0x0F, 1).Key('a').SetShift(2);
