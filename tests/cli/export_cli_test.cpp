@@ -71,6 +71,7 @@ TEST_F(ExportCommand, Failures) {
       {"missing file argument", {"export", "import"}, 2, "a menu and a file"},
       {"bad choice", {"export", "import", files_ / "x.txt", "--if-exists", "merge"}, 2, "overwrite, append or cancel"},
       {"unwritable place", {"export", "import", files_ / "no/x.txt"}, 1, "no/x.txt"},
+      {"write failure", {"export", "import", "/dev/full", "--if-exists", "append"}, 1, "/dev/full"},
   };
   for (const auto& c : cases) {
     ToolRun r = Ctl(dir_.path(), c.args);

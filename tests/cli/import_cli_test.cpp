@@ -91,6 +91,16 @@ TEST(ImportCommand, UnusableArgumentsWriteNothing) {
   }
 }
 
+TEST(ImportCommand, AWriteFailureIsReportedAndTheRecipesStayStored) {
+  TempDir dir, files;
+  WriteFile(files / "in.txt", kTwoRecipes);
+  ToolRun r = Ctl(dir.path(), {"import", files / "in.txt", "--invalid", "log", "--invalid-log", "/dev/full"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("/dev/full"), std::string::npos) << r.err;
+  EXPECT_EQ(db::CountRecipes(dir.path()), 2);
+  EXPECT_EQ(Ctl(dir.path(), {"check"}).status, 0);
+}
+
 TEST(ImportCommand, InterruptStopsBetweenBlocks) {
   TempDir dir, files;
   exchange::GeneratorOptions o;
