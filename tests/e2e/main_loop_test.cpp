@@ -139,7 +139,8 @@ TEST(MainLoop, TheIdleTimerStartsTheSaverAfter2040TicksWithoutInput) {
   EXPECT_EQ(saverRuns, 0);
   AppRun idle;
   idle.app->screenSaver = [&](ui::Desktop&) { ++saverRuns; };
-  idle.script().Wait(4).AdvanceTicks(2000).Wait(200);
+  // After the saver returns the period starts again from zero: 1900 more ticks start nothing.
+  idle.script().Wait(4).AdvanceTicks(2000).Wait(200).AdvanceTicks(1900).Wait(20);
   idle.StartAndLoop();
   EXPECT_EQ(saverRuns, 1);
 }

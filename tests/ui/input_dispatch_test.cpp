@@ -200,6 +200,18 @@ TEST(PollAndDispatch, ButtonsOverTheBareBackground) {
   }
 }
 
+TEST(PollAndDispatch, MovingThePointerAloneIsNoInput) {
+  Stacked f;
+  f.backend.MoveMouse(120, 160).MoveMouse(420, 150);
+  for (int i = 0; i < 3; ++i) {
+    f.desktop.idleReset = false;
+    f.desktop.PollAndDispatch();
+    EXPECT_FALSE(f.desktop.idleReset);
+    EXPECT_FALSE(f.desktop.passHadInput);
+  }
+  EXPECT_TRUE(f.a->received.empty() && f.b->received.empty() && f.c->received.empty());
+}
+
 TEST(PollAndDispatch, AnswerCloseDestroysTheTarget) {
   Stacked f;
   auto* closable = f.Open(100, 300, 200, 100, frame::kCloseBox);
