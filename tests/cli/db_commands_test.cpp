@@ -220,7 +220,8 @@ TEST_F(DbCommands, CheckAfterRecoveryOfALeftOverFile) {
   for (const auto& name : db::TemporaryFileNames()) WriteFile(dir_ + name, "");
   Result r = Ctl({"check"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("7 violations"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(std::to_string(db::TemporaryFileNames().size()) + " violations"), std::string::npos)
+      << r.out;
   EXPECT_EQ(Ctl({"menus"}).status, 0);
   r = Ctl({"check"});
   EXPECT_EQ(r.status, 0) << r.out;
