@@ -239,7 +239,7 @@ void Kit::DrawTo(int x, int y) {
   y_ = y;
 }
 
-void Kit::DrawBy(int dx, int dy) { DrawTo(x_ + dx, y_ + dy); }
+void Kit::DrawBy(int dx, int dy) { DrawTo(WrapAdd(x_, dx), WrapAdd(y_, dy)); }
 
 void Kit::FillSpan(uint8_t* row, int minx, int maxx) {
   if (!ClipRange(minx, maxx, kWidth)) return;

@@ -36,6 +36,11 @@ struct Key {
 
 class Backend;
 
+// a + b wrapping around as machine integers do, instead of overflowing.
+inline int WrapAdd(int a, int b) {
+  return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
 class Kit {
  public:
   explicit Kit(std::unique_ptr<Backend> backend);
@@ -77,7 +82,10 @@ class Kit {
   void SetColor(int color) { color_ = static_cast<uint8_t>(color & 15); }
   int color() const { return color_; }
   void MoveTo(int x, int y) { x_ = x; y_ = y; }
-  void MoveBy(int dx, int dy) { x_ += dx; y_ += dy; }
+  void MoveBy(int dx, int dy) {
+    x_ = WrapAdd(x_, dx);
+    y_ = WrapAdd(y_, dy);
+  }
   int x() const { return x_; }
   int y() const { return y_; }
   void DrawTo(int x, int y);       // clipped line; end becomes the current position
