@@ -8,9 +8,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace plumo::exchange {
 
@@ -29,7 +26,7 @@ struct BreakTable {
 const BreakTable kBreaks;
 
 // The first CR, LF or Ctrl-Z in [p, end), or end.
-const char* FindBreakPlain(const char* p, const char* end) {
+inline const char* FindBreak(const char* p, const char* end) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
@@ -45,29 +42,6 @@ const char* FindBreakPlain(const char* p, const char* end) {
   while (p < end && !kBreaks.stop[static_cast<unsigned char>(*p)]) ++p;
   return p;
 }
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target("avx2"))) const char* FindBreakAvx2(const char* p, const char* end) {
-  const __m256i cr = _mm256_set1_epi8('\r');
-  const __m256i lf = _mm256_set1_epi8('\n');
-  const __m256i z = _mm256_set1_epi8(kCtrlZ);
-  while (end - p >= 32) {
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    __m256i hit =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, lf)), _mm256_cmpeq_epi8(v, z));
-    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
-    if (mask != 0) return p + __builtin_ctz(mask);
-    p += 32;
-  }
-  return FindBreakPlain(p, end);
-}
-const auto FindBreak = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? FindBreakAvx2 : FindBreakPlain;
-}();
-#else
-const auto FindBreak = FindBreakPlain;
-#endif
 
 std::string_view ValueFrom(std::string_view line, size_t from) {
   if (from >= line.size()) return {};
