@@ -127,6 +127,26 @@ TEST_F(SdlOffscreen, KeysAndTextArriveAsBiosKeys) {
   }
 }
 
+TEST_F(SdlOffscreen, WindowTitleScaleFullScreenToggleAndHiddenOsPointer) {
+  SDL_Window* window = static_cast<SdlBackend&>(kit->backend()).window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_STREQ(SDL_GetWindowTitle(window), "Plumo");
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  EXPECT_EQ(w % kWidth, 0);
+  EXPECT_EQ(w / kWidth * kHeight, h);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  PushKey(SDLK_RETURN, KMOD_LALT);
+  EXPECT_EQ(kit->ReadKey(), (Key{}));  // Alt-Enter is no key for the program
+  EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+  PushKey(SDLK_RETURN, KMOD_LALT);
+  kit->Pump();
+  EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+  // Text mode again hides the window.
+  kit->SetMode(kTextMode);
+  EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN);
+}
+
 TEST_F(SdlOffscreen, ClosingTheWindowIsAltX) {
   SDL_Event e{};
   e.type = SDL_QUIT;
