@@ -5,6 +5,13 @@
 // This engine neither draws nor polls input: progress and stop come in as callbacks. It takes no
 // lock either: the caller holds the directory's DirLock (platform/file_ops.h) for the whole run,
 // and has run db::RecoverDirectory under it first.
+//
+// The results are those of storing one recipe at a time (title search on the file, index rewritten
+// per recipe), byte for byte; the work is done in memory instead: the index is read once and
+// searched with the same answers, texts go to PLUMO.DRC through a large buffer, and the index is
+// written whole through "T PLUMO.IDX" in batches, after the texts it points at are synced. A killed
+// run loses at most its last batch. The block being read is held in memory, so the block log
+// "T LOG.MNU" is never created.
 #include <cstdint>
 #include <functional>
 #include <string>
