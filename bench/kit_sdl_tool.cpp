@@ -2,6 +2,7 @@
 // polygon, the pointer) and prints three figures: the time to the first shown picture, the
 // duration of Dissolve(100) (about 1 s wanted) and the CPU used while idling through Kit::Idle
 // (well under 1% of a core wanted). Usage: kit_sdl_tool [idle seconds, default 5] [hold seconds]
+// or kit_sdl_tool echo [seconds] to print the keys and pointer changes it receives.
 // Run under a display, e.g. xvfb-run -s "-screen 0 1024x768x24" build/default/bench/kit_sdl_tool
 #include <sys/resource.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "kit/kit.h"
 #include "kit/sdl_backend.h"
@@ -54,8 +56,41 @@ void DrawTestPicture(plumo::kit::Kit& kit) {
 
 }  // namespace
 
+// Prints every key (code/scan) and every change of the pointer until Alt-X or the time is up:
+// the desktop's events as the program receives them.
+int Echo(plumo::kit::Kit& kit, double seconds) {
+  using namespace plumo::kit;
+  kit.MouseInit();
+  kit.MouseVisible(true);
+  auto start = std::chrono::steady_clock::now();
+  int lastX = -1, lastY = -1, lastButtons = -1;
+  while (Since(start) < seconds) {
+    int x, y, b;
+    kit.MouseRead(x, y, b);
+    if (b != lastButtons) std::printf("mouse %d,%d buttons %d\n", x, y, b);
+    if (b == lastButtons && (x != lastX || y != lastY) && b) std::printf("drag %d,%d\n", x, y);
+    lastX = x, lastY = y, lastButtons = b;
+    Key key = kit.ReadKey();
+    if (key.code || key.scan) {
+      std::printf("key %d/%02X shift %d\n", key.code, key.scan, kit.ShiftFlags());
+      std::fflush(stdout);
+      if (key.code == 0 && key.scan == 0x2D) return 0;
+      continue;
+    }
+    std::fflush(stdout);
+    kit.Idle();
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   using namespace plumo::kit;
+  if (argc > 1 && std::string(argv[1]) == "echo") {
+    Kit kit(std::make_unique<SdlBackend>());
+    if (kit.DetectSvga() == 0) return 1;
+    kit.SetMode(kMode800x600x16);
+    return Echo(kit, argc > 2 ? std::atof(argv[2]) : 10);
+  }
   const double idleSeconds = argc > 1 ? std::atof(argv[1]) : 5;
   const double holdSeconds = argc > 2 ? std::atof(argv[2]) : 0;
   auto start = std::chrono::steady_clock::now();

@@ -193,7 +193,7 @@ void SdlBackend::HandleText(const char* text) {
   for (char c : bytes) kit_->PushKey(Key{static_cast<uint8_t>(c), 0});
 }
 
-void SdlBackend::Handle(const SDL_Event& event) {
+bool SdlBackend::Handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       kit_->PushKey(Key{0, 0x2D});  // closing the window is Alt-X
@@ -213,6 +213,10 @@ void SdlBackend::Handle(const SDL_Event& event) {
       if (event.button.button == SDL_BUTTON_LEFT) bit = kLeftButton;
       if (event.button.button == SDL_BUTTON_RIGHT) bit = kRightButton;
       if (event.button.button == SDL_BUTTON_MIDDLE) bit = kMiddleButton;
+      if (event.type == SDL_MOUSEBUTTONUP && (unseenPresses_ & bit) && ++patience_ <= kReleasePatience)
+        return false;
+      patience_ = 0;
+      if (event.type == SDL_MOUSEBUTTONDOWN) unseenPresses_ |= bit;
       buttons_ = event.type == SDL_MOUSEBUTTONDOWN ? buttons_ | bit : buttons_ & ~bit;
       FeedMouse(event.button.x, event.button.y);
       kit_->FeedButtons(buttons_);
@@ -222,6 +226,7 @@ void SdlBackend::Handle(const SDL_Event& event) {
       switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
           buttons_ = 0;  // a release outside the window is never seen
+          unseenPresses_ = 0;
           kit_->FeedButtons(0);
           break;
         case SDL_WINDOWEVENT_EXPOSED:
@@ -236,6 +241,22 @@ void SdlBackend::Handle(const SDL_Event& event) {
     default:
       break;
   }
+  return true;
+}
+
+void SdlBackend::TakeEvents() {
+  if (deferred_) {
+    if (!Handle(*deferred_)) return;
+    deferred_.reset();
+  }
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (!Handle(event)) {
+      deferred_ = event;  // it and everything after it wait for the next pump, in order
+      break;
+    }
+  }
+  if (!deferred_) FlushPendingAlt();
 }
 
 bool SdlBackend::FrameDue() const {
@@ -277,9 +298,7 @@ void SdlBackend::Present() {
 
 void SdlBackend::Pump() {
   if (!window_) return;
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) Handle(event);
-  FlushPendingAlt();
+  TakeEvents();
   if (shown_ && (exposed_ || kit_->changeCount() != shownChange_) && FrameDue()) Present();
 }
 
@@ -310,9 +329,7 @@ void SdlBackend::WaitFrame() {
     lastPresent_ = SDL_GetPerformanceCounter();
     return;
   }
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) Handle(event);
-  FlushPendingAlt();
+  TakeEvents();
   if (shown_)
     Present();
   else

@@ -41,13 +41,16 @@ class SdlBackend : public Backend {
   bool HasMouse() override { return window_ != nullptr; }
   void WarpPointer(int x, int y) override;
   int RefreshHz() override { return refreshHz_; }
+  void ButtonsObserved() override { unseenPresses_ = 0; }
 
   uint64_t presents() const { return presents_; }
   SDL_Window* window() const { return window_; }
 
  private:
   void Close();
-  void Handle(const SDL_Event& event);
+  void TakeEvents();
+  // False when the event must wait for the next pump (a release of a press not yet read).
+  bool Handle(const SDL_Event& event);
   void HandleKeyDown(const SDL_KeyboardEvent& key);
   void HandleText(const char* text);
   void FlushPendingAlt();
@@ -65,6 +68,12 @@ class SdlBackend : public Backend {
   bool exposed_ = true;           // the window needs drawing even without a kit change
   int refreshHz_ = 60;
   int buttons_ = 0;
+  // A press and its release can arrive in one pump; the release then waits until the program
+  // has read the buttons (at most kReleasePatience pumps), so a quick click is never lost.
+  static constexpr int kReleasePatience = 8;
+  int unseenPresses_ = 0;
+  int patience_ = 0;
+  std::optional<SDL_Event> deferred_;
   uint64_t shownChange_ = ~uint64_t{0};
   uint64_t lastPresent_ = 0;      // performance counter at the last present
   uint64_t presents_ = 0;

@@ -147,6 +147,25 @@ TEST_F(SdlOffscreen, WindowTitleScaleFullScreenToggleAndHiddenOsPointer) {
   EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN);
 }
 
+TEST_F(SdlOffscreen, AQuickClickInOnePumpIsStillSeen) {
+  PushButton(SDL_BUTTON_LEFT, true, 10, 10);
+  PushButton(SDL_BUTTON_LEFT, false, 10, 10);
+  PushKey(SDLK_F1, KMOD_NONE);  // comes after the click
+  EXPECT_EQ(kit->ReadKey(), (Key{}));  // held back behind the release
+  EXPECT_EQ(kit->MouseButtons(), kLeftButton);
+  EXPECT_EQ(kit->MouseButtons(), 0);
+  EXPECT_EQ(kit->ReadKey(), (Key{0, 0x3B}));
+  // A program that never reads the buttons does not hold the queue for long.
+  PushButton(SDL_BUTTON_RIGHT, true, 10, 10);
+  PushButton(SDL_BUTTON_RIGHT, false, 10, 10);
+  PushKey(SDLK_F2, KMOD_NONE);
+  Key key;
+  int pumps = 0;
+  while (!(key = kit->ReadKey()).scan && pumps < 50) ++pumps;
+  EXPECT_EQ(key, (Key{0, 0x3C}));
+  EXPECT_LE(pumps, 10);
+}
+
 TEST_F(SdlOffscreen, ClosingTheWindowIsAltX) {
   SDL_Event e{};
   e.type = SDL_QUIT;
