@@ -45,6 +45,7 @@ class SdlBackend : public Backend {
 
   uint64_t presents() const { return presents_; }
   SDL_Window* window() const { return window_; }
+  const char* rendererName() const { return rendererName_; }
 
  private:
   void Close();
@@ -62,6 +63,7 @@ class SdlBackend : public Backend {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  const char* rendererName_ = "";
   bool videoUp_ = false;
   bool shown_ = false;
   bool fullScreen_ = false;
