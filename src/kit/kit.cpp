@@ -506,33 +506,36 @@ void Kit::MouseRelease() {
 // ---- keyboard, time, pumping ----
 
 void Kit::PushKey(Key key) {
-  if (keys_.size() < kKeyQueueSize) keys_.push_back(key);
+  if (keyCount_ == kKeyQueueSize) return;
+  keys_[(keyHead_ + keyCount_) % kKeyQueueSize] = key;
+  ++keyCount_;
+}
+
+Key Kit::PopKey() {
+  if (keyCount_ == 0) return Key{};
+  const Key key = keys_[keyHead_];
+  keyHead_ = (keyHead_ + 1) % kKeyQueueSize;
+  --keyCount_;
+  return key;
 }
 
 Key Kit::ReadKey() {
   Pump();
-  if (keys_.empty()) return Key{};
-  Key key = keys_.front();
-  keys_.pop_front();
-  return key;
+  return PopKey();
 }
 
 bool Kit::KeyWaiting() {
   Pump();
-  return !keys_.empty();
+  return keyCount_ > 0;
 }
 
-void Kit::FlushKeys() { keys_.clear(); }
+void Kit::FlushKeys() { keyHead_ = keyCount_ = 0; }
 
 Key Kit::FlushAndWait() {
-  keys_.clear();
+  FlushKeys();
   for (;;) {
     Pump();
-    if (!keys_.empty()) {
-      Key key = keys_.front();
-      keys_.pop_front();
-      return key;
-    }
+    if (keyCount_ > 0) return PopKey();
     if (backend_->InputEnded()) return Key{};
     Idle();
   }

@@ -5,7 +5,6 @@
 // The kit knows pages, never windows: nothing here includes src/ui.
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,7 +150,7 @@ class Kit {
   void FeedPointer(int rawX, int rawY);
   void FeedButtons(int buttons);
   void PushKey(Key key);
-  size_t keysQueued() const { return keys_.size(); }
+  size_t keysQueued() const { return keyCount_; }
   uint64_t changeCount() const { return changes_; }  // bumped whenever the shown picture may change
   void MarkChanged() { ++changes_; }
 
@@ -173,7 +172,10 @@ class Kit {
   uint8_t color_ = 0;
   int x_ = 0, y_ = 0;
   Pointer pointer_;
-  std::deque<Key> keys_;
+  // A ring, as the BIOS keeps it: no allocation while the program runs.
+  std::array<Key, kKeyQueueSize> keys_{};
+  size_t keyHead_ = 0, keyCount_ = 0;
+  Key PopKey();
   uint64_t changes_ = 0;
 };
 

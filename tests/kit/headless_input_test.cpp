@@ -193,6 +193,13 @@ TEST(HeadlessInput, KeyQueueHoldsAtMostItsSize) {
   EXPECT_EQ(f.kit.ReadKey(), (Key{'a', 0}));
   f.kit.FlushKeys();
   EXPECT_EQ(f.kit.ReadKey(), (Key{}));
+  // Around the ring many times: order kept, nothing lost below the limit.
+  uint8_t next = 0, expect = 0;
+  for (int round = 0; round < 20; ++round) {
+    for (int i = 0; i < 20; ++i) f.kit.PushKey({next++, 0});
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(f.kit.ReadKey(), (Key{expect++, 0})) << round;
+  }
+  EXPECT_EQ(f.kit.keysQueued(), 0u);
 }
 
 TEST(HeadlessInput, PumpSeesEachChangeOfThePicture) {
