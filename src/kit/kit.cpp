@@ -52,12 +52,14 @@ bool ClipSegment(double& x0, double& y0, double& x1, double& y1) {
   return true;
 }
 
-// A fixed permutation of the dissolve blocks, the same on every run.
-const std::vector<int>& DissolveOrder() {
-  static const std::vector<int> order = [] {
-    const int cols = kWidth / kDissolveBlock, rows = kHeight / kDissolveBlock;
-    std::vector<int> v(static_cast<size_t>(cols * rows));
-    for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<int>(i);
+constexpr int kDissolveBlocks = (kWidth / kDissolveBlock) * (kHeight / kDissolveBlock);
+
+// A fixed permutation of the dissolve blocks, the same on every run. Static storage, not heap:
+// the first dissolve may come long after the heap mark.
+const std::array<uint16_t, kDissolveBlocks>& DissolveOrder() {
+  static const std::array<uint16_t, kDissolveBlocks> order = [] {
+    std::array<uint16_t, kDissolveBlocks> v{};
+    for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint16_t>(i);
     uint32_t seed = 0x2545F491u;
     for (size_t i = v.size() - 1; i > 0; --i) {
       seed = seed * 1664525u + 1013904223u;

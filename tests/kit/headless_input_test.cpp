@@ -12,6 +12,7 @@
 #include "kit/headless_backend.h"
 #include "kit/kit.h"
 #include "kit/picture.h"
+#include "platform/heap_counter.h"
 
 namespace plumo::kit {
 namespace {
@@ -87,6 +88,27 @@ TEST(HeadlessInput, ButtonStepWaitsOnlyBoundedlyForAReader) {
   while (!(key = f.kit.ReadKey()).code && pumps < 100) ++pumps;
   EXPECT_EQ(key, (Key{'k', 0}));
   EXPECT_LE(pumps, HeadlessBackend::kButtonPatience + 3);
+}
+
+TEST(HeadlessInput, RunningHoldsNoMoreHeapThanAtStart) {
+  // The heap check at exit compares with a mark taken after start-up: nothing the kit does
+  // later may keep memory (lazy tables, growing queues).
+  Fixture f;
+  f.kit.MouseInit();
+  f.kit.MouseVisible(true);
+  f.script.Click(10, 10).Key('q').AdvanceTicks(3);  // the script is the test's, made first
+  const int64_t mark = platform::HeapBytesHeld();
+  f.kit.SetActivePage(1);
+  f.kit.SetColor(5);
+  f.kit.FillRect(0, 799, 0, 599);
+  f.kit.Dissolve(100);
+  const int poly[] = {0, 0, 100, 0, 50, 80};
+  f.kit.FillPolygon(poly, 3);
+  for (int i = 0; i < 1000; ++i) f.kit.PushKey({'a', 0});
+  for (int i = 0; i < 1000; ++i) f.kit.ReadKey();
+  int x, y, b;
+  for (int i = 0; i < 10; ++i) f.kit.MouseRead(x, y, b);
+  EXPECT_EQ(platform::HeapBytesHeld(), mark);
 }
 
 TEST(HeadlessInput, KeyStepCarriesShiftState) {
