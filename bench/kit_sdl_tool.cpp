@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
   kit.MouseVisible(true);
   kit.Dissolve(0);
   kit.WaitFrame();
-  std::printf("kit_sdl_tool: first picture after %.1f ms\n", Since(start) * 1000);
+  std::printf("kit_sdl_tool: first picture after %.1f ms (%s renderer)\n", Since(start) * 1000,
+              static_cast<SdlBackend&>(kit.backend()).rendererName());
 
   kit.SetActivePage(1);
   kit.SetColor(0);
