@@ -26,7 +26,8 @@ struct Rgb {
   uint8_t r = 0, g = 0, b = 0;  // 0..63 each
 };
 
-// One BIOS key: character code (0 for an extended key) and scan code.
+// One BIOS key: character code (0 for an extended key) and scan code. Typed characters from
+// text input carry scan 0; the program looks at the scan code only when the code is 0.
 struct Key {
   uint8_t code = 0;
   uint8_t scan = 0;

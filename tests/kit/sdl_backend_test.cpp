@@ -52,8 +52,8 @@ class SdlOffscreen : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    // Plain software drawing: an OpenGL-backed window surface would load the GL driver, whose
-    // allocations the leak checker reports once the library is unloaded.
+    // Plain software drawing, as the backend asks by default, whatever the environment says: a
+    // GL driver's allocations would show as leaks once its library is unloaded.
     setenv("SDL_RENDER_DRIVER", "software", 1);
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     kit = std::make_unique<Kit>(std::make_unique<SdlBackend>());
