@@ -63,8 +63,16 @@ TEST(HeapCounter, LeakShowsAsADifference) {
 TEST(HeapCounter, FailedAllocationThrowsAndCountsNothing) {
   const int64_t start = HeapBytesHeld();
   volatile size_t huge = SIZE_MAX - 8;
-  EXPECT_THROW({ [[maybe_unused]] char* p = new char[huge]; }, std::bad_alloc);
-  EXPECT_EQ(new (std::nothrow) char[huge], nullptr);
+  // The pointers escape so that the compiler cannot drop the allocations.
+  EXPECT_THROW(
+      {
+        char* p = new char[huge];
+        Escape(p);
+      },
+      std::bad_alloc);
+  char* q = new (std::nothrow) char[huge];
+  Escape(q);
+  EXPECT_EQ(q, nullptr);
   EXPECT_EQ(HeapBytesHeld(), start);
 }
 
