@@ -6,6 +6,7 @@
 #include "kit/kit.h"
 #include "ui/desktop.h"
 #include "ui/draw.h"
+#include "utility/redraw_in_place.h"
 
 namespace plumo::utility {
 
@@ -64,7 +65,7 @@ void MemoryWindow::Draw() {
 void MemoryWindow::HandleEvent(ui::EventCode& code) { HandleCommon(code); }
 
 void MemoryWindow::Refresh() {
-  if (textShown.empty() || FormatMemory(freeBytes()) != textShown) desktop().RedrawAll();
+  if (textShown.empty() || FormatMemory(freeBytes()) != textShown) RedrawInPlace(*this);
 }
 
 MemoryWindow* CreateMemoryWindow(ui::Desktop& desktop, int x, int y) {

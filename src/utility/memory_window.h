@@ -1,7 +1,7 @@
 #pragma once
 // The memory window: one raised box showing the free memory, "N k", or "N m" / "N g" when the
 // kilobytes would need more than five digits. The main loop calls RefreshMemory on every pass,
-// which redraws the desktop only when the shown value changed.
+// which redraws the window in place only when the shown value changed.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,7 +25,7 @@ class MemoryWindow : public ui::Window {
   void Draw() override;
   void HandleEvent(ui::EventCode& code) override;
 
-  // Redraws every window when the text it would show differs from the one shown.
+  // Redraws the window when the text it would show differs from the one shown.
   void Refresh();
 
   uint32_t kilobytesShown = 999;

@@ -5,6 +5,7 @@
 #include "kit/kit.h"
 #include "ui/desktop.h"
 #include "ui/draw.h"
+#include "utility/redraw_in_place.h"
 
 namespace plumo::utility {
 
@@ -49,7 +50,7 @@ void TimeWindow::Draw() {
 void TimeWindow::HandleEvent(ui::EventCode& code) { HandleCommon(code); }
 
 void TimeWindow::Refresh() {
-  if (clock().minute != minuteShown) desktop().RedrawAll();
+  if (clock().minute != minuteShown) RedrawInPlace(*this);
 }
 
 TimeWindow* CreateTimeWindow(ui::Desktop& desktop, int x, int y) {

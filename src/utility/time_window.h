@@ -1,7 +1,7 @@
 #pragma once
 // The time window: one raised box showing the time of day on a 12-hour clock without AM or PM
 // (0:15, 12:30, 1:00). It has one form and no boxes; the main loop calls RefreshTime on every
-// pass, which redraws the desktop only when the minute changed.
+// pass, which redraws the window in place only when the minute changed.
 #include <functional>
 #include <string>
 
@@ -28,7 +28,7 @@ class TimeWindow : public ui::Window {
   void Draw() override;
   void HandleEvent(ui::EventCode& code) override;
 
-  // Redraws every window when the minute differs from the one shown.
+  // Redraws the window when the minute differs from the one shown.
   void Refresh();
 
   int minuteShown = 999;

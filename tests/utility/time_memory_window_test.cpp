@@ -1,5 +1,5 @@
 // The time and memory windows: the 12-hour clock, the memory units, their pictures, and the
-// refresh that redraws the desktop only when the shown value changes.
+// refresh that redraws a window in place only when its shown value changes.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -88,64 +88,136 @@ TEST(TimeWindow, RecordPictureAndActiveMarker) {
   EXPECT_EQ(m->textShown, "640 k");
 }
 
+// Windows that count their own pictures and a bystander that counts full redraws.
+struct CountingTime : TimeWindow {
+  CountingTime(ui::Desktop& d, int x, int y) : TimeWindow(d, x, y) {}
+  void Draw() override {
+    ++draws;
+    TimeWindow::Draw();
+  }
+  int draws = 0;
+};
+struct CountingMemory : MemoryWindow {
+  CountingMemory(ui::Desktop& d, int x, int y) : MemoryWindow(d, x, y) {}
+  void Draw() override {
+    ++draws;
+    MemoryWindow::Draw();
+  }
+  int draws = 0;
+};
+struct Bystander : ui::Window {
+  Bystander(ui::Desktop& d, int x1In, int x2In, int y1In, int y2In) : Window(d) {
+    x1 = x1In;
+    x2 = x2In;
+    y1 = y1In;
+    y2 = y2In;
+    state = ui::kOpen;
+  }
+  void Draw() override {
+    ++draws;
+    kit::Kit& kit = desktop().kit;
+    kit.SetColor(ui::kBlue);
+    kit.FillRect(x1, x2, y1, y2);
+  }
+  void HandleEvent(ui::EventCode& code) override { HandleCommon(code); }
+  int draws = 0;
+};
+
 TEST(Refresh, RedrawsOnlyWhenTheMinuteOrTheShownMemoryChanges) {
   Fixture f;
   ClockTime now{12, 30};
   uint64_t bytes = 500 * 1024;
-  TimeWindow* t = CreateTimeWindow(f.desktop, 244, 0);
+  auto* t = f.desktop.Create<CountingTime>(244, 0);
+  f.desktop.windows.time = t;
   t->clock = [&] { return now; };
-  MemoryWindow* m = CreateMemoryWindow(f.desktop, 244, 22);
+  auto* m = f.desktop.Create<CountingMemory>(244, 22);
+  f.desktop.windows.memory = m;
   m->freeBytes = [&] { return bytes; };
-  int redraws = 0;
-  struct Counter : ui::Window {
-    Counter(ui::Desktop& d, int& n) : Window(d), count(n) {}
-    void Draw() override { ++count; }
-    void HandleEvent(ui::EventCode& code) override { HandleCommon(code); }
-    int& count;
-  };
-  f.desktop.Create<Counter>(redraws);
-  // The start values make the first refresh of each window redraw.
+  // Elsewhere on the screen: a refresh must leave it alone.
+  auto* other = f.desktop.Create<Bystander>(400, 500, 300, 400);
+  // The start values make the first refresh of each window draw it.
   RefreshTime(f.desktop);
-  EXPECT_EQ(redraws, 1);
   RefreshMemory(f.desktop);
-  EXPECT_EQ(redraws, 1);  // drawn by the full redraw already
+  EXPECT_EQ(t->draws, 1);
+  EXPECT_EQ(m->draws, 1);
   struct Step {
     const char* name;
     ClockTime time;
     uint64_t bytes;
-    int wantRedraws;
+    int wantTimeDraws, wantMemoryDraws;
   } steps[] = {
-      {"nothing changed", {12, 30}, 500 * 1024, 1},
-      {"less than 1024 bytes more", {12, 30}, 500 * 1024 + 1000, 1},
-      {"the same minute an hour later", {13, 30}, 500 * 1024 + 1000, 1},
-      {"the next minute", {12, 31}, 500 * 1024, 2},
-      {"one kilobyte less", {12, 31}, 499 * 1024, 3},
-      {"both unchanged again", {12, 31}, 499 * 1024 + 5, 3},
+      {"nothing changed", {12, 30}, 500 * 1024, 1, 1},
+      {"less than 1024 bytes more", {12, 30}, 500 * 1024 + 1000, 1, 1},
+      {"the same minute an hour later", {13, 30}, 500 * 1024 + 1000, 1, 1},
+      {"the next minute", {12, 31}, 500 * 1024, 2, 1},
+      {"one kilobyte less", {12, 31}, 499 * 1024, 2, 2},
+      {"both unchanged again", {12, 31}, 499 * 1024 + 5, 2, 2},
   };
   for (const Step& s : steps) {
     now = s.time;
     bytes = s.bytes;
     RefreshTime(f.desktop);
     RefreshMemory(f.desktop);
-    EXPECT_EQ(redraws, s.wantRedraws) << s.name;
+    EXPECT_EQ(t->draws, s.wantTimeDraws) << s.name;
+    EXPECT_EQ(m->draws, s.wantMemoryDraws) << s.name;
   }
   // Above five digits of kilobytes only a change of the shown mebibytes redraws.
   bytes = uint64_t{8} << 30;
   RefreshMemory(f.desktop);
-  EXPECT_EQ(redraws, 4);
+  EXPECT_EQ(m->draws, 3);
   bytes += 700 * 1024;
   RefreshMemory(f.desktop);
-  EXPECT_EQ(redraws, 4);
+  EXPECT_EQ(m->draws, 3);
   EXPECT_EQ(m->textShown, "8192 m");
+  // None of this redrew the desktop.
+  EXPECT_EQ(other->draws, 0);
   // Without the windows the refreshes do nothing.
   t->Done(true);
   m->Done(true);
-  const int before = redraws;
+  const int before = other->draws;
   RefreshTime(f.desktop);
   RefreshMemory(f.desktop);
   EXPECT_EQ(f.desktop.windows.time, nullptr);
   EXPECT_EQ(f.desktop.windows.memory, nullptr);
-  EXPECT_EQ(redraws, before);
+  EXPECT_EQ(other->draws, before);
+}
+
+// A changed value is drawn into the window's own rectangle on both pages; the rest of the
+// screen is neither erased nor copied. A window above that covers part of the display makes
+// the refresh redraw the whole desktop, so the cover stays on top.
+TEST(Refresh, DrawsInPlaceUnlessAWindowAboveCoversIt) {
+  Fixture f;
+  uint64_t bytes = 640 * 1024;
+  auto* m = f.desktop.Create<CountingMemory>(244, 22);
+  f.desktop.windows.memory = m;
+  m->freeBytes = [&] { return bytes; };
+  f.desktop.RedrawAll();
+  // A mark on both pages outside the window: a full redraw would erase it.
+  for (int page : {0, 1}) f.kit.PageData(page)[600 * 800 - 1] = ui::kRed;
+  bytes = 123 * 1024;
+  RefreshMemory(f.desktop);
+  EXPECT_EQ(m->textShown, "123 k");
+  for (int page : {0, 1}) {
+    EXPECT_EQ(f.kit.GetPixel(799, 599, page), ui::kRed) << page;
+    // Both pages show the new picture of the window: the same pixels over its rectangle.
+    for (int y = m->y1; y <= m->y2; ++y)
+      for (int x = m->x1; x <= m->x2; ++x)
+        ASSERT_EQ(f.kit.GetPixel(x, y, page), f.kit.GetPixel(x, y, f.kit.visualPage()))
+            << x << "," << y;
+  }
+  // The marker: the memory window is the top window.
+  EXPECT_EQ(f.kit.GetPixel(244 + 5, 22 + 9, f.kit.visualPage()), ui::kBlack);
+
+  // A window above that touches the display: the full redraw keeps it on top.
+  auto* cover = f.desktop.Create<Bystander>(290, 400, 30, 100);
+  f.desktop.RedrawAll();
+  const int coverDraws = cover->draws;
+  bytes = 77 * 1024;
+  RefreshMemory(f.desktop);
+  EXPECT_EQ(m->textShown, "77 k");
+  EXPECT_EQ(cover->draws, coverDraws + 1);
+  EXPECT_EQ(f.kit.GetPixel(m->x2, m->y2, f.kit.visualPage()), ui::kBlue);
+  EXPECT_EQ(f.kit.GetPixel(799, 599, f.kit.visualPage()), ui::kBlack);  // erased by it
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+#include "utility/redraw_in_place.h"
+
+#include "ui/desktop.h"
+
+namespace plumo::utility {
+
+void RedrawInPlace(ui::Window& window) {
+  ui::Desktop& d = window.desktop();
+  bool covered = !window.linked();
+  for (const ui::Window* w = window.above; w != nullptr && !covered; w = w->above) {
+    covered = window.Overlaps(*w);
+  }
+  if (covered) {
+    d.RedrawAll();
+    return;
+  }
+  d.HideMouseSoft();
+  d.kit.SetActivePage(d.drawingPage);
+  window.Draw();
+  d.PresentRect(window.x1, window.x2, window.y1, window.y2);
+  d.ShowMouseSoft();
+}
+
+}  // namespace plumo::utility
