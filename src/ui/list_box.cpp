@@ -148,6 +148,8 @@ void ListBox::RemoveItem(ListItem* item) {
   const int index = IndexOf(item);
   if (index < 0) return;
   Extract(static_cast<size_t>(index));
+  // The highlight stays on a row that exists, so Enter never chooses past the end.
+  if (keyCursor > count) keyCursor = count;
   if (verticalBar != nullptr) verticalBar->Recalculate();
   if (horizontalBar != nullptr) horizontalBar->Recalculate();
   selectedItem = nullptr;

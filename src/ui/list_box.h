@@ -62,6 +62,7 @@ class ListBox : public Control {
   ListItem* AppendItem(const std::string& text, const std::string& secondText, ListItem* last,
                        std::intptr_t data = 0);
   void SetItemTexts(ListItem* item, const std::string& text, const std::string& secondText);
+  // Frees the item; the selection is cleared and the key cursor kept within the count.
   void RemoveItem(ListItem* item);
   void ClearItems();
   // Moves item so that it becomes number position (from 1; the end when the list is shorter).

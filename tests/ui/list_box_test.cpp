@@ -357,6 +357,37 @@ TEST(ListPick, APressHighlightsUntilReleaseAndSelects) {
 
 // --- Keys ---
 
+// Removing the highlighted last item leaves the highlight on the new last row: Enter then
+// chooses that item, and an emptied list has no highlight at all.
+TEST(ListKeysTest, RemovingItemsKeepsTheKeyCursorOnARowThatExists) {
+  struct Case {
+    const char* name;
+    int items, cursor;
+    int removeIndex;  // from 0
+    int wantCursor;
+    const char* wantChosen;  // after Enter; nullptr: nothing selected
+  } cases[] = {
+      {"the highlighted last item", 5, 5, 4, 4, "item 4"},
+      {"an item above the highlight", 5, 3, 0, 3, "item 4"},
+      {"an item below the highlight", 5, 2, 4, 2, "item 2"},
+      {"the only item", 1, 1, 0, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    ListFixture f;
+    ListWindow* w = f.Make(c.items);
+    ListBox& l = *w->list;
+    l.keyCursor = c.cursor;
+    l.RemoveItem(l.Item(c.removeIndex));
+    EXPECT_EQ(l.keyCursor, c.wantCursor) << c.name;
+    f.backend.Key(keys::kEnter, 0).Wait(1);
+    f.RunScript();
+    if (c.wantChosen == nullptr) continue;
+    EXPECT_EQ(w->answers.back(), code::kItemChosen) << c.name;
+    ASSERT_NE(l.selectedItem, nullptr) << c.name;
+    EXPECT_EQ(l.selectedItem->text, c.wantChosen) << c.name;
+  }
+}
+
 TEST(ListKeysTest, TheFirstKeyOnlyHighlightsTheFirstShownRow) {
   ListFixture f;
   ListWindow* w = f.Make(100);
