@@ -430,15 +430,21 @@ MaintenanceResult RebuildDatabase(const std::string& dir, const MaintenanceSetti
     int64_t from = std::max<int64_t>(record.textOffset, 0);
     int64_t to = std::min<int64_t>(static_cast<int64_t>(record.textOffset) + std::max(record.textLength, 0), textSize);
     int64_t length = std::max<int64_t>(to - from, 0);
-    if (written + length > INT32_MAX) {
+    // An empty text is followed by a dead CR LF, as an appended one is: otherwise its key would
+    // also be the key of the next text.
+    const int64_t stored = length > 0 ? length : 2;
+    if (written + stored > INT32_MAX) {
       errno = EFBIG;
       ok = false;
       break;
     }
-    buffer.append(text.data() + from, static_cast<size_t>(length));
+    if (length > 0)
+      buffer.append(text.data() + from, static_cast<size_t>(length));
+    else
+      buffer.append("\r\n");
     record.textOffset = static_cast<int32_t>(written);
     record.textLength = static_cast<int32_t>(length);
-    written += length;
+    written += stored;
     record.Serialize(reinterpret_cast<uint8_t*>(newIndex.data()) + i * kRecordSize);
     if (buffer.size() >= kWriteBlock) {
       ok = platform::WriteAt(out, buffer.data(), buffer.size(), written - static_cast<int64_t>(buffer.size()));

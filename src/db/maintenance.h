@@ -63,7 +63,8 @@ MaintenanceResult DeleteMenuRecipes(const std::string& dir, const std::string& m
 // PLUMO.DRC is compacted to the texts of the index in index order and every recipe gets a new
 // key in the index and every menu; menu entries without an index record are dropped. A record
 // whose text reaches outside the old PLUMO.DRC keeps what of the text exists, and its textLength
-// says how much that is.
+// says how much that is. An empty text is followed by a dead CR LF, so that no two recipes, and no
+// recipe and the next text appended, share a key.
 MaintenanceResult RebuildDatabase(const std::string& dir, const MaintenanceSettings& settings = {});
 
 }  // namespace plumo::db

@@ -1,7 +1,7 @@
 #pragma once
 // Test fixtures for the maintenance operations: a temporary program directory, a generator of
 // databases with the awkward cases the operations meet (duplicate keys in a menu, menu entries
-// without an index record, two index records with one key, stale copies, odd separators, nearly full categories strings, dead text,
+// without an index record, two index records with one key, empty texts, stale copies, odd separators, nearly full categories strings, dead text,
 // a partial trailing record, a left-over "3menu3" file), and whole-directory snapshots.
 #include <stdlib.h>
 #include <unistd.h>
@@ -112,10 +112,10 @@ inline void GenerateDatabase(const std::string& dir, unsigned seed, const GenOpt
     if (pick(15) == 0) r.categories = std::string(55, 'x') + ", Beef";  // nearly full
     if (pick(20) == 0) r.categories = "  ,Main dish,,pie";
     std::string text;
-    for (int l = 0, lines = 1 + pick(4); l < lines; ++l) text += "line " + std::to_string(i) + "." + std::to_string(l) + "\r\n";
+    for (int l = 0, lines = pick(12) == 0 ? 0 : 1 + pick(4); l < lines; ++l) text += "line " + std::to_string(i) + "." + std::to_string(l) + "\r\n";
     r.textOffset = static_cast<int32_t>(drc.size());
     r.textLength = static_cast<int32_t>(text.size());
-    drc += text;
+    drc += text.empty() ? "\r\n" : text;  // an empty text is stored as a dead CR LF
     index.push_back(r);
     if (pick(30) == 0) {  // a second record with the same key: lookups take the first
       r.categories = "Copy";

@@ -137,8 +137,26 @@ TEST_F(SmallDatabase, RebuildCompactsTheTextsInIndexOrderAndRemapsEveryMenu) {
 TEST_F(SmallDatabase, RebuildKeepsOfATextOutsideTheTextFileWhatExists) {
   WriteFile(d + "PLUMO.IDX", Join({RecipeRecord{"Bun", "", 27, 500}, RecipeRecord{"Gone", "", 9000, 5}}));
   ASSERT_TRUE(RebuildDatabase(d).ok);
-  EXPECT_EQ(ReadFile(d + "PLUMO.DRC"), "bun text\r\n");
+  EXPECT_EQ(ReadFile(d + "PLUMO.DRC"), "bun text\r\n\r\n") << "the empty text keeps a key of its own";
   EXPECT_EQ(Index(), (std::vector<RecipeRecord>{{"Bun", "", 0, 10}, {"Gone", "", 10, 0}}));
+}
+
+// An empty text takes no bytes of its own: without the dead CR LF after it, the next text of the
+// rebuilt file (or the next one appended) would get the same key, and the two recipes would be
+// one to every later operation.
+TEST_F(SmallDatabase, RebuildGivesEmptyTextsKeysOfTheirOwn) {
+  WriteFile(d + "PLUMO.DRC", std::string("\r\nbun text\r\n\r\n"));
+  const RecipeRecord apple{"Apple", "", 0, 0}, bun{"Bun", "", 2, 10}, cake{"Cake", "", 12, 0};
+  WriteFile(d + "PLUMO.IDX", Join({apple, bun, cake}));
+  WriteFile(d + "MAINS.MNU", MenuHeader("mains") + Join({cake, apple, bun}));
+  ASSERT_TRUE(RebuildDatabase(d).ok);
+  EXPECT_EQ(ReadFile(d + "PLUMO.DRC"), "\r\nbun text\r\n\r\n");
+  const auto index = Index();
+  EXPECT_EQ(index, (std::vector<RecipeRecord>{{"Apple", "", 0, 0}, {"Bun", "", 2, 10}, {"Cake", "", 12, 0}}));
+  EXPECT_EQ(Menu("MAINS.MNU"), (std::vector<RecipeRecord>{index[2], index[0], index[1]}));
+  WriteFile(d + "ONE.MNU", MenuHeader("one") + Join({index[0]}));
+  ASSERT_TRUE(DeleteMenuRecipes(d, d + "ONE.MNU", true).ok);
+  EXPECT_EQ(Index(), (std::vector<RecipeRecord>{index[1], index[2]})) << "only Apple leaves";
 }
 
 TEST_F(SmallDatabase, AFailedOperationLeavesTheFilesAsTheyWereAndNoTemporary) {

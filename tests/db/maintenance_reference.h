@@ -11,11 +11,74 @@
 #include <vector>
 
 #include "db/categories.h"
-#include "db/category_edit.h"
 #include "db/recipe_record.h"
 #include "platform/file_ops.h"
 
 namespace plumo::db::reference {
+
+// The categories-string edits as designed, on 1-based positions like the design's walk.
+
+// The 1-based position where `name` starts among the names of `categories`; 0 when absent.
+inline size_t FindName(const std::string& categories, const std::string& name) {
+  std::string folded = categories;
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  const size_t len = folded.size();
+  auto at = [&](size_t i) { return folded[i - 1]; };
+  size_t i = 1;
+  while (i <= len) {
+    while (i <= len && (at(i) == ' ' || at(i) == ',')) ++i;
+    if (i > len) break;
+    const size_t start = i;
+    while (i <= len && at(i) != ',') ++i;
+    if (folded.substr(start - 1, i - start) == name) return start;
+  }
+  return 0;
+}
+
+// The names of a categories string folded to lower case, by the category syntax.
+inline std::vector<std::string> FoldedNames(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  std::vector<std::string> names;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == ',')) ++i;
+    const size_t start = i;
+    while (i < s.size() && s[i] != ',') ++i;
+    if (i > start) names.push_back(s.substr(start, i - start));
+  }
+  return names;
+}
+
+inline void CutName(std::string& s, size_t p, size_t k) {
+  size_t e = p + k;  // first position after the name
+  while (e <= s.size() && (s[e - 1] == ' ' || s[e - 1] == ',')) ++e;
+  s.erase(p - 1, e - p);
+  while (!s.empty() && (s.back() == ',' || s.back() == ' ')) s.erase(s.size() - 1);
+}
+
+inline void AppendName(std::string& s, const std::string& name) {
+  std::string raised = name;
+  if (!raised.empty() && raised[0] >= 'a' && raised[0] <= 'z') raised[0] = static_cast<char>(raised[0] - 32);
+  s = s.empty() ? raised : s + ", " + raised;
+  if (s.size() > 60) s = s.substr(0, 60);
+}
+
+inline void AddCategoryName(RecipeRecord& r, const std::string& name) {
+  if (FindName(r.categories, name) == 0) AppendName(r.categories, name);
+}
+
+inline void RemoveCategoryName(RecipeRecord& r, const std::string& name) {
+  if (size_t p = FindName(r.categories, name)) CutName(r.categories, p, name.size());
+}
+
+inline void RenameCategoryName(RecipeRecord& r, const std::string& oldName, const std::string& newName) {
+  size_t p = FindName(r.categories, oldName);
+  if (p == 0) return;
+  CutName(r.categories, p, oldName.size());
+  AppendName(r.categories, newName);
+}
 
 inline long RecordCount(FILE* f) {
   std::fseek(f, 0, SEEK_END);
@@ -91,11 +154,11 @@ inline void EditMenuRecipes(const std::string& dir, const std::string& menuPath,
 }
 
 inline void AddCategoryToMenu(const std::string& dir, const std::string& category, const std::string& menuPath) {
-  EditMenuRecipes(dir, menuPath, [&](RecipeRecord& r) { AddCategoryName(r, category); });
+  EditMenuRecipes(dir, menuPath, [&](RecipeRecord& r) { reference::AddCategoryName(r, category); });
 }
 
 inline void RemoveCategoryFromMenu(const std::string& dir, const std::string& category, const std::string& menuPath) {
-  EditMenuRecipes(dir, menuPath, [&](RecipeRecord& r) { RemoveCategoryName(r, category); });
+  EditMenuRecipes(dir, menuPath, [&](RecipeRecord& r) { reference::RemoveCategoryName(r, category); });
 }
 
 inline std::vector<std::string> TextLines(const std::string& bytes) {
@@ -125,7 +188,7 @@ inline void RebuildCategoryFile(const std::string& dir) {
     for (long i = 0; i < n; ++i) {
       uint8_t rec[kRecordSize];
       ReadRecord(idx, i, rec);
-      for (const auto& name : SplitCategories(FoldLower(RecordCategories(rec))))
+      for (const auto& name : FoldedNames(std::string(RecordCategories(rec))))
         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_front(name);
     }
     std::fclose(idx);
@@ -151,7 +214,7 @@ inline void EditAllRecipes(const std::string& dir, const std::function<void(Reci
 }
 
 inline void DeleteCategory(const std::string& dir, const std::string& name) {
-  EditAllRecipes(dir, [&](RecipeRecord& r) { RemoveCategoryName(r, name); });
+  EditAllRecipes(dir, [&](RecipeRecord& r) { reference::RemoveCategoryName(r, name); });
   std::string old;
   platform::ReadWholeFile(dir + "PLUMO.CAT", old);
   FILE* temp = std::fopen((dir + "CAT T.MNU").c_str(), "wb");
@@ -162,7 +225,7 @@ inline void DeleteCategory(const std::string& dir, const std::string& name) {
 }
 
 inline void RenameCategory(const std::string& dir, const std::string& oldName, const std::string& newName) {
-  EditAllRecipes(dir, [&](RecipeRecord& r) { RenameCategoryName(r, oldName, newName); });
+  EditAllRecipes(dir, [&](RecipeRecord& r) { reference::RenameCategoryName(r, oldName, newName); });
   RebuildCategoryFile(dir);
 }
 
@@ -229,6 +292,7 @@ inline void RebuildDatabase(const std::string& dir) {
     r.textOffset = static_cast<int32_t>(std::ftell(newDrc));
     r.textLength = static_cast<int32_t>(buffer.size());
     std::fwrite(buffer.data(), 1, buffer.size(), newDrc);
+    if (buffer.empty()) std::fwrite("\r\n", 1, 2, newDrc);  // keeps the empty text's key its own
     r.Serialize(rec);
     std::fwrite(rec, 1, kRecordSize, newIdx);
   }
