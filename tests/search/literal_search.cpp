@@ -6,10 +6,49 @@
 #include "db/categories.h"
 #include "db/database.h"
 #include "db/menu_file.h"
-#include "search/phrase_matcher.h"
 
 namespace plumo::search::testing {
 namespace {
+
+// The separators of whole words, character by character as listed.
+const std::string kWordDelimiters = " ,./?;:'\"()!@#$%^&*{}[]-+=_|\\`~<>";
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return s;
+}
+
+// The field folded in place, then cut into phrases at the commas.
+std::vector<std::string> SplitPhrases(std::string& field) {
+  field = Lower(field);
+  std::vector<std::string> phrases;
+  size_t i = 0;
+  while (i < field.size()) {
+    while (i < field.size() && (field[i] == ' ' || field[i] == ',')) ++i;
+    std::string phrase;
+    while (i < field.size() && field[i] != ',') phrase += field[i++];
+    if (!phrase.empty()) phrases.push_back(phrase);
+  }
+  return phrases;
+}
+
+bool IsDelimiter(char c) { return kWordDelimiters.find(c) != std::string::npos; }
+
+// A plain search for the first occurrence; with whole words only that one is judged.
+bool PhraseFound(const std::string& text, const std::string& phrase, bool whole) {
+  size_t at = std::string::npos;
+  for (size_t i = 0; i + phrase.size() <= text.size(); ++i) {
+    if (text.compare(i, phrase.size(), phrase) == 0) {
+      at = i;
+      break;
+    }
+  }
+  if (at == std::string::npos) return false;
+  if (!whole) return true;
+  const size_t end = at + phrase.size();
+  return (at == 0 || IsDelimiter(text[at - 1])) && (end == text.size() || IsDelimiter(text[end]));
+}
 
 // A phrase list: nodes pointing at phrase strings owned elsewhere.
 using PhraseList = std::forward_list<const std::string*>;
@@ -35,10 +74,10 @@ bool AllIn(const std::string& text, const PhraseList& list, bool whole) {
 
 bool AnyAnywhere(const std::string& dir, const db::RecipeRecord& r, const PhraseList& list, bool whole) {
   if (list.empty()) return false;
-  if (AnyIn(db::FoldLower(r.title), list, whole)) return true;
-  if (AnyIn(db::FoldLower(r.categories), list, whole)) return true;
+  if (AnyIn(Lower(r.title), list, whole)) return true;
+  if (AnyIn(Lower(r.categories), list, whole)) return true;
   for (const auto& line : db::ReadRecipeText(dir, r))
-    if (AnyIn(db::FoldLower(line), list, whole)) return true;
+    if (AnyIn(Lower(line), list, whole)) return true;
   return false;
 }
 
@@ -48,11 +87,11 @@ void RemoveFound(PhraseList& work, const std::string& text, bool whole) {
 
 bool AllAnywhere(const std::string& dir, const db::RecipeRecord& r, const PhraseList& list, bool whole) {
   PhraseList work(list);  // a shallow copy: new nodes, shared strings
-  RemoveFound(work, db::FoldLower(r.title), whole);
-  RemoveFound(work, db::FoldLower(r.categories), whole);
+  RemoveFound(work, Lower(r.title), whole);
+  RemoveFound(work, Lower(r.categories), whole);
   if (!work.empty()) {
     for (const auto& line : db::ReadRecipeText(dir, r)) {
-      RemoveFound(work, db::FoldLower(line), whole);
+      RemoveFound(work, Lower(line), whole);
       if (work.empty()) break;
     }
   }
@@ -77,12 +116,12 @@ void RunLiteralSearch(const std::string& dir, const std::string& menuPath, Liter
     if (everything) {
       match = true;
     } else if (f.anyMatch) {
-      match = AnyIn(db::FoldLower(r.title), titles, f.wholeWords) ||
-              AnyIn(db::FoldLower(r.categories), cats, f.wholeWords) ||
+      match = AnyIn(Lower(r.title), titles, f.wholeWords) ||
+              AnyIn(Lower(r.categories), cats, f.wholeWords) ||
               AnyAnywhere(dir, r, anywhere, f.wholeWords);
     } else {
-      match = AllIn(db::FoldLower(r.title), titles, f.wholeWords) &&
-              AllIn(db::FoldLower(r.categories), cats, f.wholeWords) &&
+      match = AllIn(Lower(r.title), titles, f.wholeWords) &&
+              AllIn(Lower(r.categories), cats, f.wholeWords) &&
               AllAnywhere(dir, r, anywhere, f.wholeWords);
     }
     if (match) db::AppendMenuEntry(menuPath, r);

@@ -293,7 +293,7 @@ TEST_F(SearchEngineTest, AFailedWriteIsReportedAndLeavesNoTemporaryFile) {
 TEST(SearchEquivalence, FastEngineEqualsTheDesignedAlgorithmOnGeneratedData) {
   const std::vector<std::string> words = {"soup", "Soups", "SOUPY", "egg", "eggs", "Egg", "sugar", "beef",
                                           "main", "Main dish", "so", "up", "pie", "x", "chicken noodle"};
-  const std::vector<std::string> glue = {" ", " ", ", ", "-", "(", ")", ".", "", "\t", "\x82", "1"};
+  const std::vector<std::string> glue = {" ", " ", ", ", "-", "(", ")", ".", "", "\t", "\x82", "1", "_", "~", "'", "|"};
   const std::vector<std::string> breaks = {"\r\n", "\r\n", "\r\n", "\r", "\n", std::string(260, 'z')};
   std::mt19937 rng(42);
   auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
