@@ -89,22 +89,17 @@ TEST(TimeWindow, RecordPictureAndActiveMarker) {
 }
 
 // Windows that count their own pictures and a bystander that counts full redraws.
-struct CountingTime : TimeWindow {
-  CountingTime(ui::Desktop& d, int x, int y) : TimeWindow(d, x, y) {}
+template <class W>
+struct Counting : W {
+  using W::W;
   void Draw() override {
     ++draws;
-    TimeWindow::Draw();
+    W::Draw();
   }
   int draws = 0;
 };
-struct CountingMemory : MemoryWindow {
-  CountingMemory(ui::Desktop& d, int x, int y) : MemoryWindow(d, x, y) {}
-  void Draw() override {
-    ++draws;
-    MemoryWindow::Draw();
-  }
-  int draws = 0;
-};
+using CountingTime = Counting<TimeWindow>;
+using CountingMemory = Counting<MemoryWindow>;
 struct Bystander : ui::Window {
   Bystander(ui::Desktop& d, int x1In, int x2In, int y1In, int y2In) : Window(d) {
     x1 = x1In;
