@@ -125,6 +125,8 @@ void Desktop::RunModal() {
 
   // 2. Serve the top window until it answers.
   for (;;) {
+    // Input that ends during a pass is still read by the next one.
+    const bool inputEnded = kit.backend().InputEnded();
     // 2.1 Buttons.
     modalCode = code::kNothing;
     ReadMouse();
@@ -163,8 +165,8 @@ void Desktop::RunModal() {
         modalCode == code::kThirdAnswer) {
       break;
     }
-    if (kit.backend().InputEnded()) {
-      // No input can come any more: the dialog is answered "cancel".
+    if (inputEnded) {
+      // No input can come any more and all of it was read: the dialog is answered "cancel".
       modalCode = code::kCancel;
       break;
     }

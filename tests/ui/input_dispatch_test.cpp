@@ -148,6 +148,80 @@ TEST(RunModal, ConfinesThePointerToTheDialogAndServesOnlyIt) {
   dialog.Done(false);
 }
 
+TEST(RunModal, FollowsTheDialogWhenItMoves) {
+  Stacked f;
+  PlainWindow dialog(f.desktop, Rect{250, 450, 250, 350}, 0, 7);
+  std::vector<int> limits;
+  dialog.onEvent = [&](EventCode& code) {
+    if (code == code::kKey && f.desktop.keyChar == 'm') dialog.MoveTo(100, 120);
+    if (code == code::kLeftPress) {
+      const auto& p = f.kit.pointer();
+      limits = {p.minx, p.maxx, p.miny, p.maxy};
+      code = code::kOk;
+    }
+  };
+  f.desktop.LinkOnTop(dialog);
+  f.backend.Wait(3).Key('m').Wait(3).MoveMouse(790, 590).Wait(2).Press();
+  f.desktop.RunModal();
+  EXPECT_EQ(f.desktop.modalCode, code::kOk);
+  EXPECT_EQ(limits, (std::vector<int>{100, 300, 120, 220}));
+  EXPECT_EQ(f.desktop.mouseX, 300);
+  EXPECT_EQ(f.desktop.mouseY, 220);
+  dialog.Done(false);
+}
+
+TEST(RunModal, KeysTypedBeforeAndAButtonHeldFromBeforeNeverReachTheDialog) {
+  Stacked f;
+  PlainWindow dialog(f.desktop, Rect{250, 450, 250, 350}, 0, 7);
+  dialog.answerKey = 'k';
+  dialog.answerOnKey = code::kOk;
+  f.desktop.LinkOnTop(dialog);
+  // The press that opened the dialog is still held, and a key is waiting.
+  f.backend.MoveMouse(300, 300).Press();
+  f.desktop.ReadMouse();
+  f.desktop.ReadMouse();
+  ASSERT_TRUE(f.desktop.leftDown);
+  f.kit.PushKey({'x', 0});
+  f.backend.Wait(8).Release().Wait(3).Key('k');
+  f.desktop.RunModal();
+  EXPECT_EQ(f.desktop.modalCode, code::kOk);
+  EXPECT_EQ(dialog.received, (std::vector<EventCode>{code::kKey}));
+  EXPECT_EQ(dialog.keysSeen.front().code, 'k');
+  dialog.Done(false);
+}
+
+TEST(RunModal, ARightPressShowsHelpCreatedWhenAbsentAndTheDialogStaysOnTop) {
+  Stacked f;
+  f.help->Done(true);
+  f.desktop.options.showHelp = 0;
+  PlainWindow* created = nullptr;
+  f.desktop.createHelpWindow = [&](Desktop& d) {
+    created = d.Create<PlainWindow>(168, 0, 72, 19, 100, 0, 391, 400);
+    created->isHelp = true;
+    created->common = false;
+    return created;
+  };
+  PlainWindow dialog(f.desktop, Rect{250, 450, 250, 350}, 0, 7);
+  dialog.answerKey = 'k';
+  dialog.answerOnKey = code::kOk;
+  f.desktop.LinkOnTop(dialog);
+  f.backend.MoveMouse(300, 300).Wait(3).Press(kit::kRightButton).Wait(2);
+  f.backend.Release(kit::kRightButton).Wait(3).Key('k');
+  f.desktop.RunModal();
+  EXPECT_EQ(f.desktop.modalCode, code::kOk);
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(f.desktop.windows.help, created);
+  EXPECT_EQ(f.desktop.options.showHelp, 1);
+  ASSERT_FALSE(created->received.empty());
+  EXPECT_EQ(created->received.front(), code::kHelpRightButton);
+  EXPECT_EQ(f.desktop.eventCode, code::kNothing);
+  // The right press is no code of the dialog's own, and the dialog is on top again.
+  EXPECT_EQ(dialog.received, (std::vector<EventCode>{code::kKey}));
+  EXPECT_EQ(f.desktop.topWindow, &dialog);
+  EXPECT_EQ(dialog.below, created);
+  dialog.Done(false);
+}
+
 TEST(RunModal, WhenInputEndsTheDialogIsCancelled) {
   Stacked f;
   PlainWindow dialog(f.desktop, Rect{250, 450, 250, 350}, 0, 7);
@@ -210,6 +284,33 @@ TEST(PollAndDispatch, MovingThePointerAloneIsNoInput) {
     EXPECT_FALSE(f.desktop.passHadInput);
   }
   EXPECT_TRUE(f.a->received.empty() && f.b->received.empty() && f.c->received.empty());
+}
+
+TEST(PollAndDispatch, AnswersOfTheTargetAndWhatTheDispatcherLeaves) {
+  struct Case {
+    const char* name;
+    EventCode answer;
+    EventCode left;  // EventCode after the pass
+    bool destroyed;
+  };
+  const Case cases[] = {
+      {"quit is kept for the main loop", code::kQuit, code::kQuit, false},
+      {"close destroys the window", code::kClose, code::kNothing, true},
+      {"middle press is kept for the saver", code::kMiddlePress, code::kMiddlePress, false},
+      {"item chosen is cleared", code::kItemChosen, code::kNothing, false},
+      {"consumed", code::kNothing, code::kNothing, false},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    Stacked f;
+    f.c->onEvent = [&](EventCode& code) { code = t.answer; };
+    f.kit.PushKey({'a', 0x1E});
+    f.desktop.PollAndDispatch();
+    EXPECT_EQ(f.desktop.eventCode, t.left);
+    EXPECT_EQ(f.desktop.WindowCount(), t.destroyed ? 3 : 4);
+    EXPECT_EQ(f.desktop.topWindow == f.b, t.destroyed);
+    EXPECT_TRUE(f.desktop.idleReset);
+  }
 }
 
 TEST(PollAndDispatch, AnswerCloseDestroysTheTarget) {

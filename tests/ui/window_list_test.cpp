@@ -1,6 +1,8 @@
 // The window list: linking on top, unlinking in Done, raising, the two-page protocol, overlap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "window_test_support.h"
 
 namespace plumo::ui {
@@ -140,6 +142,36 @@ TEST(WindowList, PresentRectShowsTheDrawingAndCopiesOnlyTheRectangleBack) {
   f.desktop.PresentRect(0, 799, 0, 599);
   f.desktop.PresentScreen();
   EXPECT_EQ(f.desktop.drawingPage, 1 - drawn);
+}
+
+TEST(WindowList, EachPresentedChangeLeavesBothPagesAlike) {
+  struct Change {
+    Rect r;  // drawn on the drawing page, then presented
+    int colour;
+  };
+  // In turn, so each one is drawn on the other page; the last reaches past two screen edges.
+  const Change changes[] = {{{10, 60, 10, 40}, 8},
+                            {{40, 90, 30, 70}, 9},
+                            {{0, 799, 300, 300}, 10},
+                            {{780, 820, 590, 640}, 11}};
+  DesktopFixture f;
+  f.Open(0, 100, 300, 300, frame::kZoomBox, 5);
+  f.desktop.RedrawAll();
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.colour);
+    f.desktop.HideMouseSoft();
+    f.kit.SetColor(c.colour);
+    f.kit.FillRectClipped(c.r.x1, c.r.x2, c.r.y1, c.r.y2);
+    f.desktop.PresentRect(c.r.x1, c.r.x2, c.r.y1, c.r.y2);
+    f.desktop.ShowMouseSoft();
+    EXPECT_EQ(f.Shown(std::max(c.r.x1, 0), c.r.y1), c.colour);
+    EXPECT_EQ(f.Shown(std::min(c.r.x2, 799), std::min(c.r.y2, 599)), c.colour);
+    EXPECT_EQ(f.kit.activePage(), f.desktop.drawingPage);
+    EXPECT_EQ(f.kit.visualPage(), 1 - f.desktop.drawingPage);
+    EXPECT_TRUE(f.PagesEqual());
+  }
+  EXPECT_EQ(f.Shown(15, 15), 8);  // the earlier changes stay on the screen
+  EXPECT_EQ(f.Shown(85, 65), 9);
 }
 
 TEST(WindowList, SoftHideLeavesThePointerAloneWhileAHardHideIsInForce) {
