@@ -32,6 +32,8 @@ bool ScanDirectory(const std::string& dir, bool withIndex, std::vector<ScannedFi
       out.push_back(std::move(f));
       continue;
     }
+    // The text and category files are never menus, whatever bytes they begin with.
+    if (IsDatabaseFileName(name)) continue;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;  // cannot be opened: skipped, as every scan does
     uint8_t header[kRecordSize];

@@ -27,7 +27,7 @@ struct ScannedFile {
 };
 
 // Reads PLUMO.IDX (when withIndex and it exists) and every file tagged "2menu2" whole, in the
-// directory's order, and notes the files tagged "3menu3". Files that cannot be opened are
+// directory's order, and notes the files tagged "3menu3"; PLUMO.DRC and PLUMO.CAT are never menus. Files that cannot be opened are
 // skipped. False (errno, failedPath set) when a file could be opened but not read.
 bool ScanDirectory(const std::string& dir, bool withIndex, std::vector<ScannedFile>& out, std::string& failedPath);
 

@@ -159,6 +159,34 @@ TEST_F(SmallDatabase, RebuildGivesEmptyTextsKeysOfTheirOwn) {
   EXPECT_EQ(Index(), (std::vector<RecipeRecord>{index[1], index[2]})) << "only Apple leaves";
 }
 
+// The text file may begin with bytes that look like a menu header; it is still no menu.
+TEST_F(SmallDatabase, TheTextFileIsNeverTakenForAMenu) {
+  const std::string texts = MenuHeader("texts") + ReadFile(d + "PLUMO.DRC");
+  auto shifted = [](RecipeRecord r) {
+    r.textOffset += 130;
+    return r;
+  };
+  struct Case {
+    const char* name;
+    std::function<MaintenanceResult()> run;
+    std::string drcAfter;
+  };
+  const std::vector<Case> cases = {
+      {"delete recipes", [&] { return DeleteMenuRecipes(d, d + "LUNCH.MNU", true); }, texts},
+      {"add category", [&] { return AddCategoryToMenu(d, "x", d + "MAINS.MNU"); }, texts},
+      {"delete category", [&] { return DeleteCategory(d, "beef"); }, texts},
+      {"rebuild", [&] { return RebuildDatabase(d); }, "bun text\r\npie text\r\nstew text\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(d + "PLUMO.DRC", texts);
+    WriteFile(d + "PLUMO.IDX", Join({shifted(bun), shifted(pie), shifted(stew)}));
+    WriteFile(d + "MAINS.MNU", MenuHeader("mains") + Join({shifted(pie), shifted(stew)}));
+    WriteFile(d + "LUNCH.MNU", MenuHeader("lunch") + Join({shifted(pie)}));
+    ASSERT_TRUE(c.run().ok) << c.name;
+    EXPECT_EQ(ReadFile(d + "PLUMO.DRC"), c.drcAfter) << c.name;
+  }
+}
+
 TEST_F(SmallDatabase, AFailedOperationLeavesTheFilesAsTheyWereAndNoTemporary) {
   // The place of a later temporary is taken by a directory, so the write fails after others.
   struct Case {

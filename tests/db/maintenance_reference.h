@@ -98,6 +98,10 @@ inline void WriteRecord(FILE* f, long i, const uint8_t* bytes) {
 inline bool TagIs(const uint8_t* rec, const char* tag) { return RecordCategories(rec) == std::string_view(tag); }
 
 inline bool IsMenu(const std::string& path, const char* tag = "2menu2") {
+  // The database files are never menus, as every other scan of the program has it.
+  for (const char* name : {"/PLUMO.IDX", "/PLUMO.DRC", "/PLUMO.CAT"})
+    if (path.size() >= std::strlen(name) && path.compare(path.size() - std::strlen(name), std::string::npos, name) == 0)
+      return false;
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   uint8_t rec[kRecordSize];
