@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   db::ForEachMenuFile(dir, [&](const std::string& p, const db::MenuHeader& h) {
     ++menus;
     FUZZ_CHECK(h.name.size() <= 60 && h.tag == db::kMenuTag);
-    FUZZ_CHECK(p == path || p == dir + db::kIndexFile);
+    FUZZ_CHECK(p == path);  // never the index, whatever its first record holds
   });
-  FUZZ_CHECK(menus == (header ? 2 : 0));
+  FUZZ_CHECK(menus == (header ? 1 : 0));
   auto entries = db::ReadMenuEntries(path);
   FUZZ_CHECK(entries.size() == (size >= db::kRecordSize ? size / db::kRecordSize - 1 : 0));
 

@@ -16,35 +16,10 @@
 namespace plumo::db {
 namespace {
 
-// A file descriptor closed on scope exit, keeping errno of the failure that matters.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Close(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  bool Close() {
-    if (fd_ < 0) return true;
-    int saved = errno;
-    bool ok = ::close(fd_) == 0;
-    if (ok) errno = saved;
-    fd_ = -1;
-    return ok;
-  }
-
- private:
-  int fd_;
-};
+using platform::Fd;
+using platform::SizeOf;
 
 int OpenRead(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
-
-int64_t SizeOf(int fd) {
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_size);
-}
 
 // Copies `bytes` bytes from `in` at `from` to the end of `out` (at `to`) through one block.
 bool CopyBlocks(int in, off_t from, int out, off_t to, int64_t bytes, std::vector<char>& block) {

@@ -111,6 +111,14 @@ class RecordStream {
   off_t offset_ = 0;
 };
 
+// Length bytes above the capacity of their field; `where` names the record.
+template <typename Where>
+void CheckFieldLengths(const uint8_t* rec, const Where& where, CheckReport& report) {
+  for (auto [offset, field] : {std::pair{kTitleOffset, "title"}, std::pair{kCategoriesOffset, "categories"}})
+    if (rec[offset] > kFieldCapacity)
+      report.violations.push_back(where() + field + " length " + std::to_string(rec[offset]) + " above 60");
+}
+
 // Index records: sizes, order, field lengths, text ranges, unique keys.
 void CheckIndex(const std::string& dir, int64_t textSize, CheckReport& report, KeyTable& keys,
                 std::vector<TextEnd>& ends, std::vector<uint8_t>& buffer) {
@@ -141,11 +149,7 @@ void CheckIndex(const std::string& dir, int64_t textSize, CheckReport& report, K
       if (j + kPrefetchDistance < got) keys.Prefetch(RecordKey(rec + kPrefetchDistance * kRecordSize));
       const uint8_t* before = j > 0 ? rec - kRecordSize : previous;
       ++n;
-      if (rec[kTitleOffset] > kFieldCapacity)
-        report.violations.push_back(record(n) + "title length " + std::to_string(rec[kTitleOffset]) + " above 60");
-      if (rec[kCategoriesOffset] > kFieldCapacity)
-        report.violations.push_back(record(n) + "categories length " + std::to_string(rec[kCategoriesOffset]) +
-                                    " above 60");
+      CheckFieldLengths(rec, [&] { return record(n); }, report);
       if (n > 1 && TitleLess(RecordTitle(rec), RecordTitle(before)))
         report.violations.push_back(record(n) + "title " + Quote(RecordTitle(rec)) + " sorts before record " +
                                     std::to_string(n - 1) + "'s " + Quote(RecordTitle(before)));
@@ -265,7 +269,7 @@ void CheckDirectory(const std::string& dir, const KeyTable& keys, CheckReport& r
       report.violations.push_back(name + ": temporary file left behind");
       continue;
     }
-    if (name == kIndexFile || name == kTextFile || name == kCategoryFile) continue;
+    if (IsDatabaseFileName(name)) continue;
     std::string path = dir + name;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;  // not readable: not a menu to any scan either
@@ -280,22 +284,29 @@ void CheckDirectory(const std::string& dir, const KeyTable& keys, CheckReport& r
       report.violations.push_back(name + ": tagged " + kRebuiltMenuTag + " (a rebuild did not finish)");
     } else if (tag == kMenuTag) {
       ++report.menus;
+      if (header[kTitleOffset] > kFieldCapacity)
+        report.violations.push_back(name + ": header: name length " + std::to_string(header[kTitleOffset]) +
+                                    " above 60");
+      int64_t entry = 0;  // numbered from 1, as 'list MENU' numbers them
       RecordStream menu(buffer);
       if (!menu.Open(path)) {
         report.ioErrors.push_back(IoError(path));
       } else {
-        bool header = true;
+        bool atHeader = true;
         for (;;) {
           const uint8_t* run = nullptr;
           int64_t got = menu.Next(run);
           if (got < 0) report.ioErrors.push_back(IoError(path));
           if (got <= 0) break;
-          for (int64_t j = header ? 1 : 0; j < got; ++j) {
+          for (int64_t j = atHeader ? 1 : 0; j < got; ++j) {
             if (j + kPrefetchDistance < got) keys.Prefetch(RecordKey(run + (j + kPrefetchDistance) * kRecordSize));
+            const uint8_t* rec = run + j * kRecordSize;
             ++report.menuEntries;
-            if (!keys.Contains(RecordKey(run + j * kRecordSize))) ++report.entriesNotInIndex;
+            ++entry;
+            CheckFieldLengths(rec, [&] { return name + ": entry " + std::to_string(entry) + ": "; }, report);
+            if (!keys.Contains(RecordKey(rec))) ++report.entriesNotInIndex;
           }
-          header = false;
+          atHeader = false;
         }
       }
     }

@@ -15,32 +15,8 @@
 namespace plumo::db {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Close(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  bool Close() {
-    if (fd_ < 0) return true;
-    int saved = errno;
-    bool ok = ::close(fd_) == 0;
-    if (ok) errno = saved;
-    fd_ = -1;
-    return ok;
-  }
-
- private:
-  int fd_;
-};
-
-int64_t SizeOf(int fd) {
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_size);
-}
+using platform::Fd;
+using platform::SizeOf;
 
 bool IsTag(const uint8_t* record, std::string_view tag) { return RecordCategories(record) == tag; }
 
@@ -78,6 +54,7 @@ std::optional<MenuHeader> IsMenuFile(const std::string& path) {
 void ForEachMenuFile(const std::string& dir,
                      const std::function<void(const std::string& path, const MenuHeader& header)>& action) {
   for (const auto& name : platform::ListRegularFiles(dir)) {
+    if (IsDatabaseFileName(name)) continue;
     std::string path = dir + name;
     if (auto header = IsMenuFile(path)) action(path, *header);
   }
@@ -142,9 +119,9 @@ bool UpdateEntriesByKey(const std::string& dir, int32_t key, const std::function
   bool ok = true;
   for (const auto& name : platform::ListRegularFiles(dir)) {
     std::string path = dir + name;
-    if (withIndex && name == kIndexFile) {
-      ok = UpdateFile(path, 0, key, change) && ok;
-    } else if (IsMenuFile(path)) {
+    if (name == kIndexFile) {
+      if (withIndex) ok = UpdateFile(path, 0, key, change) && ok;
+    } else if (!IsDatabaseFileName(name) && IsMenuFile(path)) {
       ok = UpdateFile(path, 1, key, change) && ok;
     }
   }
@@ -180,6 +157,10 @@ bool FilterMenuFile(const std::string& dir, const std::string& path, const std::
     errno = saved;
   }
   return ok;
+}
+
+bool IsDatabaseFileName(const std::string& name) {
+  return name == kIndexFile || name == kTextFile || name == kCategoryFile;
 }
 
 bool IsMenuFileNameChar(unsigned char c) {

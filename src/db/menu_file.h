@@ -31,7 +31,9 @@ struct MenuHeader {
 std::optional<MenuHeader> IsMenuFile(const std::string& path);
 
 // Calls action(full path, header) for every menu file of the directory: regular files whose
-// names do not start with '.', in ascending byte order of their names.
+// names do not start with '.', in ascending byte order of their names. The database files are
+// never menus, even when the first recipe's categories read "2menu2": renaming or erasing such a
+// "menu" would lose the index.
 void ForEachMenuFile(const std::string& dir,
                      const std::function<void(const std::string& path, const MenuHeader& header)>& action);
 
@@ -52,8 +54,8 @@ bool AppendMenuEntry(const std::string& path, const RecipeRecord& record);
 // Appends many entries in one write.
 bool AppendMenuEntries(const std::string& path, const std::vector<RecipeRecord>& records);
 
-// Applies `change` to every entry with this key in every menu (and in PLUMO.IDX when withIndex),
-// writing each changed record in place.
+// Applies `change` to every entry with this key in every menu (and in PLUMO.IDX, from its
+// record 0, when withIndex), writing each changed record in place.
 bool UpdateEntriesByKey(const std::string& dir, int32_t key,
                         const std::function<void(RecipeRecord&)>& change, bool withIndex);
 
@@ -65,6 +67,8 @@ bool FilterMenuFile(const std::string& dir, const std::string& path, const std::
 // MENU2.MNU, MENU3.MNU ... while that name exists. A stem that is empty or starts with '.' would
 // make a file the directory scans never see, so it too goes to MENU2.MNU, MENU3.MNU ...
 std::string MakeMenuFileName(const std::string& dir, const std::string& menuName);
+// PLUMO.IDX, PLUMO.DRC and PLUMO.CAT.
+bool IsDatabaseFileName(const std::string& name);
 // Whether a character may stand in a file name made from a menu name.
 bool IsMenuFileNameChar(unsigned char c);
 

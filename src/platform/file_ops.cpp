@@ -31,6 +31,21 @@ bool SyncPath(const std::string& path, int flags) {
 
 }  // namespace
 
+bool Fd::Close() {
+  if (fd_ < 0) return true;
+  int saved = errno;
+  bool ok = ::close(fd_) == 0;
+  if (ok) errno = saved;
+  fd_ = -1;
+  return ok;
+}
+
+int64_t SizeOf(int fd) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
 bool CommitReplace(const std::string& tempPath, const std::string& targetPath) {
   if (!SyncPath(tempPath, O_RDONLY)) return false;
   if (::rename(tempPath.c_str(), targetPath.c_str()) != 0) return false;

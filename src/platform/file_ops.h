@@ -22,6 +22,24 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 bool FileExists(const std::string& path);
 int64_t FileSize(const std::string& path);  // -1 when missing
 
+// A file descriptor closed on scope exit. Close keeps errno of an earlier failure when it succeeds.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { Close(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  bool Close();
+
+ private:
+  int fd_;
+};
+
+// Size of an open file; -1 (errno set) on failure.
+int64_t SizeOf(int fd);
+
 // pwrite of all bytes at offset; false on failure.
 bool WriteAt(int fd, const void* data, size_t size, off_t offset);
 // pread of up to size bytes at offset; the number read (short at end of file), -1 on failure.

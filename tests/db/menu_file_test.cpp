@@ -74,7 +74,10 @@ TEST(MenuFile, ScanFindsTaggedRegularFilesInByteOrder) {
   WriteRecords(dir / "a.MNU", {Header("after upper case")});
   WriteRecords(dir / "R.MNU", {Header("rebuilt", kRebuiltMenuTag)});
   WriteRecords(dir / ".hidden.MNU", {Header("hidden")});
-  WriteRecords(dir / kIndexFile, {Rec("Soup", 0, 0, "Veg")});
+  // The database files are never menus, even when the first recipe's categories read "2menu2".
+  WriteRecords(dir / kIndexFile, {Rec("Soup", 0, 0, kMenuTag)});
+  WriteRecords(dir / kCategoryFile, {Header("categories")});
+  WriteRecords(dir / kTextFile, {Header("texts")});
   WriteFile(dir / "EMPTY.MNU", "");
   std::filesystem::create_directory(dir / "DIR.MNU");
   std::filesystem::create_symlink(dir / "A.MNU", dir / "LINK.MNU");
@@ -120,6 +123,17 @@ TEST(MenuFile, UpdateEntriesByKeyReachesEveryCopy) {
     EXPECT_EQ(cats("R.MNU", false), "x: ") << "a 3menu3 file is not a menu";
     EXPECT_EQ(cats("", true), withIndex ? "x:New y: " : "x: y: ");
     EXPECT_EQ(IsMenuFile(dir / "Z.MNU")->name, "z");
+  }
+}
+
+TEST(MenuFile, AnIndexWhoseFirstRecipeLooksLikeAMenuIsOnlyTheIndex) {
+  for (bool withIndex : {false, true}) {
+    TempDir dir;
+    WriteRecords(dir / kIndexFile, {Rec("x", 10, 0, kMenuTag), Rec("y", 10)});
+    ASSERT_TRUE(UpdateEntriesByKey(dir.path(), 10, [](RecipeRecord& r) { r.title += "!"; }, withIndex));
+    std::string titles;
+    for (const auto& r : ReadIndex(dir.path())) titles += r.title + " ";
+    EXPECT_EQ(titles, withIndex ? "x! y! " : "x y ") << "with the index: " << withIndex;
   }
 }
 
