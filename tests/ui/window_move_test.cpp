@@ -114,6 +114,36 @@ TEST(TrackMove, MouseDragOfTheTitleBarMovesTheWindowAndThePointerKeepsItsGrip) {
   }
 }
 
+TEST(TrackMove, AfterAKeyboardMoveThePointerTakesTheTitleMiddleOnlyWhenTheMouseMoved) {
+  struct Case {
+    const char* name;
+    bool moveMouse;  // the mouse travels (30, 40) during the move
+    int x, y;        // window's new place
+    int px, py;      // pointer afterwards
+  };
+  const Case cases[] = {
+      {"mouse moved: grip at (w/2, 10)", true, 130, 160, 230, 170},
+      {"keys only: the pointer stays", false, 100, 120, 50, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DesktopFixture f;
+    auto* w = f.Open(100, 100, 200, 100);
+    f.backend.MoveMouse(50, 60);
+    f.desktop.ReadMouse();
+    f.backend.Key(0, ks::kScanDown, 1).Wait(4);
+    if (c.moveMouse) f.backend.MoveMouse(80, 100).Wait(4);
+    f.backend.Key(13).Wait(4);
+    EventCode code = 0;
+    SendKey(f, *w, 0, ks::kScanAltF7, code);
+    EXPECT_EQ(w->x1, c.x);
+    EXPECT_EQ(w->y1, c.y);
+    EXPECT_EQ(f.kit.pointer().x, c.px);
+    EXPECT_EQ(f.kit.pointer().y, c.py);
+    EXPECT_TRUE(f.kit.mouseShown());
+  }
+}
+
 TEST(CommonHandling, BoxesAndTitleBarByPress) {
   struct Case {
     const char* name;
