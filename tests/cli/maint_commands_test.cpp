@@ -78,6 +78,24 @@ TEST_F(MaintCommandsTest, AMenuIsFoundByItsNameOrItsFileAndTheCategoryIsFolded) 
   EXPECT_EQ(Index()[1].categories, "");
 }
 
+// add-category leaves PLUMO.CAT alone, as the window's "add categ" does (which only offers names
+// of PLUMO.CAT); a name it does not list is not in the windows' category lists, and is named.
+TEST_F(MaintCommandsTest, AddingANameThatPlumoCatDoesNotListLeavesItAloneAndSaysSo) {
+  struct Case {
+    const char* catFile;
+    bool note;
+  };
+  for (const Case& c : {Case{"beef\r\n", true}, Case{"vegan\r\nbeef\r\n", false}}) {
+    SetUp();
+    WriteFile(d + "PLUMO.CAT", c.catFile);
+    Output o = Plumoctl(d, {"add-category", "Vegan", "MAINS.MNU"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(Index()[0].categories, "Beef, Vegan");
+    EXPECT_EQ(ReadFile(d + "PLUMO.CAT"), c.catFile);
+    EXPECT_EQ(o.err.find("PLUMO.CAT does not list 'vegan'") != std::string::npos, c.note) << o.err;
+  }
+}
+
 TEST_F(MaintCommandsTest, RenameTakesNewAsTypedAndAnEmptyOrEqualNewChangesNothing) {
   auto before = Snapshot(d);
   for (const char* same : {"", "beef"}) {
