@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,11 +120,15 @@ int main(int argc, char** argv) {
       PrintCommandHelp(*command);
       return 0;
     }
-  if (haveDir) {
+  // A directory named but unusable is an error, never a silent fall-back to plumoctl's own.
+  const char* home = std::getenv("PLUMO_HOME");
+  if (haveDir || (home && *home)) {
+    const std::string named = haveDir ? dir : std::string(home);
+    const std::string what = haveDir ? named : "PLUMO_HOME=" + named;
     struct stat st{};
-    if (stat(dir.c_str(), &st) != 0) return FailErrno(dir);
-    if (!S_ISDIR(st.st_mode)) return Fail(dir + ": not a directory");
-    plumo::platform::SetProgramDir(dir);
+    if (stat(named.c_str(), &st) != 0) return FailErrno(what);
+    if (!S_ISDIR(st.st_mode)) return Fail(what + ": not a directory");
+    if (haveDir) plumo::platform::SetProgramDir(dir);
   }
   Context ctx{plumo::platform::ProgramDir(), std::move(args)};
   return command->run(ctx);

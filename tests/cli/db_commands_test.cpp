@@ -387,6 +387,16 @@ TEST_F(DbCommands, HelpAndFailuresNameThePath) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("/nonexistent-plumo: No such file or directory"), std::string::npos) << r.err;
 
+  // A PLUMO_HOME that names no directory is refused, not replaced by plumoctl's own directory.
+  const char* outer = std::getenv("PLUMO_HOME");
+  const std::string saved = outer ? outer : "";
+  ::setenv("PLUMO_HOME", "/nonexistent-plumo-home", 1);
+  r = Ctl({"new-menu", "Soup"}, false);
+  if (outer) ::setenv("PLUMO_HOME", saved.c_str(), 1); else ::unsetenv("PLUMO_HOME");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("PLUMO_HOME=/nonexistent-plumo-home: No such file or directory"), std::string::npos) << r.err;
+  EXPECT_FALSE(platform::FileExists(std::filesystem::path(PLUMO_PLUMOCTL_EXE).parent_path() / "Soup.MNU"));
+
   // An index that cannot be read: every reader says which file and why.
   std::filesystem::create_directory(dir_ + "PLUMO.IDX");
   for (const std::vector<std::string>& args : {std::vector<std::string>{"list"}, {"show", "1"}}) {
