@@ -112,7 +112,9 @@ inline void GenerateDatabase(const std::string& dir, unsigned seed, const GenOpt
     if (pick(15) == 0) r.categories = std::string(55, 'x') + ", Beef";  // nearly full
     if (pick(20) == 0) r.categories = "  ,Main dish,,pie";
     std::string text;
-    for (int l = 0, lines = pick(12) == 0 ? 0 : 1 + pick(4); l < lines; ++l) text += "line " + std::to_string(i) + "." + std::to_string(l) + "\r\n";
+    int lines = 1 + pick(4);
+    if (i % 13 == 5) lines = 0;  // an empty text
+    for (int l = 0; l < lines; ++l) text += "line " + std::to_string(i) + "." + std::to_string(l) + "\r\n";
     r.textOffset = static_cast<int32_t>(drc.size());
     r.textLength = static_cast<int32_t>(text.size());
     drc += text.empty() ? "\r\n" : text;  // an empty text is stored as a dead CR LF
