@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kit/kit.h"
+#include "kit/picture.h"
 #include "platform/program_dir.h"
 
 namespace plumo::kit {
@@ -220,6 +222,52 @@ TEST_F(SdlOffscreen, ChangesAreShownAtMostOncePerRefresh) {
   const uint64_t took = SDL_GetTicks64() - start;
   EXPECT_GE(took, 150u);
   EXPECT_LE(took, 3000u);
+}
+
+TEST_F(SdlOffscreen, TheWindowShowsTheVisualPageInItsPaletteWithThePointerOnTop) {
+  SDL_Window* window = static_cast<SdlBackend&>(kit->backend()).window();
+  SDL_Renderer* renderer = SDL_GetRenderer(window);
+  ASSERT_NE(renderer, nullptr);
+  const uint8_t palette[] = {0, 0, 0, 63, 0, 0, 0, 42, 0, 5, 10, 63};  // black, red, green, blue
+  kit->SetPaletteBlock(0, 4, palette);
+  kit->SetVisualPage(1);
+  kit->SetActivePage(1);
+  kit->SetColor(1);
+  kit->FillRect(0, 799, 0, 599);
+  kit->SetColor(2);
+  kit->FillRect(100, 139, 100, 139);
+  kit->SetActivePage(0);  // the page not shown
+  kit->SetColor(3);
+  kit->FillRect(0, 799, 0, 599);
+  kit->MouseVisible(true);
+  kit->MouseMove(110, 110);
+  kit->WaitFrame();
+
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer, &outW, &outH);
+  const SDL_Rect rect = PictureRect(outW, outH);
+  const int scale = rect.w / kWidth;
+  ASSERT_GE(scale, 1);
+  std::vector<uint32_t> shown(static_cast<size_t>(outW) * outH);
+  ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(), outW * 4), 0)
+      << SDL_GetError();
+  const std::vector<uint8_t> picture = ComposePicture(*kit);
+  // The pointer's colour 15 is black in this palette, like 0.
+  int wrong = 0, pointerPixels = 0;
+  for (int y = 90; y < 150; ++y)
+    for (int x = 90; x < 150; ++x) {
+      const uint8_t index = picture[static_cast<size_t>(y) * kWidth + x];
+      const Rgb c = kit->palette()[index];
+      const uint32_t want = 0xFF000000u | uint32_t{Widen6(c.r)} << 16 | uint32_t{Widen6(c.g)} << 8 | Widen6(c.b);
+      // Every output pixel of the scaled picture pixel (nearest neighbour).
+      for (int sy = 0; sy < scale; ++sy)
+        for (int sx = 0; sx < scale; ++sx)
+          wrong += shown[static_cast<size_t>(rect.y + y * scale + sy) * outW + rect.x + x * scale + sx] != want;
+      pointerPixels += kit->GetPixel(x, y, 1) != index;
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(pointerPixels, 20);  // the sprite lies over the page in the window, not in the page
+  EXPECT_EQ(kit->GetPixel(110, 110, 1), 2);
 }
 
 TEST_F(SdlOffscreen, PrintScreenWritesTheNextFreeScreenshot) {
