@@ -165,7 +165,7 @@ void Desktop::RunModal() {
         modalCode == code::kThirdAnswer) {
       break;
     }
-    if (inputEnded) {
+    if (inputEnded && kit.keysQueued() == 0) {
       // No input can come any more and all of it was read: the dialog is answered "cancel".
       modalCode = code::kCancel;
       break;

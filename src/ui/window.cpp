@@ -239,6 +239,8 @@ void Window::TrackMove(int& x, int& y, EventCode code) {
     // 4.2 Wait for a change.
     int dx = 0, dy = 0;
     for (;;) {
+      // Input that ends during a poll is still read by the next one.
+      const bool inputEnded = kit.backend().InputEnded();
       const int buttons = d.mousePresent ? kit.MouseButtons() : 0;
       done = byKeys ? buttons != 0 : buttons == 0;
       if (d.mousePresent) {
@@ -273,12 +275,8 @@ void Window::TrackMove(int& x, int& y, EventCode code) {
         }
       }
       if (done || dx != 0 || dy != 0) break;
-      if (kit.backend().InputEnded()) {
-        // No input can come any more: unless the last of it ended the move, give the move up
-        // as Esc does.
-        const int last = d.mousePresent ? kit.MouseButtons() : 0;
-        done = true;
-        if (byKeys ? last != 0 : last == 0) break;
+      if (inputEnded && kit.keysQueued() == 0) {
+        // No input can come any more and all of it was read: give the move up as Esc does.
         dx = x1 - x;
         dy = y1 - y;
         done = true;

@@ -148,6 +148,19 @@ TEST(RunModal, ConfinesThePointerToTheDialogAndServesOnlyIt) {
   dialog.Done(false);
 }
 
+TEST(RunModal, KeysThatArriveAsInputEndsAreAllServed) {
+  Stacked f;
+  PlainWindow dialog(f.desktop, Rect{250, 450, 250, 350}, 0, 7);
+  dialog.answerKey = 'k';
+  dialog.answerOnKey = code::kOk;
+  f.desktop.LinkOnTop(dialog);
+  f.backend.Wait(3).Type("abcdefgh").Key('k');
+  f.desktop.RunModal();
+  EXPECT_EQ(f.desktop.modalCode, code::kOk);
+  EXPECT_EQ(dialog.received, (std::vector<EventCode>(9, code::kKey)));
+  dialog.Done(false);
+}
+
 TEST(RunModal, FollowsTheDialogWhenItMoves) {
   Stacked f;
   PlainWindow dialog(f.desktop, Rect{250, 450, 250, 350}, 0, 7);

@@ -89,6 +89,20 @@ TEST(TrackMove, WhenInputEndsTheMoveIsGivenUpWithoutMoving) {
   EXPECT_EQ(y, 100);
 }
 
+TEST(TrackMove, KeysThatArriveAsInputEndsAreStillRead) {
+  for (bool noMouse : {false, true}) {
+    SCOPED_TRACE(noMouse ? "no mouse" : "mouse");
+    DesktopFixture f(noMouse);
+    auto* w = f.Open(100, 100, 200, 100);
+    // The last keys come in one go: two ignored ones, then Enter.
+    f.backend.Key(0, ks::kScanRight).Wait(4).Key('a').Key('b').Key(13);
+    int x = -1, y = -1;
+    w->TrackMove(x, y, code::kKey);
+    EXPECT_EQ(x, 101);
+    EXPECT_EQ(y, 100);
+  }
+}
+
 TEST(TrackMove, MouseDragOfTheTitleBarMovesTheWindowAndThePointerKeepsItsGrip) {
   struct Case {
     int toX, toY;  // pointer released here, pressed at (150, 105)
