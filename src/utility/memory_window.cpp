@@ -65,6 +65,10 @@ void MemoryWindow::Draw() {
 void MemoryWindow::HandleEvent(ui::EventCode& code) { HandleCommon(code); }
 
 void MemoryWindow::Refresh() {
+  const uint32_t now = desktop().kit.Ticks();
+  // The count starts again at midnight: a smaller one is a new reading too.
+  if (!textShown.empty() && now - sampledAt < kMemorySampleTicks) return;
+  sampledAt = now;
   if (textShown.empty() || FormatMemory(freeBytes()) != textShown) RedrawInPlace(*this);
 }
 

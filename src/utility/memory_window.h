@@ -2,6 +2,10 @@
 // The memory window: one raised box showing the free memory, "N k", or "N m" / "N g" when the
 // kilobytes would need more than five digits. The main loop calls RefreshMemory on every pass,
 // which redraws the window in place only when the shown value changed.
+//
+// The free memory of a Linux system moves with every other program, by the megabyte many times a
+// second on a busy machine, so the refresh reads it at most once every kMemorySampleTicks: a
+// display that changes about once a second can be read, and an idle plumo stays idle.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,6 +21,9 @@ uint64_t FreeMemoryBytes();
 // digits, else mebibytes ("1953 m"), else gibibytes ("120 g").
 std::string FormatMemory(uint64_t bytes);
 
+// BIOS ticks between two readings of the free memory by the refresh (about one second).
+inline constexpr uint32_t kMemorySampleTicks = 18;
+
 class MemoryWindow : public ui::Window {
  public:
   // 59 x 19 at (x, y); linked on top by Desktop::Create.
@@ -25,11 +32,13 @@ class MemoryWindow : public ui::Window {
   void Draw() override;
   void HandleEvent(ui::EventCode& code) override;
 
-  // Redraws the window when the text it would show differs from the one shown.
+  // Redraws the window when the text it would show differs from the one shown; reads the free
+  // memory only when kMemorySampleTicks have passed since the last reading.
   void Refresh();
 
   uint32_t kilobytesShown = 999;
   std::string textShown;  // empty until drawn, so that the first refresh redraws
+  uint32_t sampledAt = 0;  // tick count of the refresh's last reading
   // Where the free memory comes from; /proc/meminfo unless a test sets another.
   std::function<uint64_t()> freeBytes = FreeMemoryBytes;
 };

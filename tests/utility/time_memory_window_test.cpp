@@ -16,12 +16,17 @@ namespace plumo::utility {
 namespace {
 
 struct Fixture {
-  Fixture() : kit(std::make_unique<kit::HeadlessBackend>()), desktop(kit) {
+  Fixture() : Fixture(std::make_unique<kit::HeadlessBackend>()) {}
+  explicit Fixture(std::unique_ptr<kit::HeadlessBackend> b)
+      : backend(*b), kit(std::move(b)), desktop(kit) {
     kit.SetMode(kit::kMode800x600x16);
     kit.SetActivePage(1);
     kit.SetVisualPage(0);
     desktop.InitMouse();
   }
+  // Lets the clock run until the memory refresh reads the free memory again.
+  void NextSample() { backend.SetTicks(kit.Ticks() + kMemorySampleTicks); }
+  kit::HeadlessBackend& backend;
   kit::Kit kit;
   ui::Desktop desktop;
 };
@@ -151,6 +156,7 @@ TEST(Refresh, RedrawsOnlyWhenTheMinuteOrTheShownMemoryChanges) {
   for (const Step& s : steps) {
     now = s.time;
     bytes = s.bytes;
+    f.NextSample();
     RefreshTime(f.desktop);
     RefreshMemory(f.desktop);
     EXPECT_EQ(t->draws, s.wantTimeDraws) << s.name;
@@ -158,9 +164,11 @@ TEST(Refresh, RedrawsOnlyWhenTheMinuteOrTheShownMemoryChanges) {
   }
   // Above five digits of kilobytes only a change of the shown mebibytes redraws.
   bytes = uint64_t{8} << 30;
+  f.NextSample();
   RefreshMemory(f.desktop);
   EXPECT_EQ(m->draws, 3);
   bytes += 700 * 1024;
+  f.NextSample();
   RefreshMemory(f.desktop);
   EXPECT_EQ(m->draws, 3);
   EXPECT_EQ(m->textShown, "8192 m");
@@ -190,6 +198,7 @@ TEST(Refresh, DrawsInPlaceUnlessAWindowAboveCoversIt) {
   // A mark on both pages outside the window: a full redraw would erase it.
   for (int page : {0, 1}) f.kit.PageData(page)[600 * 800 - 1] = ui::kRed;
   bytes = 123 * 1024;
+  f.NextSample();
   RefreshMemory(f.desktop);
   EXPECT_EQ(m->textShown, "123 k");
   for (int page : {0, 1}) {
@@ -208,11 +217,46 @@ TEST(Refresh, DrawsInPlaceUnlessAWindowAboveCoversIt) {
   f.desktop.RedrawAll();
   const int coverDraws = cover->draws;
   bytes = 77 * 1024;
+  f.NextSample();
   RefreshMemory(f.desktop);
   EXPECT_EQ(m->textShown, "77 k");
   EXPECT_EQ(cover->draws, coverDraws + 1);
   EXPECT_EQ(f.kit.GetPixel(m->x2, m->y2, f.kit.visualPage()), ui::kBlue);
   EXPECT_EQ(f.kit.GetPixel(799, 599, f.kit.visualPage()), ui::kBlack);  // erased by it
+}
+
+// The refresh reads the free memory at most once every kMemorySampleTicks, counted from its last
+// reading; at midnight the tick count starts again and the next refresh reads.
+TEST(Refresh, FreeMemoryIsReadAtMostOnceASampleInterval) {
+  Fixture f;
+  uint64_t bytes = 500 * 1024;
+  auto* m = f.desktop.Create<CountingMemory>(244, 22);
+  f.desktop.windows.memory = m;
+  m->freeBytes = [&] { return bytes; };
+  f.backend.SetTicks(1000);
+  RefreshMemory(f.desktop);  // the first refresh always draws
+  EXPECT_EQ(m->draws, 1);
+  EXPECT_EQ(m->sampledAt, 1000u);
+  struct Step {
+    const char* name;
+    uint32_t ticks;
+    uint64_t kilobytes;
+    const char* wantShown;
+  } steps[] = {
+      {"changed at once: not read yet", 1000, 400, "500 k"},
+      {"one tick short of the interval", 1000 + kMemorySampleTicks - 1, 400, "500 k"},
+      {"the interval has passed", 1000 + kMemorySampleTicks, 400, "400 k"},
+      {"counted from that reading", 1000 + 2 * kMemorySampleTicks - 1, 300, "400 k"},
+      {"after midnight", 3, 300, "300 k"},
+      {"and again from there", 3 + kMemorySampleTicks, 200, "200 k"},
+  };
+  for (const Step& s : steps) {
+    f.backend.SetTicks(s.ticks);
+    bytes = s.kilobytes * 1024;
+    RefreshMemory(f.desktop);
+    EXPECT_EQ(m->textShown, s.wantShown) << s.name;
+  }
+  EXPECT_EQ(m->draws, 4);
 }
 
 }  // namespace
