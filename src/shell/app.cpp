@@ -23,6 +23,11 @@ constexpr uint32_t kIdleTicks = 2040;          // about 112 seconds without inpu
 
 }  // namespace
 
+bool TimingRequested() {
+  const char* t = std::getenv("PLUMO_TIMING");
+  return t != nullptr && t[0] == '1';
+}
+
 App::App(std::unique_ptr<kit::Backend> backend)
     : freeMemory(platform::MemAvailable),
       created_(std::chrono::steady_clock::now()),
@@ -89,8 +94,12 @@ bool App::StartUp() {
   kit_.WaitFrame();
   firstFrameMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
                                                            created_).count();
-  if (const char* t = std::getenv("PLUMO_TIMING"); t != nullptr && t[0] == '1') {
-    std::fprintf(stderr, "plumo: first frame %.1f ms after start\n", firstFrameMs);
+  if (TimingRequested()) {
+    // The wall-clock time lets a script measure from before the program was started.
+    const double unixTime = std::chrono::duration<double>(
+        std::chrono::system_clock::now().time_since_epoch()).count();
+    std::fprintf(stderr, "plumo: first frame %.1f ms after start, shown at unix time %.6f\n",
+                 firstFrameMs, unixTime);
   }
   // 16. Fresh codes; the idle period starts with the first pass.
   desktop_.eventCode = ui::code::kNothing;

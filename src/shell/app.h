@@ -15,6 +15,10 @@
 
 namespace plumo::shell {
 
+// PLUMO_TIMING=1: plumo reports on standard error when its first picture was shown and, at exit,
+// how many pictures it showed in all.
+bool TimingRequested();
+
 class App {
  public:
   explicit App(std::unique_ptr<kit::Backend> backend);
