@@ -162,6 +162,15 @@ TEST(AutoPlace, FillsRowsLeftToRightSixPixelsApartThenStartsARowBelowTheLeftWind
   }
 }
 
+TEST(AutoPlace, AnIconInTheWayCountsAsMuchAsAnOpenFrame) {
+  DesktopFixture f;
+  auto* dragged = MakeIcon(f, 0, 0, 300, 300);
+  dragged->MoveTo(30, 120);  // an icon left below the block
+  auto* w = MakeIcon(f, 0, 0, 300, 300);
+  w->ToggleZoom(false);
+  EXPECT_EQ(At(*w), (Pos{116, 71}));  // 6 pixels after the icon's right edge
+}
+
 TEST(AutoPlace, WithNoFreePlaceSuccessiveOpeningsTakeTheNineFallbacksInTurn) {
   DesktopFixture f;
   f.Open(0, 64, 799, 535);  // covers everything below the icons
