@@ -15,7 +15,8 @@ const Command kNewMenu{
     "new-menu NAME",
     "create an empty menu",
     "NAME: 1 to 56 printable characters, not all blank. The file name is made of the first 8\n"
-    "characters allowed in file names and \".MNU\", or MENU2.MNU, MENU3.MNU ... when that exists.\n"
+    "characters allowed in file names and \".MNU\", or MENU2.MNU, MENU3.MNU ... when that exists\n"
+    "or the name holds no such character.\n"
     "Prints the new menu's file name.",
     RunNewMenu};
 PLUMO_COMMAND(kNewMenu);
