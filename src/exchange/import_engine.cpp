@@ -7,11 +7,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <new>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "db/database.h"
@@ -35,6 +40,7 @@ constexpr auto kCommitInterval = std::chrono::milliseconds(500);
 constexpr int64_t kCommitTextBytes = 256 << 20;
 constexpr size_t kPendingEntryBytes = 1 << 20;
 constexpr int kBarLength = 378;
+constexpr int64_t kReadChunk = 256 << 10;
 
 // File descriptor closed on scope exit.
 struct Fd {
@@ -116,6 +122,142 @@ bool ReadIndexFile(const std::string& path, std::vector<uint8_t>& out) {
   return true;
 }
 
+// One block as the run needs it, read ahead: its values and, in the bytes of its batch, its
+// title, categories, text (as stored) and raw lines (as logged, only when that log is in use).
+struct ReadAheadBlock {
+  bool valid = false;
+  size_t title = 0, titleSize = 0;
+  size_t categories = 0, categoriesSize = 0;
+  size_t text = 0, textSize = 0;
+  size_t raw = 0, rawSize = 0;
+  int64_t linesRead = 0;  // lines of the file read up to the end of this block
+};
+
+struct BlockBatch {
+  std::string bytes;
+  std::vector<ReadAheadBlock> blocks;
+  bool last = false;
+  int error = 0;  // errno of a read failure that ended the file early (last batch only)
+  std::string_view View(size_t from, size_t size) const { return std::string_view(bytes).substr(from, size); }
+};
+
+// Reads and splits the import file on a helper thread, a few batches ahead of the run, so that
+// reading overlaps the searches and writes. Reading changes nothing outside this object: a stop
+// or a failure of the run just drops what was read ahead.
+class BlockSource {
+ public:
+  BlockSource(int fd, int64_t size, bool rawOfValid, bool rawOfInvalid)
+      : fd_(fd), size_(size), rawOfValid_(rawOfValid), rawOfInvalid_(rawOfInvalid) {
+    thread_ = std::thread([this] { Produce(); });
+  }
+  ~BlockSource() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  BlockSource(const BlockSource&) = delete;
+  BlockSource& operator=(const BlockSource&) = delete;
+
+  // The next batch, nullptr after the last one. The batch stays valid until the next call.
+  const BlockBatch* Next() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    if (current_) spare_.push_back(std::move(current_));
+    changed_.wait(hold, [&] { return !ready_.empty() || done_; });
+    if (ready_.empty()) return nullptr;
+    current_ = std::move(ready_.front());
+    ready_.pop_front();
+    changed_.notify_all();
+    return current_.get();
+  }
+
+ private:
+  static constexpr size_t kBatchBytes = 512 << 10;
+  static constexpr size_t kBatchesAhead = 16;
+
+  std::unique_ptr<BlockBatch> TakeSpare() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait(hold, [&] { return stop_ || ready_.size() < kBatchesAhead; });
+    if (stop_) return nullptr;
+    if (spare_.empty()) return std::make_unique<BlockBatch>();
+    auto batch = std::move(spare_.back());
+    spare_.pop_back();
+    return batch;
+  }
+  void Finish(std::unique_ptr<BlockBatch> batch) {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (batch) ready_.push_back(std::move(batch));
+      done_ = true;
+    }
+    changed_.notify_all();
+  }
+  void Produce() {
+    try {
+      RecipeTextReader reader(fd_, size_, kReadChunk);
+      ImportBlock block;
+      int64_t linesRead = 0;
+      for (;;) {
+        std::unique_ptr<BlockBatch> batch = TakeSpare();
+        if (!batch) return Finish(nullptr);
+        batch->bytes.clear();
+        batch->blocks.clear();
+        while (batch->bytes.size() < kBatchBytes) {
+          if (!ReadBlock(reader, block, linesRead)) {
+            batch->last = true;
+            batch->error = reader.error();
+            return Finish(std::move(batch));
+          }
+          Add(block, linesRead, *batch);
+        }
+        {
+          std::lock_guard<std::mutex> hold(mutex_);
+          ready_.push_back(std::move(batch));
+        }
+        changed_.notify_all();
+      }
+    } catch (const std::bad_alloc&) {
+      auto batch = std::make_unique<BlockBatch>();
+      batch->last = true;
+      batch->error = ENOMEM;
+      Finish(std::move(batch));
+    }
+  }
+  void Add(const ImportBlock& block, int64_t linesRead, BlockBatch& batch) const {
+    ReadAheadBlock b;
+    b.valid = block.Valid();
+    std::string& out = batch.bytes;
+    b.title = out.size();
+    out.append(block.state.title);
+    b.titleSize = block.state.title.size();
+    b.categories = out.size();
+    out.append(block.state.categories);
+    b.categoriesSize = block.state.categories.size();
+    b.text = out.size();
+    if (b.valid) AppendBlockText(block, out);
+    b.textSize = out.size() - b.text;
+    b.raw = out.size();
+    if (b.valid ? rawOfValid_ : rawOfInvalid_) AppendBlockLines(block, out);
+    b.rawSize = out.size() - b.raw;
+    b.linesRead = linesRead;
+    batch.blocks.push_back(b);
+  }
+
+  const int fd_;
+  const int64_t size_;
+  const bool rawOfValid_, rawOfInvalid_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::unique_ptr<BlockBatch>> ready_;
+  std::vector<std::unique_ptr<BlockBatch>> spare_;
+  std::unique_ptr<BlockBatch> current_;
+  bool stop_ = false;
+  bool done_ = false;
+  std::thread thread_;  // last: started when everything above is in place
+};
+
 // One run's state, so that the steps read like the designed algorithm.
 class ImportRun {
  public:
@@ -136,10 +278,11 @@ class ImportRun {
   bool Open();
   int LoadIndex();
   bool CountingPass();
-  bool BlockLoop();
-  bool Store(const ImportBlock& block, int32_t position);
-  bool AppendToLog(const std::string& path, const ImportBlock& block);
+  bool BlockLoop(BlockSource& source);
+  bool Store(const BlockBatch& batch, const ReadAheadBlock& block, int32_t position);
+  bool AppendToLog(const std::string& path, std::string_view lines);
   bool Commit();
+  bool RebuildCategories();
 
   const std::string& dir_;
   const ImportSettings& settings_;
@@ -157,7 +300,6 @@ class ImportRun {
   int64_t uncommittedBytes_ = 0;
   int32_t committedStored_ = 0;  // recipes of this run in the index on the disk
   std::chrono::steady_clock::time_point lastCommit_ = std::chrono::steady_clock::now();
-  std::string logLines_;
 };
 
 bool ImportRun::Open() {
@@ -184,31 +326,41 @@ int ImportRun::LoadIndex() {
 
 bool ImportRun::CountingPass() {
   const int64_t total = inSize_ == 0 ? 1 : inSize_;
-  RecipeTextReader reader(in_.fd, inSize_);
-  std::string_view line;
+  LineCounter counter;
   int64_t bytes = 0, lines = 0;
-  while (reader.Next(line)) {
+  auto onLine = [&](size_t length) {
     ++lines;
-    bytes += static_cast<int64_t>(line.size()) + 2;
+    bytes += static_cast<int64_t>(length) + 2;
     Progress(ImportPhase::Counting, bytes, total);
+  };
+  // Chunks small enough to stay in the cache while they are scanned.
+  std::vector<char> chunk(kReadChunk);
+  int64_t remaining = inSize_;
+  while (remaining > 0 && !counter.ended()) {
+    ssize_t got = ::pread(in_.fd, chunk.data(), static_cast<size_t>(std::min<int64_t>(remaining, kReadChunk)),
+                          static_cast<off_t>(inSize_ - remaining));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return FailErrno(settings_.importFile);
+    if (got == 0) break;  // the file shrank under us
+    remaining -= got;
+    counter.Feed(chunk.data(), static_cast<size_t>(got), onLine);
   }
-  if (reader.error() != 0) return Fail(ErrorText(settings_.importFile, reader.error()));
+  counter.Finish(onLine);
   result_.lines = lines;
-  if (::lseek(in_.fd, 0, SEEK_SET) != 0) return FailErrno(settings_.importFile);
   return true;
 }
 
-bool ImportRun::Store(const ImportBlock& block, int32_t position) {
+bool ImportRun::Store(const BlockBatch& batch, const ReadAheadBlock& block, int32_t position) {
   const int64_t offset = drc_.size();
   // Keys and lengths are 32-bit: the file of texts ends at 2 GiB.
   const int64_t room = std::numeric_limits<int32_t>::max() - offset;
-  const int64_t length = drc_.AppendWith([&](std::string& out) { AppendBlockText(block, out); }, room);
-  if (length == OutFile::kTooLong) return Fail(dir_ + db::kTextFile + ": full (recipe texts end at 2 GiB)");
-  if (length < 0) return Fail(drc_.ErrorText());
+  const int64_t length = static_cast<int64_t>(block.textSize);
+  if (length > room) return Fail(dir_ + db::kTextFile + ": full (recipe texts end at 2 GiB)");
+  if (!drc_.Write(batch.View(block.text, block.textSize))) return Fail(drc_.ErrorText());
 
   db::RecipeRecord record;
-  record.title = block.state.title;
-  record.categories = block.state.categories;
+  record.title = batch.View(block.title, block.titleSize);
+  record.categories = batch.View(block.categories, block.categoriesSize);
   record.textOffset = static_cast<int32_t>(offset);
   record.textLength = static_cast<int32_t>(length);
   db::RecordBytes bytes = record.Bytes();
@@ -224,19 +376,17 @@ bool ImportRun::Store(const ImportBlock& block, int32_t position) {
   if (cb_.recipeCount) cb_.recipeCount(static_cast<int32_t>(index_.size()));
   ++uncommitted_;
   uncommittedBytes_ += length;
-  const size_t batch = std::max<size_t>(kCommitRecords, (index_.size() - uncommitted_) / 2);
+  const size_t commitAfter = std::max<size_t>(kCommitRecords, (index_.size() - uncommitted_) / 2);
   if (uncommittedBytes_ >= kCommitTextBytes) return Commit();
-  if (static_cast<size_t>(uncommitted_) >= batch && std::chrono::steady_clock::now() - lastCommit_ >= kCommitInterval)
+  if (static_cast<size_t>(uncommitted_) >= commitAfter && std::chrono::steady_clock::now() - lastCommit_ >= kCommitInterval)
     return Commit();
   return true;
 }
 
-bool ImportRun::AppendToLog(const std::string& path, const ImportBlock& block) {
+bool ImportRun::AppendToLog(const std::string& path, std::string_view lines) {
   OutFile* log = logs_.For(path);
   if (!log) return Fail(logs_.error());
-  logLines_.clear();
-  AppendBlockLines(block, logLines_);
-  if (!log->Write(logLines_)) return Fail(log->ErrorText());
+  if (!log->Write(lines)) return Fail(log->ErrorText());
   return true;
 }
 
@@ -270,44 +420,92 @@ bool ImportRun::Commit() {
   return menuWritten || Fail(menu_.ErrorText());
 }
 
-bool ImportRun::BlockLoop() {
+// PLUMO.CAT from the index in memory, which is the index on the disk once the last commit went
+// through: the bytes db::RebuildCategoryFile makes of the file (every record's categories folded
+// to lower case and split, each name once, in descending byte order), without its allocations.
+bool ImportRun::RebuildCategories() {
+  std::deque<std::string> names;  // never moves a name: `seen` holds views of them
+  std::unordered_set<std::string_view> seen;
+  const int64_t count = static_cast<int64_t>(index_.size());
+  int64_t done = 0;
+  char folded[db::kFieldCapacity];
+  index_.ForEach([&](const uint8_t* record) {
+    std::string_view categories = db::RecordCategories(record);
+    for (size_t i = 0; i < categories.size(); ++i) {
+      char c = categories[i];
+      folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    const size_t n = categories.size();
+    size_t i = 0;
+    while (i < n) {
+      while (i < n && (folded[i] == ' ' || folded[i] == ',')) ++i;
+      const size_t start = i;
+      while (i < n && folded[i] != ',') ++i;
+      if (i == start) continue;
+      std::string_view name(folded + start, i - start);
+      if (seen.find(name) == seen.end()) seen.insert(names.emplace_back(name));
+    }
+    Progress(ImportPhase::Categories, ++done, count);
+  });
+  std::vector<std::string_view> order(seen.begin(), seen.end());
+  std::sort(order.begin(), order.end(), [](std::string_view a, std::string_view b) { return b < a; });
+  const std::string temp = dir_ + db::kCategoryTempFile;
+  OutFile out(1 << 16);
+  bool ok = out.Open(temp, O_WRONLY | O_CREAT | O_TRUNC);
+  for (std::string_view name : order) ok = ok && out.Write(name) && out.Write("\r\n");
+  if (!out.Close() || !ok) {
+    std::string text = out.ErrorText();
+    ::unlink(temp.c_str());
+    return Fail(text);
+  }
+  if (!platform::CommitReplace(temp, dir_ + db::kCategoryFile)) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return Fail(ErrorText(dir_ + db::kCategoryFile, err));
+  }
+  return true;
+}
+
+bool ImportRun::BlockLoop(BlockSource& source) {
   const bool testDuplicates = settings_.duplicates != DuplicateHandling::Import;
   const bool logDuplicates = settings_.duplicates == DuplicateHandling::Log;
   const bool logInvalid = settings_.invalid == InvalidHandling::Log;
   const int64_t lineTotal = result_.lines == 0 ? 1 : result_.lines;
 
-  RecipeTextReader reader(in_.fd, inSize_);
-  ImportBlock block;
-  int64_t linesRead = 0;
-  while (ReadBlock(reader, block, linesRead)) {
-    if (block.Valid()) {
-      db::TitlePosition found = index_.Find(block.state.title, !testDuplicates);
-      if (!testDuplicates || !found.duplicate) {
-        if (!Store(block, found.position)) return false;
-      } else if (logDuplicates) {
-        if (!AppendToLog(settings_.duplicateLog, block)) return false;
-        ++result_.duplicatesLogged;
+  while (const BlockBatch* batch = source.Next()) {
+    for (const ReadAheadBlock& block : batch->blocks) {
+      if (block.valid) {
+        db::TitlePosition found = index_.Find(batch->View(block.title, block.titleSize), !testDuplicates);
+        if (!testDuplicates || !found.duplicate) {
+          if (!Store(*batch, block, found.position)) return false;
+        } else if (logDuplicates) {
+          if (!AppendToLog(settings_.duplicateLog, batch->View(block.raw, block.rawSize))) return false;
+          ++result_.duplicatesLogged;
+        } else {
+          ++result_.duplicatesSkipped;
+        }
+      } else if (logInvalid) {
+        if (!AppendToLog(settings_.invalidLog, batch->View(block.raw, block.rawSize))) return false;
+        ++result_.invalidLogged;
       } else {
-        ++result_.duplicatesSkipped;
+        ++result_.invalidSkipped;
       }
-    } else if (logInvalid) {
-      if (!AppendToLog(settings_.invalidLog, block)) return false;
-      ++result_.invalidLogged;
-    } else {
-      ++result_.invalidSkipped;
+      Progress(ImportPhase::Blocks, block.linesRead, lineTotal);
+      if (cb_.stopRequested && cb_.stopRequested()) {
+        result_.stopped = true;
+        return true;
+      }
     }
-    Progress(ImportPhase::Blocks, linesRead, lineTotal);
-    if (cb_.stopRequested && cb_.stopRequested()) {
-      result_.stopped = true;
-      break;
-    }
+    if (batch->last && batch->error != 0) return Fail(ErrorText(settings_.importFile, batch->error));
   }
-  if (reader.error() != 0) return Fail(ErrorText(settings_.importFile, reader.error()));
   return true;
 }
 
 ImportResult ImportRun::Run() {
   if (!Open()) return result_;
+  // The file is read ahead for the block loop while it is counted.
+  BlockSource source(in_.fd, inSize_, settings_.duplicates == DuplicateHandling::Log,
+                     settings_.invalid == InvalidHandling::Log);
   // The index is read while the import file is counted; no callback runs on the helper thread.
   int indexError = 0;
   std::thread loader([&] { indexError = LoadIndex(); });
@@ -318,27 +516,29 @@ ImportResult ImportRun::Run() {
     return result_;
   }
   if (counted) {
-    // Recipes of traded files run to twenty lines and more: room for that many in the title set.
-    index_.Reserve(index_.size() + static_cast<size_t>(result_.lines / 16));
     const std::string menuPath = dir_ + db::kImportMenuFile;
     if (!db::CreateMenuFile(menuPath, db::kImportMenuName) || !menu_.Open(menuPath, O_WRONLY | O_APPEND)) {
       FailErrno(menuPath);
     } else {
       if (cb_.recipeCount) cb_.recipeCount(static_cast<int32_t>(index_.size()));
-      BlockLoop();
+      BlockLoop(source);
     }
   }
   // Whatever ended the loop, what was stored is kept; when even that fails, the count says what
   // the index on the disk holds.
-  if (!Commit()) result_.stored = committedStored_;
+  const bool committed = Commit();
+  if (!committed) result_.stored = committedStored_;
   if (!menu_.Close()) Fail(menu_.ErrorText());
   if (!drc_.Close()) Fail(drc_.ErrorText());
   std::string logError = logs_.CloseAll();
   if (!logError.empty()) Fail(logError);
-  if (!db::RebuildCategoryFile(dir_, [this](int64_t done, int64_t total) {
-        Progress(ImportPhase::Categories, done, total);
-      }))
+  if (committed) {
+    RebuildCategories();
+  } else if (!db::RebuildCategoryFile(dir_, [this](int64_t done, int64_t total) {
+               Progress(ImportPhase::Categories, done, total);
+             })) {
     FailErrno(dir_ + db::kCategoryFile);
+  }
   return result_;
 }
 

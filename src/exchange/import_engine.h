@@ -8,10 +8,11 @@
 //
 // The results are those of storing one recipe at a time (title search on the file, index rewritten
 // per recipe), byte for byte; the work is done in memory instead: the index is read once and
-// searched with the same answers, texts go to PLUMO.DRC through a large buffer, and the index is
-// written whole through "T PLUMO.IDX" in batches, after the texts it points at are synced. A killed
-// run loses at most its last batch. The block being read is held in memory, so the block log
-// "T LOG.MNU" is never created.
+// searched with the same answers, the file is read and split a few batches ahead on a helper
+// thread, texts go to PLUMO.DRC through a large buffer, and the index is written whole through
+// "T PLUMO.IDX" in batches, after the texts it points at are synced. A killed run loses at most
+// its last batch. The block being read is held in memory, so the block log "T LOG.MNU" is never
+// created. Callbacks are called on the calling thread only.
 #include <cstdint>
 #include <functional>
 #include <string>

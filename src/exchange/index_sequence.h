@@ -25,8 +25,6 @@ class IndexSequence {
   // stored), `needPosition` false spares the search for the position.
   db::TitlePosition Find(std::string_view title, bool needPosition = true) const;
   void Insert(size_t position, const db::RecordBytes& bytes);
-  // Room for this many records in all without rehashing the title set.
-  void Reserve(size_t records);
 
   // Calls f(const uint8_t* record) for every record in index order.
   template <class F>
@@ -37,46 +35,48 @@ class IndexSequence {
 
  private:
   static constexpr size_t kPoolBlock = 4096;   // records per pool block
-  static constexpr size_t kChunkTarget = 256;  // records per chunk after a split
-  using Key16 = unsigned __int128;
-
-  // Records in index order, with the first 16 title bytes of each as a number (big-endian, zero
-  // padded), so that most comparisons of a search never touch the records themselves.
+  static constexpr size_t kChunkTarget = 128;  // records per chunk after a split
+  // The first 31 title bytes as two numbers (big-endian, zero padded) and, last, the title's length
+  // capped at 32: keys order as their titles do, and equal keys with a length under 32 mean equal
+  // titles, so most comparisons of a search never touch the records themselves.
+  struct TitleKey {
+    unsigned __int128 high = 0, low = 0;
+    bool operator==(const TitleKey& o) const { return high == o.high && low == o.low; }
+    bool operator<(const TitleKey& o) const { return high != o.high ? high < o.high : low < o.low; }
+    bool Whole() const { return static_cast<uint8_t>(low) < 32; }  // the key holds the whole title
+  };
+  
+  // Records in index order, with the key of each.
   struct Chunk {
     std::vector<uint32_t> ids;
-    std::vector<Key16> keys;
+    std::vector<TitleKey> keys;
   };
 
-  static Key16 Key(std::string_view title);
+  static TitleKey Key(std::string_view title);
   uint32_t Add(const uint8_t* bytes);
   const uint8_t* Bytes(uint32_t id) const { return pool_[id / kPoolBlock].get() + (id % kPoolBlock) * db::kRecordSize; }
   std::string_view Title(uint32_t id) const {
     const uint8_t* b = Bytes(id);
     return std::string_view(reinterpret_cast<const char*>(b) + 1, b[0] > db::kFieldCapacity ? db::kFieldCapacity : b[0]);
   }
-  // Three-way comparison of a title (with its key) against a record (with its key).
-  int Compare(std::string_view title, Key16 key, uint32_t id, Key16 idKey) const {
-    if (key != idKey) return key < idKey ? -1 : 1;
-    return title.compare(Title(id));
+  // Three-way comparison of a title (with its key) against a record with key `idKey`; the record
+  // itself, `id()`, is read only when the keys are equal.
+  template <class Id>
+  int Compare(std::string_view title, TitleKey key, TitleKey idKey, Id&& id) const {
+    if (!(key == idKey)) return key < idKey ? -1 : 1;
+    return key.Whole() ? 0 : title.compare(Title(id()));
   }
-  static uint32_t Hash(std::string_view title);
-  bool HasTitle(std::string_view title) const;
-  void AddTitle(uint32_t id);
-  void GrowTitles(size_t slots);
   size_t ChunkOf(size_t position) const;
-  size_t LowerBound(std::string_view title, Key16 key) const;  // records with a smaller title
-  size_t UpperBound(std::string_view title, Key16 key) const;  // records with a title not greater
+  // Records with a smaller title; `equal` tells whether the record there has this very title.
+  size_t LowerBound(std::string_view title, TitleKey key, bool& equal) const;
+  size_t UpperBound(std::string_view title, TitleKey key) const;  // records with a title not greater
   db::TitlePosition FindByWalk(std::string_view title) const;
 
   std::vector<std::unique_ptr<uint8_t[]>> pool_;
   uint32_t poolCount_ = 0;
   std::vector<Chunk> chunks_;       // never empty ones
   std::vector<size_t> starts_;      // index position of each chunk's first record
-  std::vector<Key16> lastKeys_;     // key of each chunk's last record
-  // Every title once, for the duplicate test: open addressing, each slot holding a title's hash
-  // (high 32 bits) and the pool id of a record with it plus one (low 32 bits; 0 = empty).
-  std::vector<uint64_t> titleSlots_;
-  size_t titleCount_ = 0;
+  std::vector<TitleKey> lastKeys_;     // key of each chunk's last record
   size_t size_ = 0;
   bool sorted_ = true;
 };

@@ -59,7 +59,7 @@ bool RecipeTextReader::Refill() {
   if (storage_.empty()) storage_.resize(chunkSize_);
   size_t want = static_cast<size_t>(std::min<int64_t>(remaining_, static_cast<int64_t>(storage_.size())));
   for (;;) {
-    ssize_t got = ::read(fd_, storage_.data(), want);
+    ssize_t got = ::pread(fd_, storage_.data(), want, static_cast<off_t>(offset_));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       error_ = errno;
@@ -70,6 +70,7 @@ bool RecipeTextReader::Refill() {
       return false;
     }
     remaining_ -= got;
+    offset_ += got;
     pos_ = storage_.data();
     end_ = pos_ + got;
     return true;
@@ -126,6 +127,26 @@ void RecipeTextReader::EndLine() {
   }
   ++pos_;
   if (b == '\r' && Peek() == '\n') ++pos_;
+}
+
+uint64_t LineCounter::BreakMask64(const char* p) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i z = _mm_set1_epi8(kCtrlZ);
+  uint64_t mask = 0;
+  for (int k = 0; k < 4; ++k) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, z));
+    mask |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * k);
+  }
+  return mask;
+#else
+  uint64_t mask = 0;
+  for (int k = 0; k < 64; ++k)
+    if (kBreaks.stop[static_cast<unsigned char>(p[k])]) mask |= uint64_t{1} << k;
+  return mask;
+#endif
 }
 
 bool IsEndLine(std::string_view line) {

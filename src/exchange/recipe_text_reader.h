@@ -13,8 +13,9 @@ namespace plumo::exchange {
 inline constexpr size_t kMaxImportLine = 255;
 inline constexpr size_t kMaxFieldValue = 60;
 
-// Line reader over bytes in memory or over a file descriptor (read in chunks of `chunkSize` bytes,
-// never past `limit` bytes). The view returned by Next stays valid until the next call.
+// Line reader over bytes in memory or over a file descriptor (read with pread from its start in
+// chunks of `chunkSize` bytes, never past `limit` bytes, so that two readers may share one
+// descriptor). The view returned by Next stays valid until the next call.
 class RecipeTextReader {
  public:
   explicit RecipeTextReader(std::string_view data);
@@ -35,6 +36,7 @@ class RecipeTextReader {
 
   int fd_ = -1;
   int64_t remaining_ = 0;  // bytes of the file not yet read into the buffer
+  int64_t offset_ = 0;     // file offset of the next read
   size_t chunkSize_ = 0;
   std::vector<char> storage_;
   const char* pos_ = nullptr;
@@ -42,6 +44,32 @@ class RecipeTextReader {
   bool eof_ = false;
   int error_ = 0;
   char line_[kMaxImportLine];
+};
+
+// Counts lines exactly as RecipeTextReader splits them, without handing them out: bytes go in
+// as they come (chunk boundaries anywhere), and `onLine(length)` is called once for every line
+// with its length cut to 255. Used by the counting pass, which needs no line's bytes.
+class LineCounter {
+ public:
+  // The next bytes of the file; false once a Ctrl-Z has ended it (the rest is not looked at).
+  template <class F>
+  bool Feed(const char* data, size_t size, F&& onLine);
+  // The end of the file: a last line without a line end is counted.
+  template <class F>
+  void Finish(F&& onLine) {
+    if (!ended_ && length_ > 0) onLine(Cut(length_));
+    ended_ = true;
+    length_ = 0;
+  }
+  bool ended() const { return ended_; }
+
+ private:
+  static size_t Cut(uint64_t n) { return n > kMaxImportLine ? kMaxImportLine : static_cast<size_t>(n); }
+  // Bit i set when data[i] is a CR, LF or Ctrl-Z, for the 64 bytes at `p`.
+  static uint64_t BreakMask64(const char* p);
+  uint64_t length_ = 0;     // characters of the line being counted so far; 0 at a line start
+  bool afterCr_ = false;    // the last byte fed was a CR: a LF first thing belongs to it
+  bool ended_ = false;
 };
 
 enum class LineKind { Title, Categories, End, BodyStart, Other };
@@ -93,5 +121,54 @@ bool ReadBlock(RecipeTextReader& reader, ImportBlock& block, int64_t& linesRead)
 void AppendBlockText(const ImportBlock& block, std::string& out);
 // Appends every raw line of the block, each followed by CR LF (what a log receives).
 void AppendBlockLines(const ImportBlock& block, std::string& out);
+
+template <class F>
+bool LineCounter::Feed(const char* data, size_t size, F&& onLine) {
+  if (ended_) return false;
+  size_t i = 0;
+  if (afterCr_ && size > 0) {
+    afterCr_ = false;
+    if (data[0] == '\n') i = 1;
+  }
+  // A line is under way from `start`; `length_` holds what earlier chunks gave it.
+  size_t start = i;
+  auto atBreak = [&](size_t b) {  // data[b] is a CR, LF or Ctrl-Z; false when the file ends here
+    uint64_t n = length_ + (b - start);
+    char c = data[b];
+    if (c == 26) {
+      if (n > 0) onLine(Cut(n));
+      ended_ = true;
+      length_ = 0;
+      return false;
+    }
+    onLine(Cut(n));
+    length_ = 0;
+    start = b + 1;
+    if (c == '\r') {
+      if (b + 1 < size) {
+        if (data[b + 1] == '\n') start = b + 2;
+      } else {
+        afterCr_ = true;
+      }
+    }
+    return true;
+  };
+  while (i + 64 <= size) {
+    uint64_t mask = BreakMask64(data + i);
+    while (mask != 0) {
+      size_t b = i + static_cast<size_t>(__builtin_ctzll(mask));
+      mask &= mask - 1;
+      if (b < start) continue;  // the LF of a CR LF already taken
+      if (!atBreak(b)) return false;
+    }
+    i += 64;
+  }
+  for (; i < size; ++i) {
+    char c = data[i];
+    if ((c == '\r' || c == '\n' || c == 26) && i >= start && !atBreak(i)) return false;
+  }
+  if (start < size) length_ += size - start;
+  return true;
+}
 
 }  // namespace plumo::exchange
