@@ -54,7 +54,7 @@ op_once() {
   fresh
   local t0 t1
   t0=$(now)
-  "$PLUMOCTL" --dir "$WORK" "$@" >"$ROOT/out"
+  "$PLUMOCTL" --dir "$WORK" "$@" >"$ROOT/out" 2>"$ROOT/err" || { cat "$ROOT/err" >&2; exit 1; }
   t1=$(now)
   elapsed "$t0" "$t1"
 }

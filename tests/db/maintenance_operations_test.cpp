@@ -1,4 +1,4 @@
-// The maintenance operations on small hand-made databases: the cases the design singles out,
+// The maintenance operations on small hand-made databases: the edge cases that matter,
 // the progress they report, and what they tell the window.
 #include <sys/stat.h>
 

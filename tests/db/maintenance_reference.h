@@ -16,7 +16,7 @@
 
 namespace plumo::db::reference {
 
-// The categories-string edits as designed, on 1-based positions like the design's walk.
+// The categories-string edits, walking the string by 1-based positions.
 
 // The 1-based position where `name` starts among the names of `categories`; 0 when absent.
 inline size_t FindName(const std::string& categories, const std::string& name) {
