@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -98,6 +99,8 @@ int RunImportCommand(Context& ctx) {
   if (ctx.args.size() > 1) return UsageError(self, "unexpected argument '" + ctx.args[1] + "'");
   if (ctx.args[0].rfind("--", 0) == 0) return UsageError(self, "unknown option '" + ctx.args[0] + "'");
   settings.importFile = FullPath(ctx.args[0]);
+  // For tests only: PLUMO_IMPORT_COMMIT_EVERY=N commits after every N stored recipes.
+  if (const char* every = std::getenv("PLUMO_IMPORT_COMMIT_EVERY")) settings.commitEvery = std::atoi(every);
 
   // Unusable arguments leave everything untouched.
   if (::access(settings.importFile.c_str(), R_OK) != 0) return FailErrno(settings.importFile);

@@ -376,6 +376,7 @@ bool ImportRun::Store(const BlockBatch& batch, const ReadAheadBlock& block, int3
   if (cb_.recipeCount) cb_.recipeCount(static_cast<int32_t>(index_.size()));
   ++uncommitted_;
   uncommittedBytes_ += length;
+  if (settings_.commitEvery > 0) return uncommitted_ < settings_.commitEvery || Commit();
   const size_t commitAfter = std::max<size_t>(kCommitRecords, (index_.size() - uncommitted_) / 2);
   if (uncommittedBytes_ >= kCommitTextBytes) return Commit();
   if (static_cast<size_t>(uncommitted_) >= commitAfter && std::chrono::steady_clock::now() - lastCommit_ >= kCommitInterval)

@@ -33,6 +33,9 @@ struct ImportSettings {
   std::string duplicateLog;  // full path, used with DuplicateHandling::Log
   InvalidHandling invalid = InvalidHandling::Skip;
   std::string invalidLog;  // full path, used with InvalidHandling::Log
+  // For tests only: commit after every this many stored recipes instead of the normal batches,
+  // so that a kill test meets commits in the middle of a short run. 0 = the normal batches.
+  int32_t commitEvery = 0;
 };
 
 // The designed defaults: skip, skip, DUPLICAT.TXT and INVALID.TXT in the program directory.

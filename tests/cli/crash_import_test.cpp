@@ -61,7 +61,11 @@ TEST(CrashImport, AKillKeepsEveryRecipeStoredBefore) {
   const std::vector<std::string> baseRecords = Records(baseIdx);
   ASSERT_GT(baseRecords.size(), 1000u);
 
+  // Commits every 500 recipes, so that kills fall between commits of the run and not only
+  // before its first or after its last.
+  ::setenv("PLUMO_IMPORT_COMMIT_EVERY", "500", 1);
   double startup = 0, whole = 0;
+  size_t wholeAdded = 0;
   {
     TempDir dir;
     CopyDir(base.path(), dir.path());
@@ -69,11 +73,12 @@ TEST(CrashImport, AKillKeepsEveryRecipeStoredBefore) {
     whole = Seconds([&] {
       ASSERT_EQ(RunTool({PLUMO_PLUMOCTL_EXE, "--dir", dir.path(), "import", files / "big.txt"}).status, 0);
     });
+    wholeAdded = ReadFile(dir / "PLUMO.IDX").size() / 130 - baseRecords.size();
   }
   std::mt19937 rng(2024);
   std::uniform_real_distribution<double> instant(startup * 0.5, whole * 1.02);
   const int kills = 20;
-  int interrupted = 0;
+  int interrupted = 0, partial = 0;
   std::string kept;
   for (int k = 0; k < kills; ++k) {
     TempDir dir;
@@ -94,8 +99,12 @@ TEST(CrashImport, AKillKeepsEveryRecipeStoredBefore) {
         << "kill at " << at << " s lost a record stored before the run";
     const std::string drc = ReadFile(dir / "PLUMO.DRC");
     EXPECT_TRUE(drc.compare(0, baseDrc.size(), baseDrc) == 0) << "kill at " << at << " s changed stored texts";
-    kept += " " + std::to_string(now.size() - baseRecords.size());
+    const size_t added = now.size() - baseRecords.size();
+    partial += added > 0 && added < wholeAdded;
+    kept += " " + std::to_string(added);
   }
+  ::unsetenv("PLUMO_IMPORT_COMMIT_EVERY");
+  EXPECT_GT(partial, 0) << "no kill fell between two commits of the run";
   std::printf("%d kills (%d before the end) of a %.2f s import; new recipes kept:%s\n", kills, interrupted, whole,
               kept.c_str());
 }
