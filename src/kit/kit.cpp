@@ -113,9 +113,9 @@ int Kit::VideoMemoryKb() const { return chipset_ > 0 ? 1024 : 0; }
 void Kit::SetPaletteBlock(int first, int count, const uint8_t* rgb) {
   if (!rgb) return;
   for (int i = 0; i < count; ++i) {
-    int index = first + i;
+    const int64_t index = int64_t{first} + i;
     if (index < 0 || index >= 16) continue;
-    palette_[index] = Rgb{static_cast<uint8_t>(rgb[3 * i] & 63), static_cast<uint8_t>(rgb[3 * i + 1] & 63),
+    palette_[static_cast<size_t>(index)] = Rgb{static_cast<uint8_t>(rgb[3 * i] & 63), static_cast<uint8_t>(rgb[3 * i + 1] & 63),
                           static_cast<uint8_t>(rgb[3 * i + 2] & 63)};
   }
   MarkChanged();
@@ -434,8 +434,9 @@ void Kit::MouseRead(int& x, int& y, int& buttons) {
 }
 
 void Kit::FeedPointer(int rawX, int rawY) {
-  pointer_.motionX += rawX - pointer_.rawX;
-  pointer_.motionY += rawY - pointer_.rawY;
+  // The counters wrap as the driver's do, whatever the positions reported.
+  pointer_.motionX = WrapAdd(pointer_.motionX, WrapSub(rawX, pointer_.rawX));
+  pointer_.motionY = WrapAdd(pointer_.motionY, WrapSub(rawY, pointer_.rawY));
   pointer_.rawX = rawX;
   pointer_.rawY = rawY;
   const int x = std::clamp(rawX, pointer_.minx, pointer_.maxx);

@@ -36,9 +36,12 @@ struct Key {
 
 class Backend;
 
-// a + b wrapping around as machine integers do, instead of overflowing.
+// a + b and a - b wrapping around as machine integers do, instead of overflowing.
 inline int WrapAdd(int a, int b) {
   return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int WrapSub(int a, int b) {
+  return static_cast<int>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
 class Kit {

@@ -66,14 +66,15 @@ bool WriteToFd(int fd, const Kit& kit, const std::string& path) {
 
 void DrawPointerSprite(const Kit::Pointer& pointer, uint8_t* picture) {
   for (int row = 0; row < 16; ++row) {
-    const int y = pointer.y - pointer.hotY + row;
+    // 64-bit: the hot spot may be any int.
+    const int64_t y = int64_t{pointer.y} - pointer.hotY + row;
     if (y < 0 || y >= kHeight) continue;
     const uint16_t screen = pointer.masks[row], cursor = pointer.masks[16 + row];
     for (int col = 0; col < 16; ++col) {
-      const int x = pointer.x - pointer.hotX + col;
+      const int64_t x = int64_t{pointer.x} - pointer.hotX + col;
       if (x < 0 || x >= kWidth) continue;
       const uint16_t bit = static_cast<uint16_t>(0x8000 >> col);
-      uint8_t& p = picture[static_cast<size_t>(y) * kWidth + x];
+      uint8_t& p = picture[static_cast<size_t>(y * kWidth + x)];
       p = static_cast<uint8_t>(((p & ((screen & bit) ? 15 : 0)) ^ ((cursor & bit) ? 15 : 0)) & 15);
     }
   }

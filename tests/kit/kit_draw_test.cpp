@@ -9,6 +9,7 @@
 
 #include "kit/headless_backend.h"
 #include "kit/kit.h"
+#include "kit/picture.h"
 
 namespace plumo::kit {
 namespace {
@@ -350,6 +351,47 @@ TEST_F(KitDraw, ExtremeCoordinatesNeverReachOutsideThePages) {
       EXPECT_EQ(kit.GetPixel(a, b, 0), InsidePage(a, b) ? 15 : 0);
     }
   EXPECT_EQ(Count(1, 0), kWidth * kHeight);
+}
+
+TEST_F(KitDraw, ExtremePaletteIndicesHotSpotsAndDevicePositionsStayDefined) {
+  // Under the undefined-behaviour sanitizer an overflowing sum shows.
+  const int extremes[] = {INT_MIN, -1, 0, 15, 16, INT_MAX - 1, INT_MAX};
+  const uint8_t rgb[6] = {1, 2, 3, 4, 5, 6};
+  uint16_t solid[32];
+  std::fill(solid, solid + 16, uint16_t{0});
+  std::fill(solid + 16, solid + 32, uint16_t{0xFFFF});
+  kit.MouseInit();
+  kit.MouseVisible(true);
+  for (int a : extremes) {
+    kit.SetPaletteBlock(a, 2, rgb);
+    for (int b : extremes) {
+      kit.MousePointerShape(solid, a, b);
+      for (int at : {0, 799}) {
+        kit.MouseMove(at, at % kHeight);
+        // A hot spot this far off puts the sprite off the page: nothing of it shows.
+        const bool far = (a < -16 || a > 815) || (b < -16 || b > 615);
+        std::vector<uint8_t> picture(kit.PageData(kit.visualPage()), kit.PageData(kit.visualPage()) + kWidth * kHeight);
+        DrawPointerSprite(kit.pointer(), picture.data());
+        if (far) {
+          EXPECT_EQ(std::count(picture.begin(), picture.end(), 15), 0) << a << " " << b;
+        }
+      }
+      kit.FeedPointer(a, b);
+      kit.FeedPointer(b, a);
+    }
+  }
+  int dx, dy;
+  kit.MouseMotion(dx, dy);
+  // Only the entries of a block that fall in 0..15 are taken.
+  const uint8_t zero[6] = {};
+  kit.SetPaletteBlock(0, 2, zero);
+  kit.SetPaletteBlock(15, 2, zero);
+  kit.SetPaletteBlock(-1, 2, rgb);
+  kit.SetPaletteBlock(INT_MAX, 2, rgb);
+  kit.SetPaletteBlock(15, 2, rgb);
+  EXPECT_EQ(kit.palette()[0].r, 4);
+  EXPECT_EQ(kit.palette()[1].r, 0);
+  EXPECT_EQ(kit.palette()[15].r, 1);
 }
 
 TEST_F(KitDraw, PaletteBlockKeepsSixBitsAndIgnoresEntriesPastFifteen) {
