@@ -90,6 +90,7 @@ TEST(StartScreen, EachFixedWindowOpensAtItsPlaceWithoutAutoTile) {
   const Open opens[] = {{0, 300, 300, 351, 274}, {1, 50, 50, 540, 263}, {2, 184, 158, 327, 170},
                         {3, 0, 260, 471, 166},   {4, 0, 30, 351, 216},  {5, 300, 200, 327, 183},
                         {6, 100, 300, 431, 220}, {7, 0, 100, 391, 400}};
+  std::filesystem::create_directories(PLUMO_SNAPSHOT_DIR);
   AppRun run;
   ASSERT_TRUE(run.app->StartUp());
   ui::Desktop& d = run.desktop();
@@ -110,6 +111,8 @@ TEST(StartScreen, EachFixedWindowOpensAtItsPlaceWithoutAutoTile) {
     EXPECT_EQ(run.Shown(w.x2, w.y2), ui::kShadow);
     EXPECT_EQ(run.Shown(w.x1 + 3, w.y1 + 3), ui::kFace);
     EXPECT_EQ(run.Shown(w.x1 + 8, w.y1 + 18), ui::kShadow);
+    EXPECT_TRUE(run.script().Snapshot(std::string(PLUMO_SNAPSHOT_DIR) + "/open_" +
+                                      kIcons[o.index].name + ".png"));
     w.ToggleZoom(true);
     EXPECT_EQ(w.x1, kIcons[o.index].x);
     EXPECT_EQ(w.y1, kIcons[o.index].y);
