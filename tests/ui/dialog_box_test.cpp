@@ -132,14 +132,20 @@ TEST(DialogAnswers, ClicksAnswerWhereTheButtonsAre) {
     bool confirm;
     int dx, dy;  // from the box's (x1, y1)
     EventCode want;
+    // Ends the dialog when the click did not; it answers otherwise than the click should.
+    uint8_t fallback;
   } cases[] = {
-      {"message text panel below row 66", false, 40, 70, code::kOk},
-      {"message button", false, 80, 110, code::kOk},
-      {"message panel above row 66 does nothing", false, 40, 60, code::kCancel},
-      {"message frame edge does nothing", false, 5, 70, code::kCancel},
-      {"confirm o k", true, 20, 30, code::kOk},
-      {"confirm cancel", true, 200, 30, code::kCancel},
-      {"confirm between rows does nothing", true, 20, 15, code::kCancel},
+      {"message text panel below row 66", false, 40, 70, code::kOk, keys::kEsc},
+      {"message button", false, 80, 110, code::kOk, keys::kEsc},
+      {"message panel above row 66 does nothing", false, 40, 60, code::kCancel, keys::kEsc},
+      {"message frame edge does nothing", false, 5, 70, code::kCancel, keys::kEsc},
+      // "delete it?" gives a box 180 wide: "o k" spans 10..90, "cancel" 91..170.
+      {"confirm o k", true, 20, 30, code::kOk, keys::kEsc},
+      {"confirm o k at the middle", true, 90, 30, code::kOk, keys::kEsc},
+      {"confirm cancel", true, 150, 30, code::kCancel, 'o'},
+      {"confirm cancel next to the middle", true, 91, 54, code::kCancel, 'o'},
+      {"confirm between rows does nothing", true, 20, 15, code::kCancel, keys::kEsc},
+      {"confirm right of cancel does nothing", true, 175, 30, code::kCancel, keys::kEsc},
   };
   for (const Case& c : cases) {
     DesktopFixture f;
@@ -147,7 +153,7 @@ TEST(DialogAnswers, ClicksAnswerWhereTheButtonsAre) {
     Window* box = c.confirm ? static_cast<Window*>(OpenConfirmBox(f.desktop, "delete it?"))
                             : f.desktop.Create<MessageBox>("title", "line one", "line two");
     f.backend.Wait(3).MoveMouse(box->x1 + c.dx, box->y1 + c.dy).Press().Wait(3).Release();
-    f.backend.Wait(3).Key(keys::kEsc);  // ends the dialog when the click did not
+    f.backend.Wait(3).Key(c.fallback);
     f.desktop.RunModal();
     EXPECT_EQ(f.desktop.modalCode, c.want) << c.name;
     box->Done(true);
