@@ -102,6 +102,27 @@ TEST(ImportEquivalence, ManyEqualTitles) {
   ExpectSameAsLiteral(text, "", DuplicateHandling::Log, InvalidHandling::Log, "equal titles, log");
 }
 
+// Titles that agree in their first 16 or 31 bytes, differ only in length or by trailing NUL
+// bytes, and lengths around 31 and 32: the in-memory search orders them as the file search does.
+TEST(ImportEquivalence, TitlesAlikeInTheirLeadingBytes) {
+  const std::string p31(31, 'k'), p16 = "Sixteen chars ab";
+  const std::vector<std::string> titles = {
+      p31, p31 + "a", p31 + "b", p31 + "ab", p31 + "a", p31.substr(0, 30), p31.substr(0, 30) + "l",
+      p31 + std::string(1, '\0'), p31 + std::string(2, '\0'), "ab", std::string("ab\0", 3),
+      std::string("ab\0\0", 4), "ab", p16, p16 + "x", p16 + "w", p16 + "x", p16 + std::string(45, 'z'),
+      p16 + std::string(44, 'z'), p16 + std::string(44, 'z') + "y", p31 + "b", "", "", p16};
+  auto recipes = [](const std::vector<std::string>& list) {
+    std::string text;
+    for (const auto& t : list) text += "Title: " + t + "\r\nCategories: c\r\nline\r\n-----\r\n";
+    return text;
+  };
+  const std::string seed = recipes({p31 + "a", "ab", p16 + "x", std::string(60, 'k'), ""});
+  for (DuplicateHandling d : {DuplicateHandling::Skip, DuplicateHandling::Import, DuplicateHandling::Log}) {
+    ExpectSameAsLiteral(recipes(titles), seed, d, InvalidHandling::Skip, "alike titles " + std::to_string(int(d)));
+    ExpectSameAsLiteral(recipes(titles), "", d, InvalidHandling::Skip, "alike titles, empty database");
+  }
+}
+
 // An index that breaks the title order (a damaged database) still gets the designed positions.
 TEST(ImportEquivalence, UnsortedIndex) {
   TempDir fast, literal, files;

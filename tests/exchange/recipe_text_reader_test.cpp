@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,23 @@ std::vector<std::string> LinesOfFile(const std::string& path, size_t chunk) {
   return out;
 }
 
+// Line lengths as the counter gives them, feeding `chunk` bytes at a time.
+std::vector<size_t> CountedLengths(const std::string& bytes, size_t chunk) {
+  LineCounter counter;
+  std::vector<size_t> out;
+  auto onLine = [&](size_t n) { out.push_back(n); };
+  for (size_t at = 0; at < bytes.size() && counter.Feed(bytes.data() + at, std::min(chunk, bytes.size() - at), onLine);)
+    at += chunk;
+  counter.Finish(onLine);
+  return out;
+}
+
+std::vector<size_t> Lengths(const std::vector<std::string>& lines) {
+  std::vector<size_t> out;
+  for (const auto& l : lines) out.push_back(l.size());
+  return out;
+}
+
 struct LineCase {
   const char* name;
   std::string bytes;
@@ -67,6 +85,8 @@ TEST(RecipeTextReader, LineEndsCtrlZAndLongLines) {
   for (const auto& c : cases) {
     EXPECT_EQ(LinesOf(c.bytes), c.lines) << c.name;
     EXPECT_EQ(LiteralLines(c.bytes), c.lines) << "literal reader: " << c.name;
+    for (size_t chunk : {1, 2, 3, 64, 65, 1 << 16})
+      EXPECT_EQ(CountedLengths(c.bytes, chunk), Lengths(c.lines)) << "counter: " << c.name << ", chunk " << chunk;
   }
 }
 
@@ -83,8 +103,10 @@ TEST(RecipeTextReader, FileReaderMatchesLiteralReaderAtEveryChunkSize) {
   testing::WriteFile(dir / "r.txt", text);
   const auto expected = LiteralLines(text);
   ASSERT_GT(expected.size(), 500u);
-  for (size_t chunk : {1, 2, 3, 5, 16, 17, 255, 256, 4096, 1 << 20})
+  for (size_t chunk : {1, 2, 3, 5, 16, 17, 255, 256, 4096, 1 << 20}) {
     EXPECT_EQ(LinesOfFile(dir / "r.txt", chunk), expected) << "chunk " << chunk;
+    EXPECT_EQ(CountedLengths(text, chunk), Lengths(expected)) << "counter, chunk " << chunk;
+  }
   EXPECT_EQ(LinesOf(text), expected);
 }
 
