@@ -57,8 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(r.ok);
         FUZZ_CHECK(db::CountRecipes(dir) == records);
         const int64_t textSize = platform::FileSize(dir + db::kTextFile);
-        for (const auto& rec : db::ReadIndex(dir))
+        int64_t previousKey = -1;
+        for (const auto& rec : db::ReadIndex(dir)) {
           FUZZ_CHECK(rec.textOffset >= 0 && rec.textLength >= 0 && rec.textOffset + rec.textLength <= textSize);
+          FUZZ_CHECK(rec.textOffset > previousKey);  // every recipe keeps a key of its own
+          FUZZ_CHECK(rec.textOffset < textSize);     // and the next text appended gets another
+          previousKey = rec.textOffset;
+        }
       }
     }
     FUZZ_CHECK(r.ok);
