@@ -2,6 +2,8 @@
 // factory of each kind.
 #include "shell/fixed_windows.h"
 
+#include "db/database.h"
+#include "platform/program_dir.h"
 #include "ui/frames.h"
 #include "ui/system_window.h"
 #include "utility/memory_window.h"
@@ -23,10 +25,12 @@ FixedWindowShell::FixedWindowShell(Desktop& desktop, uint8_t kindCode, const cha
                   openWidth, openHeight);
 }
 
-void FixedWindowShell::Draw() {
+void FixedWindowShell::Draw() { DrawForm(openTitle_); }
+
+void FixedWindowShell::DrawForm(const char* openTitle) {
   kit::Kit& kit = desktop().kit;
   if (IsOpen()) {
-    ui::DrawZoomFrame(kit, x1, x2, y1, y2, openTitle_, colours_.title, colours_.pattern,
+    ui::DrawZoomFrame(kit, x1, x2, y1, y2, openTitle, colours_.title, colours_.pattern,
                       colours_.base, IsTop());
     DrawControls();
   } else {
@@ -35,6 +39,18 @@ void FixedWindowShell::Draw() {
 }
 
 void FixedWindowShell::HandleEvent(EventCode& code) { HandleCommon(code); }
+
+MaintenanceWindowShell::MaintenanceWindowShell(Desktop& desktop, int iconX, int iconY,
+                                               int openX, int openY)
+    : FixedWindowShell(desktop, ui::kind::kMaintenance, "maintn", "maintenance",
+                       ui::kMaintenanceColours, iconX, iconY, 80, openX, openY, 540, 263),
+      recipeCount(db::CountRecipes(platform::ProgramDir())) {}
+
+void MaintenanceWindowShell::Draw() { DrawForm(MaintenanceTitle(recipeCount).c_str()); }
+
+std::string MaintenanceTitle(int32_t recipeCount) {
+  return "maintenance   " + std::to_string(recipeCount) + " recipes";
+}
 
 HelpWindowShell::HelpWindowShell(Desktop& desktop, int iconX, int iconY, int openX, int openY)
     : FixedWindowShell(desktop, ui::kind::kHelp, "help", "help", ui::kHelpColours, iconX, iconY,
@@ -60,9 +76,7 @@ Window* CreateExportWindow(Desktop& d, int iconX, int iconY, int openX, int open
 }
 
 Window* CreateMaintenanceWindow(Desktop& d, int iconX, int iconY, int openX, int openY) {
-  d.windows.maintenance = d.Create<FixedWindowShell>(ui::kind::kMaintenance, "maintn",
-                                                     "maintenance", ui::kMaintenanceColours,
-                                                     iconX, iconY, 80, openX, openY, 540, 263);
+  d.windows.maintenance = d.Create<MaintenanceWindowShell>(iconX, iconY, openX, openY);
   return d.windows.maintenance;
 }
 

@@ -2,6 +2,9 @@
 // The ten fixed windows of the desktop and the one place where each kind is created. Kinds
 // whose own class is not built yet are shells: they draw their icon and their open frame with
 // title and client area, and handle only what every window shares.
+#include <cstdint>
+#include <string>
+
 #include "ui/desktop.h"
 #include "ui/palette.h"
 #include "ui/window.h"
@@ -18,11 +21,27 @@ class FixedWindowShell : public ui::Window {
   void Draw() override;
   void HandleEvent(ui::EventCode& code) override;
 
+ protected:
+  // The icon, or the open frame with the given title.
+  void DrawForm(const char* openTitle);
+
  private:
   const char* iconTitle_;
   const char* openTitle_;
   ui::FrameColours colours_;
 };
+
+// The maintenance window's shell shows the number of recipes in its open title, counted from
+// the index when it is created.
+class MaintenanceWindowShell : public FixedWindowShell {
+ public:
+  MaintenanceWindowShell(ui::Desktop& desktop, int iconX, int iconY, int openX, int openY);
+  void Draw() override;
+  int32_t recipeCount = 0;
+};
+
+// "maintenance", three spaces, the count and " recipes".
+std::string MaintenanceTitle(int32_t recipeCount);
 
 // The help window's shell also takes the help codes: it comes to the front and opens.
 class HelpWindowShell : public FixedWindowShell {

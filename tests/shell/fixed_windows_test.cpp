@@ -2,10 +2,16 @@
 // form, seen in the checker of its client area.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "kit/headless_backend.h"
 #include "kit/kit.h"
+#include "platform/program_dir.h"
 #include "shell/fixed_windows.h"
 #include "ui/desktop.h"
 #include "ui/palette.h"
@@ -84,6 +90,39 @@ TEST(FixedWindows, CreatingRecordsTheHandlesAndFreeingClearsThem) {
   EXPECT_EQ(help->x1, 168);
   EXPECT_EQ(help->otherX, 100);
   EXPECT_EQ(help->otherY, 0);
+}
+
+TEST(FixedWindows, TheMaintenanceTitleCountsTheRecipesOfTheIndex) {
+  EXPECT_EQ(MaintenanceTitle(0), "maintenance   0 recipes");
+  EXPECT_EQ(MaintenanceTitle(12345), "maintenance   12345 recipes");
+
+  char pattern[] = "/tmp/plumo_shell_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = std::string(pattern) + "/";
+  const std::string saved = platform::ProgramDir();
+  platform::SetProgramDir(dir);
+  struct Case {
+    const char* name;
+    int indexBytes;  // -1: no index file
+    int32_t count;
+  };
+  const Case cases[] = {{"no index", -1, 0}, {"three records", 3 * 130, 3},
+                        {"a partial record is not counted", 2 * 130 + 17, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir + "PLUMO.IDX");
+    if (c.indexBytes >= 0) {
+      std::ofstream(dir + "PLUMO.IDX", std::ios::binary) << std::string(c.indexBytes, '\0');
+    }
+    Fixture f;
+    CreateMaintenanceWindow(f.desktop, 0, 44, 50, 50);
+    auto* w = dynamic_cast<MaintenanceWindowShell*>(f.desktop.windows.maintenance);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->recipeCount, c.count);
+    w->Done(true);
+  }
+  platform::SetProgramDir(saved);
+  std::filesystem::remove_all(pattern);
 }
 
 TEST(FixedWindows, TheHelpWindowComesToTheFrontAndOpensOnAHelpCode) {
