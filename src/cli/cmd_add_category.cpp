@@ -42,6 +42,10 @@ bool Listed(const std::string& dir, const std::string& name) {
 int RunAddCategory(Context& ctx) {
   if (ctx.args.size() != 2) return UsageError(kAddCategory, "a category and a menu are needed");
   const std::string category = FoldCategory(ctx.args[0]);
+  // A name the categories syntax cannot hold as one name would never be found again, and every
+  // run would append it once more.
+  if (category.empty() || category.front() == ' ' || category.find(',') != std::string::npos)
+    return UsageError(kAddCategory, "CATEGORY must be one category name: not empty, no comma, no leading space");
   const std::string& menu = ctx.args[1];
   return RunMaintenance(ctx, "adding", [&](const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
     auto path = FindMenuPath(ctx.dir, menu);
