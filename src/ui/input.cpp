@@ -89,8 +89,10 @@ void Desktop::WaitButtonUp() {
   }
 }
 
+// Empties the key buffer as it stands: one look takes in what has been typed so far, and all of
+// it is discarded. Keys typed after that are read as usual.
 void Desktop::FlushKeys() {
-  while (kit.KeyWaiting()) kit.ReadKey();
+  if (kit.KeyWaiting()) kit.FlushKeys();
 }
 
 bool Desktop::MouseInRect(int x1, int x2, int y1, int y2) const {

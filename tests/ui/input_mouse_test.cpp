@@ -1,6 +1,8 @@
 // Mouse polling: the double-click detector, held buttons, waiting for release, no mouse.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "window_test_support.h"
 
 namespace plumo::ui {
@@ -131,6 +133,19 @@ TEST(FlushKeys, EmptiesTheQueue) {
   f.kit.PushKey({0, 0x3B});
   f.desktop.FlushKeys();
   EXPECT_FALSE(f.desktop.ReadKeyIfWaiting());
+}
+
+TEST(FlushKeys, KeysTypedAfterTheFlushAreKept) {
+  DesktopFixture f;
+  f.kit.PushKey({'a', 0});
+  // 'b' arrives with the flush's look at the keyboard; 'c' and 'd' come after it.
+  f.backend.Key('b').Key('c').Key('d');
+  f.desktop.FlushKeys();
+  std::string read;
+  for (int i = 0; i < 4; ++i) {
+    if (f.desktop.ReadKeyIfWaiting()) read += static_cast<char>(f.desktop.keyChar);
+  }
+  EXPECT_EQ(read, "cd");
 }
 
 TEST(PointerShape, ScreenMaskIsTheComplementOfTheCursorMask) {
