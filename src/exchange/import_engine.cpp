@@ -41,6 +41,7 @@ constexpr int64_t kCommitTextBytes = 256 << 20;
 constexpr size_t kPendingEntryBytes = 1 << 20;
 constexpr int kBarLength = 378;
 constexpr int64_t kReadChunk = 256 << 10;
+constexpr int64_t kWritebackBytes = 8 << 20;  // texts handed to the disk early in pieces of this size
 
 // File descriptor closed on scope exit.
 struct Fd {
@@ -298,6 +299,7 @@ class ImportRun {
   std::vector<uint8_t> pendingEntries_;  // IMPORT.MNU entries written at the next commit
   int32_t uncommitted_ = 0;
   int64_t uncommittedBytes_ = 0;
+  int64_t writebackFrom_ = 0;   // PLUMO.DRC bytes from here on are not yet on their way to the disk
   int32_t committedStored_ = 0;  // recipes of this run in the index on the disk
   std::chrono::steady_clock::time_point lastCommit_ = std::chrono::steady_clock::now();
 };
@@ -357,6 +359,10 @@ bool ImportRun::Store(const BlockBatch& batch, const ReadAheadBlock& block, int3
   const int64_t length = static_cast<int64_t>(block.textSize);
   if (length > room) return Fail(dir_ + db::kTextFile + ": full (recipe texts end at 2 GiB)");
   if (!drc_.Write(batch.View(block.text, block.textSize))) return Fail(drc_.ErrorText());
+  if (drc_.size() - writebackFrom_ >= kWritebackBytes) {
+    if (!drc_.StartWriteback(writebackFrom_)) return Fail(drc_.ErrorText());
+    writebackFrom_ = drc_.size();
+  }
 
   db::RecipeRecord record;
   record.title = batch.View(block.title, block.titleSize);

@@ -76,6 +76,14 @@ bool OutFile::Sync() {
   return true;
 }
 
+bool OutFile::StartWriteback(int64_t from) {
+  if (!Flush()) return false;
+#if defined(__linux__)
+  if (size_ > from) ::sync_file_range(fd_, from, size_ - from, SYNC_FILE_RANGE_WRITE);  // a hint only
+#endif
+  return true;
+}
+
 bool OutFile::Close() {
   if (fd_ < 0) return error_ == 0;
   bool ok = Flush();

@@ -44,6 +44,9 @@ class OutFile {
   bool Flush();
   // Flush, then fdatasync.
   bool Sync();
+  // Flush, then let the kernel start writing the bytes from `from` on to the disk without waiting,
+  // so that a later Sync has less to wait for.
+  bool StartWriteback(int64_t from);
   // Flush and close; true when every byte reached the file.
   bool Close();
   // Size of the file when opened plus everything written since (buffered or not).
