@@ -1,8 +1,11 @@
 # Quick start: `make run` builds and starts Plumo, `make test` builds and runs every test.
 # Both first install the Debian packages the build needs (as root, or through sudo).
+# clang with its sanitizer and fuzzer runtimes (libclang-rt-dev follows the default clang)
+# builds the test preset; xvfb and xauth give the test of the real program a virtual display
+# (it is skipped without them; no test needs a real one), xdotool types its Alt-X.
 
-PACKAGES := cmake make g++ clang libclang-rt-14-dev pkg-config libsdl2-dev libpng-dev \
-            libgtest-dev libgmock-dev libbenchmark-dev
+PACKAGES := cmake make g++ clang libclang-rt-dev pkg-config libsdl2-dev libpng-dev \
+            libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
