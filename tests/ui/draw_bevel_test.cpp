@@ -54,11 +54,7 @@ TEST(DrawBevel, RaisedAndSunkenEdgesColourBothRings) {
     }
     // The inside is left, nothing outside is touched.
     EXPECT_TRUE(c.All(x1 + 2, x2 - 2, y1 + 2, y2 - 2, kUntouched)) << k.name;
-    Canvas::Box bb = c.Bounds();
-    EXPECT_EQ(bb.x1, x1);
-    EXPECT_EQ(bb.x2, x2);
-    EXPECT_EQ(bb.y1, y1);
-    EXPECT_EQ(bb.y2, y2);
+    EXPECT_EQ(c.Bounds(), (Canvas::Box{x1, x2, y1, y2})) << k.name;
   }
 }
 

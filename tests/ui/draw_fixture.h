@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -52,6 +53,10 @@ struct Canvas {
   // Bounding box (x1, x2, y1, y2) of the touched pixels; x1 > x2 when none.
   struct Box {
     int x1 = kit::kWidth, x2 = -1, y1 = kit::kHeight, y2 = -1;
+    bool operator==(const Box&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Box& b) {
+      return out << "(" << b.x1 << ".." << b.x2 << ", " << b.y1 << ".." << b.y2 << ")";
+    }
   };
   Box Bounds() const {
     Box b;

@@ -98,11 +98,7 @@ TEST(DrawFrames, OpenFormsShareBandsWellAndClientArea) {
           wrong += c.At(x, y) != ((x + y) % 2 ? kDarkBlue : kShadow);
       EXPECT_EQ(wrong, 0);
       // Nothing outside the rectangle.
-      Canvas::Box b = c.Bounds();
-      EXPECT_EQ(b.x1, x1);
-      EXPECT_EQ(b.x2, x2);
-      EXPECT_EQ(b.y1, y1);
-      EXPECT_EQ(b.y2, y2);
+      EXPECT_EQ(c.Bounds(), (Canvas::Box{x1, x2, y1, y2}));
     }
   }
 }

@@ -201,11 +201,7 @@ TEST(DrawText, BarsTakeTheirRowsThenTheText) {
   Canvas e;
   DrawCharOnBar(e.kit, 30, 40, kBlack, kFace, 'x');
   EXPECT_TRUE(e.ShowsGlyph(30, 40, 'x', kBlack, kFace));
-  Canvas::Box b = e.Bounds();
-  EXPECT_EQ(b.x1, 30);
-  EXPECT_EQ(b.x2, 37);
-  EXPECT_EQ(b.y1, 33);
-  EXPECT_EQ(b.y2, 40);
+  EXPECT_EQ(e.Bounds(), (Canvas::Box{30, 37, 33, 40}));
 }
 
 TEST(DrawText, TextAtTheScreenEdgeIsCutByTheKitNotByUs) {
