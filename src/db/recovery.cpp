@@ -19,7 +19,9 @@ const std::vector<std::string>& TemporaryFileNames() {
 void RecoverDirectory(const std::string& dir) {
   // Step 1: finish (or undo) an interrupted journaled operation. It runs before step 2 because a
   // complete journal may still need the temporary files it names.
-  RollForwardJournal(dir);
+  // A complete journal that could not be carried out still needs its temporary files: keep them
+  // for the next run instead of deleting what the renames are waiting for.
+  if (!RollForwardJournal(dir)) return;
 
   // Step 2: a temporary file exists only while its operation runs, and every rewrite replaces its
   // target by rename, so a left-over one is an unfinished copy: the original is intact.

@@ -102,7 +102,10 @@ inline void GenerateDatabase(const std::string& dir, unsigned seed, const GenOpt
   for (int i = 0; i < opt.recipes; ++i) {
     if (pick(4) == 0) drc += "dead text of an edited recipe\r\n";  // bytes nothing refers to
     RecipeRecord r;
-    r.title = words[pick(words.size())] + " " + words[pick(words.size())];
+    // Two statements: the order of two calls in one expression is unspecified, and g++ and clang
+    // would then build different databases from one seed.
+    r.title = words[pick(words.size())];
+    r.title += " " + words[pick(words.size())];
     if (pick(3) == 0) r.title += " " + std::to_string(pick(5));
     int n = pick(4);
     for (int k = 0; k < n; ++k) {
