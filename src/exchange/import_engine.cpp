@@ -123,6 +123,47 @@ bool ReadIndexFile(const std::string& path, std::vector<uint8_t>& out) {
   return true;
 }
 
+// The category names of a set of records, each once: what PLUMO.CAT lists. The file is sorted, so
+// the names can be gathered in any order: from the index as it is read, then from every stored
+// recipe.
+class CategorySet {
+ public:
+  // Folds the categories of one record to lower case, splits them by the category syntax and keeps
+  // each name not yet held.
+  void AddFrom(std::string_view categories) {
+    char folded[db::kFieldCapacity];
+    const size_t n = std::min(categories.size(), sizeof folded);
+    for (size_t i = 0; i < n; ++i) {
+      char c = categories[i];
+      folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    size_t i = 0;
+    while (i < n) {
+      while (i < n && (folded[i] == ' ' || folded[i] == ',')) ++i;
+      const size_t start = i;
+      while (i < n && folded[i] != ',') ++i;
+      if (i == start) continue;
+      std::string_view name(folded + start, i - start);
+      if (seen_.find(name) == seen_.end()) seen_.insert(names_.emplace_back(name));
+    }
+  }
+  // The lines of PLUMO.CAT: the names in descending byte order, each ended by CR LF.
+  std::string FileBytes() const {
+    std::vector<std::string_view> order(seen_.begin(), seen_.end());
+    std::sort(order.begin(), order.end(), [](std::string_view a, std::string_view b) { return b < a; });
+    std::string out;
+    for (std::string_view name : order) {
+      out.append(name);
+      out.append("\r\n");
+    }
+    return out;
+  }
+
+ private:
+  std::deque<std::string> names_;  // never moves a name: `seen_` holds views of them
+  std::unordered_set<std::string_view> seen_;
+};
+
 // One block as the run needs it, read ahead: its values and, in the bytes of its batch, its
 // title, categories, text (as stored) and raw lines (as logged, only when that log is in use).
 struct ReadAheadBlock {
@@ -142,16 +183,18 @@ struct BlockBatch {
   std::string_view View(size_t from, size_t size) const { return std::string_view(bytes).substr(from, size); }
 };
 
-// Reads and splits the import file on a helper thread, a few batches ahead of the run, so that
-// reading overlaps the searches and writes. Reading changes nothing outside this object: a stop
-// or a failure of the run just drops what was read ahead.
-class BlockSource {
+// Makes items on a helper thread, up to `ahead` of them before their consumer takes them, and
+// hands them over in order; consumed items are filled again. `fill(item)` fills one item and
+// returns false when it was the last. What fill does must stay inside its own state, so that a
+// consumer that ends early simply drops what was made ahead.
+template <class T>
+class ReadAhead {
  public:
-  BlockSource(int fd, int64_t size, bool rawOfValid, bool rawOfInvalid)
-      : fd_(fd), size_(size), rawOfValid_(rawOfValid), rawOfInvalid_(rawOfInvalid) {
-    thread_ = std::thread([this] { Produce(); });
+  template <class Fill>
+  ReadAhead(size_t ahead, Fill fill) : ahead_(ahead) {
+    thread_ = std::thread([this, fill = std::move(fill)]() mutable { Produce(fill); });
   }
-  ~BlockSource() {
+  ~ReadAhead() {
     {
       std::lock_guard<std::mutex> hold(mutex_);
       stop_ = true;
@@ -159,11 +202,11 @@ class BlockSource {
     changed_.notify_all();
     thread_.join();
   }
-  BlockSource(const BlockSource&) = delete;
-  BlockSource& operator=(const BlockSource&) = delete;
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // The next batch, nullptr after the last one. The batch stays valid until the next call.
-  const BlockBatch* Next() {
+  // The next item, nullptr after the last one. The item stays valid until the next call.
+  const T* Next() {
     std::unique_lock<std::mutex> hold(mutex_);
     if (current_) spare_.push_back(std::move(current_));
     changed_.wait(hold, [&] { return !ready_.empty() || done_; });
@@ -175,89 +218,175 @@ class BlockSource {
   }
 
  private:
-  static constexpr size_t kBatchBytes = 512 << 10;
-  static constexpr size_t kBatchesAhead = 16;
-
-  std::unique_ptr<BlockBatch> TakeSpare() {
-    std::unique_lock<std::mutex> hold(mutex_);
-    changed_.wait(hold, [&] { return stop_ || ready_.size() < kBatchesAhead; });
-    if (stop_) return nullptr;
-    if (spare_.empty()) return std::make_unique<BlockBatch>();
-    auto batch = std::move(spare_.back());
-    spare_.pop_back();
-    return batch;
-  }
-  void Finish(std::unique_ptr<BlockBatch> batch) {
+  template <class Fill>
+  void Produce(Fill& fill) {
+    for (;;) {
+      std::unique_ptr<T> item;
+      {
+        std::unique_lock<std::mutex> hold(mutex_);
+        changed_.wait(hold, [&] { return stop_ || ready_.size() < ahead_; });
+        if (stop_) break;
+        if (!spare_.empty()) {
+          item = std::move(spare_.back());
+          spare_.pop_back();
+        }
+      }
+      if (!item) item = std::make_unique<T>();
+      const bool more = fill(*item);
+      {
+        std::lock_guard<std::mutex> hold(mutex_);
+        ready_.push_back(std::move(item));
+        if (!more) break;
+      }
+      changed_.notify_all();
+    }
     {
       std::lock_guard<std::mutex> hold(mutex_);
-      if (batch) ready_.push_back(std::move(batch));
       done_ = true;
     }
     changed_.notify_all();
   }
-  void Produce() {
-    try {
-      RecipeTextReader reader(fd_, size_, kReadChunk);
-      ImportBlock block;
-      int64_t linesRead = 0;
-      for (;;) {
-        std::unique_ptr<BlockBatch> batch = TakeSpare();
-        if (!batch) return Finish(nullptr);
-        batch->bytes.clear();
-        batch->blocks.clear();
-        while (batch->bytes.size() < kBatchBytes) {
-          if (!ReadBlock(reader, block, linesRead)) {
-            batch->last = true;
-            batch->error = reader.error();
-            return Finish(std::move(batch));
-          }
-          Add(block, linesRead, *batch);
-        }
-        {
-          std::lock_guard<std::mutex> hold(mutex_);
-          ready_.push_back(std::move(batch));
-        }
-        changed_.notify_all();
-      }
-    } catch (const std::bad_alloc&) {
-      auto batch = std::make_unique<BlockBatch>();
-      batch->last = true;
-      batch->error = ENOMEM;
-      Finish(std::move(batch));
-    }
-  }
-  void Add(const ImportBlock& block, int64_t linesRead, BlockBatch& batch) const {
-    ReadAheadBlock b;
-    b.valid = block.Valid();
-    std::string& out = batch.bytes;
-    b.title = out.size();
-    out.append(block.state.title);
-    b.titleSize = block.state.title.size();
-    b.categories = out.size();
-    out.append(block.state.categories);
-    b.categoriesSize = block.state.categories.size();
-    b.text = out.size();
-    if (b.valid) AppendBlockText(block, out);
-    b.textSize = out.size() - b.text;
-    b.raw = out.size();
-    if (b.valid ? rawOfValid_ : rawOfInvalid_) AppendBlockLines(block, out);
-    b.rawSize = out.size() - b.raw;
-    b.linesRead = linesRead;
-    batch.blocks.push_back(b);
-  }
 
-  const int fd_;
-  const int64_t size_;
-  const bool rawOfValid_, rawOfInvalid_;
+  const size_t ahead_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::unique_ptr<BlockBatch>> ready_;
-  std::vector<std::unique_ptr<BlockBatch>> spare_;
-  std::unique_ptr<BlockBatch> current_;
+  std::deque<std::unique_ptr<T>> ready_;
+  std::vector<std::unique_ptr<T>> spare_;
+  std::unique_ptr<T> current_;
   bool stop_ = false;
   bool done_ = false;
   std::thread thread_;  // last: started when everything above is in place
 };
+
+// Reads the next block straight into the batch: the lines of its text (those from the body start
+// on, which makes the block valid) as they are stored, and its raw lines when a log may take
+// them. The same blocks as ReadBlock gives, without holding the block's lines twice. False when
+// the file had no line left.
+bool ReadBlockInto(RecipeTextReader& reader, int64_t& linesRead, bool rawOfValid, bool rawOfInvalid,
+                   BlockState& state, std::string& raw, BlockBatch& batch) {
+  state.haveTitle = state.haveCategories = state.haveBody = false;
+  state.title.clear();
+  state.categories.clear();
+  raw.clear();
+  const bool keepRaw = rawOfValid || rawOfInvalid;
+  std::string& out = batch.bytes;
+  ReadAheadBlock b;
+  b.text = out.size();
+  std::string_view line;
+  bool any = false;
+  while (reader.Next(line)) {
+    any = true;
+    ++linesRead;
+    if (keepRaw) {
+      raw.append(line);
+      raw.append("\r\n");
+    }
+    const LineKind kind = ClassifyLine(line, state);
+    if (kind == LineKind::End) break;
+    if (!state.haveBody) continue;
+    // The body start loses one leading space, every later text line up to two.
+    if (!line.empty() && line[0] == ' ') line.remove_prefix(1);
+    if (kind != LineKind::BodyStart && !line.empty() && line[0] == ' ') line.remove_prefix(1);
+    out.append(line);
+    out.append("\r\n");
+  }
+  if (!any) return false;
+  b.valid = state.haveTitle && state.haveCategories && state.haveBody;
+  b.textSize = out.size() - b.text;
+  b.title = out.size();
+  out.append(state.title);
+  b.titleSize = state.title.size();
+  b.categories = out.size();
+  out.append(state.categories);
+  b.categoriesSize = state.categories.size();
+  b.raw = out.size();
+  if (b.valid ? rawOfValid : rawOfInvalid) out.append(raw);
+  b.rawSize = out.size() - b.raw;
+  b.linesRead = linesRead;
+  batch.blocks.push_back(b);
+  return true;
+}
+
+// Reads and splits the import file into batches of blocks, for the block loop.
+auto ReadBlocksAhead(int fd, int64_t size, bool rawOfValid, bool rawOfInvalid) {
+  constexpr size_t kBatchBytes = 512 << 10;
+  struct State {
+    std::unique_ptr<RecipeTextReader> reader;
+    BlockState block;
+    std::string raw;
+    int64_t linesRead = 0;
+  };
+  auto state = std::make_shared<State>();
+  return std::make_unique<ReadAhead<BlockBatch>>(16, [=](BlockBatch& batch) {
+    batch.bytes.clear();
+    batch.blocks.clear();
+    batch.last = false;
+    batch.error = 0;
+    try {
+      if (!state->reader) state->reader = std::make_unique<RecipeTextReader>(fd, size, kReadChunk);
+      while (batch.bytes.size() < kBatchBytes) {
+        if (!ReadBlockInto(*state->reader, state->linesRead, rawOfValid, rawOfInvalid, state->block, state->raw,
+                           batch)) {
+          batch.last = true;
+          batch.error = state->reader->error();
+          return false;
+        }
+      }
+      return true;
+    } catch (const std::bad_alloc&) {
+      batch.last = true;
+      batch.error = ENOMEM;
+      return false;
+    }
+  });
+}
+
+// Line lengths of the counting pass (cut to 255, so a byte each), counted ahead of the pass.
+struct LineLengths {
+  std::vector<uint8_t> lengths;
+  int error = 0;  // errno of a read failure that ended the count (last item only)
+};
+
+auto CountLinesAhead(int fd, int64_t size) {
+  constexpr size_t kLinesPerItem = 1 << 16;
+  struct State {
+    LineCounter counter;
+    std::vector<char> chunk;
+    int64_t done = 0;
+  };
+  auto state = std::make_shared<State>();
+  return std::make_unique<ReadAhead<LineLengths>>(8, [=](LineLengths& item) {
+    item.lengths.clear();
+    item.error = 0;
+    auto onLine = [&](size_t n) { item.lengths.push_back(static_cast<uint8_t>(n)); };
+    try {
+      if (state->chunk.empty()) state->chunk.resize(kReadChunk);
+      while (item.lengths.size() < kLinesPerItem) {
+        if (state->done >= size || state->counter.ended()) {
+          state->counter.Finish(onLine);
+          return false;
+        }
+        ssize_t got = ::pread(fd, state->chunk.data(), static_cast<size_t>(std::min<int64_t>(size - state->done, kReadChunk)),
+                              static_cast<off_t>(state->done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+          item.error = errno;
+          return false;
+        }
+        if (got == 0) {  // the file shrank under us
+          state->done = size;
+          continue;
+        }
+        state->done += got;
+        state->counter.Feed(state->chunk.data(), static_cast<size_t>(got), onLine);
+      }
+      return true;
+    } catch (const std::bad_alloc&) {
+      item.error = ENOMEM;
+      return false;
+    }
+  });
+}
 
 // One run's state, so that the steps read like the designed algorithm.
 class ImportRun {
@@ -278,7 +407,8 @@ class ImportRun {
   bool FailErrno(const std::string& path) { return Fail(ErrorText(path, errno != 0 ? errno : EIO)); }
   bool Open();
   int LoadIndex();
-  bool CountingPass();
+  using BlockSource = ReadAhead<BlockBatch>;
+  bool CountingPass(ReadAhead<LineLengths>& counted);
   bool BlockLoop(BlockSource& source);
   bool Store(const BlockBatch& batch, const ReadAheadBlock& block, int32_t position);
   bool AppendToLog(const std::string& path, std::string_view lines);
@@ -293,6 +423,7 @@ class ImportRun {
   Fd in_;
   int64_t inSize_ = 0;
   IndexSequence index_;
+  CategorySet categories_;  // of every record in index_
   OutFile drc_{4 << 20};
   OutFile menu_{1 << 16};
   LogSet logs_;
@@ -323,31 +454,21 @@ int ImportRun::LoadIndex() {
   std::vector<uint8_t> records;
   if (!ReadIndexFile(dir_ + db::kIndexFile, records)) return errno != 0 ? errno : EIO;
   index_.Load(records.data(), records.size() / db::kRecordSize);
+  for (size_t at = 0; at < records.size(); at += db::kRecordSize) categories_.AddFrom(db::RecordCategories(records.data() + at));
   return 0;
 }
 
-bool ImportRun::CountingPass() {
+bool ImportRun::CountingPass(ReadAhead<LineLengths>& counted) {
   const int64_t total = inSize_ == 0 ? 1 : inSize_;
-  LineCounter counter;
   int64_t bytes = 0, lines = 0;
-  auto onLine = [&](size_t length) {
-    ++lines;
-    bytes += static_cast<int64_t>(length) + 2;
-    Progress(ImportPhase::Counting, bytes, total);
-  };
-  // Chunks small enough to stay in the cache while they are scanned.
-  std::vector<char> chunk(kReadChunk);
-  int64_t remaining = inSize_;
-  while (remaining > 0 && !counter.ended()) {
-    ssize_t got = ::pread(in_.fd, chunk.data(), static_cast<size_t>(std::min<int64_t>(remaining, kReadChunk)),
-                          static_cast<off_t>(inSize_ - remaining));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return FailErrno(settings_.importFile);
-    if (got == 0) break;  // the file shrank under us
-    remaining -= got;
-    counter.Feed(chunk.data(), static_cast<size_t>(got), onLine);
+  while (const LineLengths* item = counted.Next()) {
+    for (uint8_t length : item->lengths) {
+      ++lines;
+      bytes += static_cast<int64_t>(length) + 2;
+      Progress(ImportPhase::Counting, bytes, total);
+    }
+    if (item->error != 0) return Fail(ErrorText(settings_.importFile, item->error));
   }
-  counter.Finish(onLine);
   result_.lines = lines;
   return true;
 }
@@ -371,6 +492,7 @@ bool ImportRun::Store(const BlockBatch& batch, const ReadAheadBlock& block, int3
   record.textLength = static_cast<int32_t>(length);
   db::RecordBytes bytes = record.Bytes();
   index_.Insert(static_cast<size_t>(position), bytes);
+  categories_.AddFrom(db::RecordCategories(bytes.data()));
   pendingEntries_.insert(pendingEntries_.end(), bytes.begin(), bytes.end());
   if (pendingEntries_.size() >= kPendingEntryBytes) {
     // Menu entries may go ahead of the index, never ahead of their texts.
@@ -427,39 +549,15 @@ bool ImportRun::Commit() {
   return menuWritten || Fail(menu_.ErrorText());
 }
 
-// PLUMO.CAT from the index in memory, which is the index on the disk once the last commit went
-// through: the bytes db::RebuildCategoryFile makes of the file (every record's categories folded
-// to lower case and split, each name once, in descending byte order), without its allocations.
+// PLUMO.CAT from the names gathered from the index in memory, which is the index on the disk once
+// the last commit went through: the bytes db::RebuildCategoryFile makes of that file.
 bool ImportRun::RebuildCategories() {
-  std::deque<std::string> names;  // never moves a name: `seen` holds views of them
-  std::unordered_set<std::string_view> seen;
   const int64_t count = static_cast<int64_t>(index_.size());
-  int64_t done = 0;
-  char folded[db::kFieldCapacity];
-  index_.ForEach([&](const uint8_t* record) {
-    std::string_view categories = db::RecordCategories(record);
-    for (size_t i = 0; i < categories.size(); ++i) {
-      char c = categories[i];
-      folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    const size_t n = categories.size();
-    size_t i = 0;
-    while (i < n) {
-      while (i < n && (folded[i] == ' ' || folded[i] == ',')) ++i;
-      const size_t start = i;
-      while (i < n && folded[i] != ',') ++i;
-      if (i == start) continue;
-      std::string_view name(folded + start, i - start);
-      if (seen.find(name) == seen.end()) seen.insert(names.emplace_back(name));
-    }
-    Progress(ImportPhase::Categories, ++done, count);
-  });
-  std::vector<std::string_view> order(seen.begin(), seen.end());
-  std::sort(order.begin(), order.end(), [](std::string_view a, std::string_view b) { return b < a; });
+  for (int64_t done = 1; done <= count; ++done) Progress(ImportPhase::Categories, done, count);
+  const std::string bytes = categories_.FileBytes();
   const std::string temp = dir_ + db::kCategoryTempFile;
   OutFile out(1 << 16);
-  bool ok = out.Open(temp, O_WRONLY | O_CREAT | O_TRUNC);
-  for (std::string_view name : order) ok = ok && out.Write(name) && out.Write("\r\n");
+  bool ok = out.Open(temp, O_WRONLY | O_CREAT | O_TRUNC) && out.Write(bytes);
   if (!out.Close() || !ok) {
     std::string text = out.ErrorText();
     ::unlink(temp.c_str());
@@ -510,13 +608,15 @@ bool ImportRun::BlockLoop(BlockSource& source) {
 
 ImportResult ImportRun::Run() {
   if (!Open()) return result_;
-  // The file is read ahead for the block loop while it is counted.
-  BlockSource source(in_.fd, inSize_, settings_.duplicates == DuplicateHandling::Log,
-                     settings_.invalid == InvalidHandling::Log);
-  // The index is read while the import file is counted; no callback runs on the helper thread.
+  // The file is counted, and read ahead for the block loop, on helper threads.
+  auto counting = CountLinesAhead(in_.fd, inSize_);
+  auto source = ReadBlocksAhead(in_.fd, inSize_, settings_.duplicates == DuplicateHandling::Log,
+                                settings_.invalid == InvalidHandling::Log);
+  // The index is read while the import file is counted; no callback runs on a helper thread.
   int indexError = 0;
   std::thread loader([&] { indexError = LoadIndex(); });
-  bool counted = CountingPass();
+  bool counted = CountingPass(*counting);
+  counting.reset();
   loader.join();
   if (indexError != 0) {
     Fail(ErrorText(dir_ + db::kIndexFile, indexError));
@@ -528,7 +628,7 @@ ImportResult ImportRun::Run() {
       FailErrno(menuPath);
     } else {
       if (cb_.recipeCount) cb_.recipeCount(static_cast<int32_t>(index_.size()));
-      BlockLoop(source);
+      BlockLoop(*source);
     }
   }
   // Whatever ended the loop, what was stored is kept; when even that fails, the count says what

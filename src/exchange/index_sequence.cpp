@@ -10,12 +10,21 @@ constexpr size_t kCoarseStep = 50;
 }
 
 IndexSequence::TitleKey IndexSequence::Key(std::string_view title) {
+  unsigned char bytes[32] = {};
+  const size_t n = title.size() < 31 ? title.size() : 31;
+  std::memcpy(bytes, title.data(), n);
+  bytes[31] = static_cast<unsigned char>(title.size() < 32 ? title.size() : 32);
+  auto number = [&](size_t from) {  // 16 bytes, big-endian
+    uint64_t hi = 0, lo = 0;
+    for (size_t i = 0; i < 8; ++i) {
+      hi = (hi << 8) | bytes[from + i];
+      lo = (lo << 8) | bytes[from + 8 + i];
+    }
+    return (static_cast<unsigned __int128>(hi) << 64) | lo;
+  };
   TitleKey key;
-  for (size_t i = 0; i < 16; ++i)
-    key.high = (key.high << 8) | (i < title.size() ? static_cast<unsigned char>(title[i]) : 0u);
-  for (size_t i = 16; i < 31; ++i)
-    key.low = (key.low << 8) | (i < title.size() ? static_cast<unsigned char>(title[i]) : 0u);
-  key.low = (key.low << 8) | (title.size() < 32 ? title.size() : 32u);
+  key.high = number(0);
+  key.low = number(16);
   return key;
 }
 
