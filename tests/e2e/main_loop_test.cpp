@@ -118,11 +118,19 @@ TEST(MainLoop, ClickingAZoomBoxOpensTheWindowAndAltF4DoesNotCloseAFixedWindow) {
 
 TEST(MainLoop, WithoutAMouseTheKeyboardStillWorks) {
   AppRun run(/*noMouse=*/true);
+  // Clicks on the search icon's zoom box and the middle button reach nothing.
+  run.script().Click(157, 8).Wait(2).Click(157, 8, kit::kMiddleButton).Wait(2);
   run.script().Key(0, ks::kScanShiftTab).Wait(2).Key(0, ks::kScanF5).Wait(2);
+  int saverRuns = 0;
+  run.app->screenSaver = [&](ui::Desktop&) { ++saverRuns; };
   run.StartAndLoop();
   ui::Desktop& d = run.desktop();
   EXPECT_FALSE(d.mousePresent);
-  EXPECT_FALSE(d.middleDown || d.doubleClick);
+  EXPECT_FALSE(d.middleDown || d.doubleClick || d.leftDown || d.rightDown);
+  EXPECT_EQ(d.mouseX, 0);
+  EXPECT_EQ(d.mouseY, 0);
+  EXPECT_FALSE(d.windows.search->IsOpen());
+  EXPECT_EQ(saverRuns, 0);
   // Shift-Tab raised the memory window, which has no zoom box: F5 did nothing.
   EXPECT_EQ(d.topWindow, d.windows.memory);
   EXPECT_FALSE(d.windows.memory->IsOpen());
