@@ -91,7 +91,7 @@ if [ -n "$wid" ]; then
   xdotool mousemove --window "$wid" 232 30
   sleep 0.2
   xdotool mousedown 1; sleep 0.1; xdotool mouseup 1
-  sleep 0.5
+  sleep 1  # room for a slow (sanitizer) build to draw the opened window
   if command -v import > /dev/null; then import -window root "$zoomed"; fi
   xdotool windowfocus "$wid" 2> /dev/null
   xdotool key --window "$wid" alt+x
