@@ -87,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kit.MousePointerShape(masks, in.Coord(), in.Coord());
         kit.MouseLimits(in.Coord(), in.Coord(), in.Coord(), in.Coord());
         kit.MouseMove(in.Coord(), in.Coord());
+        kit.FeedPointer(in.Coord(), in.Coord());  // the device may report anything
         kit.MouseVisible(true);
         const std::vector<uint8_t> picture = ComposePicture(kit);
         if (picture.size() != static_cast<size_t>(kWidth) * kHeight) __builtin_trap();
