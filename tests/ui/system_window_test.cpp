@@ -160,9 +160,16 @@ TEST(SystemWindowRecord, DoneGivesBackEveryByte) {
   for (int round = 0; round < 2; ++round) {  // the first round lets the window list grow
     const int64_t before = platform::HeapBytesHeld();
     SystemWindow* w = f.desktop.Create<SystemWindow>(0, 0, 184, 158);
-    w->ToggleZoom(true);
-    f.backend.Key(0, keys::kScanEnd).Wait(2);
+    f.desktop.RedrawAll();
+    f.backend.Wait(2).MoveMouse(w->x2 - 5, w->y1 + 5).Press().Wait(4).Release().Wait(4);
+    f.backend.Key(0, keys::kScanEnd).Wait(2).Key(0, keys::kScanUp).Wait(2);
     while (!f.backend.ScriptExhausted()) f.desktop.PollAndDispatch();
+    ASSERT_TRUE(w->IsOpen());
+    const ScrollBar& bar = *w->scrollBar();
+    f.backend.Wait(2).MoveMouse(bar.x1 + 4, bar.y2 - 4).Press().Wait(2).Release().Wait(4);
+    while (!f.backend.ScriptExhausted()) f.desktop.PollAndDispatch();
+    // Opened by its zoom box, scrolled by End, Up and the lower arrow.
+    EXPECT_EQ(w->textList()->topRow, w->textList()->count - w->textList()->rows);
     w->Done(true);
     if (round == 1) {
       EXPECT_EQ(platform::HeapBytesHeld(), before);
