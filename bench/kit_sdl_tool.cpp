@@ -137,8 +137,12 @@ int main(int argc, char** argv) {
     ++passes;
   }
   const double wall = Since(idleStart);
-  std::printf("kit_sdl_tool: idle CPU %.2f%% of one core over %.1f s (%d idle passes)\n",
-              100 * (CpuSeconds() - cpu0) / wall, wall, passes);
+  // A window closed at once leaves no idle time worth a figure.
+  if (wall < 0.5)
+    std::printf("kit_sdl_tool: idle phase ended after %.3f s (Alt-X or window closed): no idle figure\n", wall);
+  else
+    std::printf("kit_sdl_tool: idle CPU %.2f%% of one core over %.1f s (%d idle passes)\n",
+                100 * (CpuSeconds() - cpu0) / wall, wall, passes);
   std::fflush(stdout);
   auto holdStart = std::chrono::steady_clock::now();
   while (Since(holdStart) < holdSeconds) kit.Idle();
