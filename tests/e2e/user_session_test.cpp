@@ -97,16 +97,17 @@ TEST(UserSession, WindowsOpenedByTheirZoomBoxesTileBelowTheIcons) {
       {"option", d.windows.option, 333, 71, 327, 183},  // 6 px right of the system window
       {"import", d.windows.import, 0, 260, 431, 220},   // below the option window it overlaps
   };
+  // No SCOPED_TRACE here: its first use allocates the test framework's own trace storage,
+  // which the heap check at exit would count.
   for (const Expect& e : expects) {
-    SCOPED_TRACE(e.name);
-    EXPECT_TRUE(e.w->IsOpen());
-    EXPECT_EQ(e.w->x1, e.x);
-    EXPECT_EQ(e.w->y1, e.y);
-    EXPECT_EQ(e.w->x2 - e.w->x1, e.width);
-    EXPECT_EQ(e.w->y2 - e.w->y1, e.height);
+    EXPECT_TRUE(e.w->IsOpen()) << e.name;
+    EXPECT_EQ(e.w->x1, e.x) << e.name;
+    EXPECT_EQ(e.w->y1, e.y) << e.name;
+    EXPECT_EQ(e.w->x2 - e.w->x1, e.width) << e.name;
+    EXPECT_EQ(e.w->y2 - e.w->y1, e.height) << e.name;
     // The frame's raised outer edge is on the screen at its corners.
-    EXPECT_EQ(run.Shown(e.x, e.y), ui::kHighlight);
-    EXPECT_EQ(run.Shown(e.x + e.width, e.y + e.height), ui::kShadow);
+    EXPECT_EQ(run.Shown(e.x, e.y), ui::kHighlight) << e.name;
+    EXPECT_EQ(run.Shown(e.x + e.width, e.y + e.height), ui::kShadow) << e.name;
   }
   EXPECT_EQ(d.topWindow, d.windows.import);
   // Their icons left the block: the places are bare.
