@@ -1,5 +1,5 @@
 // Recipe text reader over any bytes: the line reader (from memory and from a file read in small
-// chunks), the line kinds, blocks, and the text and log lines made of them.
+// chunks), the line counter, the line kinds, blocks, and the text and log lines made of them.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <algorithm>
 
 #include "exchange/recipe_text_reader.h"
 
@@ -44,5 +46,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RecipeTextReader fromFile(fd, static_cast<int64_t>(size), size == 0 ? 1 : 1 + data[0] % 40);
   size_t b = Walk(fromFile);
   if (a != b) std::abort();  // chunking must not change what is read
+
+  // The counter gives the reader's lines and lengths, whatever the chunks.
+  std::vector<size_t> lengths;
+  RecipeTextReader again(bytes);
+  for (std::string_view line; again.Next(line);) lengths.push_back(line.size());
+  LineCounter counter;
+  size_t k = 0;
+  auto onLine = [&](size_t n) {
+    if (k >= lengths.size() || lengths[k] != n) std::abort();
+    ++k;
+  };
+  const size_t chunk = size == 0 ? 1 : 1 + data[size - 1] % 100;
+  for (size_t at = 0; at < size && counter.Feed(bytes.data() + at, std::min(chunk, size - at), onLine);) at += chunk;
+  counter.Finish(onLine);
+  if (k != lengths.size()) std::abort();
   return 0;
 }
