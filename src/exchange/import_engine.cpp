@@ -424,6 +424,7 @@ class ImportRun {
   int64_t inSize_ = 0;
   IndexSequence index_;
   CategorySet categories_;  // of every record in index_
+  db::RecipeRecord record_;
   OutFile drc_{4 << 20};
   OutFile menu_{1 << 16};
   LogSet logs_;
@@ -485,7 +486,7 @@ bool ImportRun::Store(const BlockBatch& batch, const ReadAheadBlock& block, int3
     writebackFrom_ = drc_.size();
   }
 
-  db::RecipeRecord record;
+  db::RecipeRecord& record = record_;  // reused, so its strings keep their room
   record.title = batch.View(block.title, block.titleSize);
   record.categories = batch.View(block.categories, block.categoriesSize);
   record.textOffset = static_cast<int32_t>(offset);

@@ -1,6 +1,7 @@
 #include "exchange/index_sequence.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace plumo::exchange {
@@ -15,12 +16,13 @@ IndexSequence::TitleKey IndexSequence::Key(std::string_view title) {
   std::memcpy(bytes, title.data(), n);
   bytes[31] = static_cast<unsigned char>(title.size() < 32 ? title.size() : 32);
   auto number = [&](size_t from) {  // 16 bytes, big-endian
-    uint64_t hi = 0, lo = 0;
-    for (size_t i = 0; i < 8; ++i) {
-      hi = (hi << 8) | bytes[from + i];
-      lo = (lo << 8) | bytes[from + 8 + i];
+    uint64_t w[2];
+    std::memcpy(w, bytes + from, sizeof w);
+    if constexpr (std::endian::native == std::endian::little) {
+      w[0] = __builtin_bswap64(w[0]);
+      w[1] = __builtin_bswap64(w[1]);
     }
-    return (static_cast<unsigned __int128>(hi) << 64) | lo;
+    return (static_cast<unsigned __int128>(w[0]) << 64) | w[1];
   };
   TitleKey key;
   key.high = number(0);
