@@ -63,7 +63,8 @@ std::array<uint8_t, 3> PaletteRgb(int index) {
 }
 
 // The real program under a virtual X server: the first picture shows the block of icons; with
-// xdotool, a click on the menus icon's zoom box opens the menus window below the icons, and
+// xdotool, a click on the menus icon's zoom box opens the menus window below the icons, Print
+// Screen writes PLUMO000.PNG into the program directory although another one is current, and
 // Alt-X ends the program with 0. Screenshots (ImageMagick's import) are checked when import is
 // installed.
 TEST(RealStart, OpensShowsTheIconsZoomsByMouseAndAltXEndsItWithZero) {
@@ -78,7 +79,7 @@ TEST(RealStart, OpensShowsTheIconsZoomsByMouseAndAltXEndsItWithZero) {
   std::filesystem::remove(zoomed);
   const std::string script =
       "dir=" + dir + " exe=" PLUMO_PLUMO_EXE " shot=" + shot + " zoomed=" + zoomed + R"SH(
-cd "$dir"
+mkdir -p "$dir/elsewhere" && cd "$dir/elsewhere"
 PLUMO_HOME="$dir" PLUMO_TIMING=1 ASAN_OPTIONS=detect_leaks=0 "$exe" 2> "$dir/err" &
 pid=$!
 for i in $(seq 150); do grep -q "first frame" "$dir/err" && break; sleep 0.1; done
@@ -94,6 +95,8 @@ if [ -n "$wid" ]; then
   sleep 1  # room for a slow (sanitizer) build to draw the opened window
   if command -v import > /dev/null; then import -window root "$zoomed"; fi
   xdotool windowfocus "$wid" 2> /dev/null
+  xdotool key --window "$wid" Print
+  sleep 0.5
   xdotool key --window "$wid" alt+x
 else
   kill -TERM $pid
@@ -110,6 +113,11 @@ echo "exit $?" >> "$dir/result"
   EXPECT_EQ(Slurp(dir + "result"), "exit 0\n");
   EXPECT_NE(Slurp(dir + "err").find("first frame"), std::string::npos) << Slurp(dir + "err");
 
+  // Print Screen wrote its picture into the program directory, not the current one.
+  if (!Slurp(dir + "geometry").empty()) {
+    EXPECT_TRUE(std::filesystem::exists(dir + "PLUMO000.PNG"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "elsewhere"));
+  }
   // Where the picture lies on the virtual screen: from xdotool, else centred.
   int ox = (1024 - 800) / 2, oy = (768 - 600) / 2;
   const std::string geometry = Slurp(dir + "geometry");
