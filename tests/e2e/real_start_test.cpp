@@ -112,6 +112,8 @@ echo "exit $?" >> "$dir/result"
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(Slurp(dir + "result"), "exit 0\n");
   EXPECT_NE(Slurp(dir + "err").find("first frame"), std::string::npos) << Slurp(dir + "err");
+  // Everything made after start-up was given back.
+  EXPECT_EQ(Slurp(dir + "err").find("Heap Error"), std::string::npos) << Slurp(dir + "err");
 
   // Print Screen wrote its picture into the program directory, not the current one.
   if (!Slurp(dir + "geometry").empty()) {
