@@ -134,7 +134,7 @@ class Kit {
   int ShiftFlags();                // bits 0 and 1 when a Shift key is down
   void Idle();                     // sleep until input or one tick passes
   void Pump();                     // take pending events, show the picture when it changed
-  void WaitFrame();                // show the picture now and wait for the next display refresh
+  void WaitFrame();                // wait for the next display refresh, then show the picture
 
   // Internal state that backends feed.
   struct Pointer {

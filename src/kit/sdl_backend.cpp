@@ -110,7 +110,8 @@ bool SdlBackend::OpenDisplay() {
     refreshHz_ = std::clamp(mode.refresh_rate, 30, 240);
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
-  lastPresent_ = SDL_GetPerformanceCounter();
+  // The first picture is due at once: pacing counts from one refresh interval ago.
+  lastPresent_ = SDL_GetPerformanceCounter() - SDL_GetPerformanceFrequency() / static_cast<uint64_t>(refreshHz_);
   return true;
 }
 
