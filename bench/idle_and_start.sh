@@ -4,8 +4,8 @@
 #   before it starts the program (includes loading the program and its libraries), and as plumo
 #   reports it with PLUMO_TIMING=1 (from the start of its own start-up). Goal under 100 ms.
 # - the CPU time it uses sitting idle for 10 s, from /proc/PID/stat (goal under 1% of one core),
-#   with the number of pictures it showed meanwhile: the memory window redraws the desktop each
-#   time the free memory it shows changes, which a busy machine does often.
+#   with the number of pictures it showed meanwhile (the clock and memory windows redraw in place
+#   when the value they show changes; free memory is sampled about once a second).
 # Builds nothing: uses build/default/plumo, or $BUILD/plumo. RUNS=n repeats the start n times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
