@@ -10,9 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,24 +21,16 @@
 #include "db/recipe_record.h"
 #include "db/recovery.h"
 #include "platform/file_ops.h"
+#include "support/files.h"
 
 extern char** environ;
 
 namespace plumo::cli {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-void AppendFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::app).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test_support::AppendFile;
+using test_support::ReadFile;
+using test_support::WriteFile;
 
 std::string MakeTempDir(const char* tag) {
   std::string tmpl = std::string("/tmp/plumo-") + tag + "-XXXXXX";

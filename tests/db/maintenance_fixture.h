@@ -3,9 +3,6 @@
 // databases with the awkward cases the operations meet (duplicate keys in a menu, menu entries
 // without an index record, two index records with one key, empty texts, stale copies, odd separators, nearly full categories strings, dead text,
 // a partial trailing record, a left-over "3menu3" file), and whole-directory snapshots.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -15,37 +12,18 @@
 
 #include "db/recipe_record.h"
 #include "platform/file_ops.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace plumo::db::testing_support {
 
-class TempDir {
+class TempDir : public test_support::TempDir {
  public:
-  TempDir() {
-    char tmpl[] = "/tmp/plumo-maint-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-    path_ += '/';
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TempDir() : test_support::TempDir("maint") {}
 };
 
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::string s;
-  platform::ReadWholeFile(path, s);
-  return s;
-}
+using test_support::ReadFile;
+using test_support::WriteFile;
 
 inline std::string RecordString(const RecipeRecord& r) {
   RecordBytes b = r.Bytes();

@@ -3,120 +3,35 @@
 // implementation of the import run (character-by-character line reader, per-recipe title search
 // on the file and a rewrite of the index for every stored recipe), against which the fast engine
 // is checked byte for byte.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "db/database.h"
 #include "db/menu_file.h"
 #include "exchange/import_engine.h"
+#include "support/files.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace plumo::exchange::testing {
 
-class TempDir {
+class TempDir : public test_support::TempDir {
  public:
-  TempDir() {
-    char tmpl[] = "/tmp/plumo-exchange-XXXXXX";
-    char* made = ::mkdtemp(tmpl);
-    path_ = made ? std::string(made) + "/" : std::string("/tmp/");
-  }
-  ~TempDir() { RemoveTree(path_); }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + name; }
-
-  static void RemoveTree(const std::string& dir) {
-    if (DIR* d = ::opendir(dir.c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        std::string full = dir + (dir.back() == '/' ? "" : "/") + name;
-        struct stat st{};
-        if (::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-          RemoveTree(full);
-        else
-          ::unlink(full.c_str());
-      }
-      ::closedir(d);
-    }
-    ::rmdir(dir.c_str());
-  }
-
- private:
-  std::string path_;
+  TempDir() : test_support::TempDir("exchange") {}
 };
 
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
+using test_support::Exists;
+using test_support::Spawn;
+using test_support::Wait;
+using test_support::WriteFile;
+using ToolRun = test_support::ProgramRun;
 
-inline std::string ReadFile(const std::string& path) {
-  std::string out;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return "<missing>";
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  std::fclose(f);
-  return out;
-}
-
-inline bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-
-// Starts a program with standard output and error sent to the given files ("" for /dev/null).
-inline pid_t Spawn(const std::vector<std::string>& args, const std::string& out = "", const std::string& err = "") {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_RDWR);
-    int o = out.empty() ? null : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = err.empty() ? null : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(null, 0);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-// Exit status of a finished program, -1 when it was killed by a signal.
-inline int Wait(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct ToolRun {
-  int status = 0;
-  std::string out, err;
-};
+// A file's bytes, "<missing>" when it cannot be opened.
+inline std::string ReadFile(const std::string& path) { return test_support::ReadFileOr(path, "<missing>"); }
 
 // Runs a program to its end and collects what it printed.
-inline ToolRun RunTool(const std::vector<std::string>& args) {
-  char tmpl[] = "/tmp/plumo-run-XXXXXX";
-  char* made = ::mkdtemp(tmpl);
-  std::string base = made ? made : "/tmp";
-  ToolRun r;
-  r.status = Wait(Spawn(args, base + "/out", base + "/err"));
-  r.out = ReadFile(base + "/out");
-  r.err = ReadFile(base + "/err");
-  ::unlink((base + "/out").c_str());
-  ::unlink((base + "/err").c_str());
-  ::rmdir(base.c_str());
-  return r;
-}
+inline ToolRun RunTool(const std::vector<std::string>& args) { return test_support::RunProgram(args); }
 
 // The designed line reader, one character at a time, with lone LF ending a line as CR does.
 inline std::vector<std::string> LiteralLines(const std::string& d) {

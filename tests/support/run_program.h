@@ -1,0 +1,62 @@
+#pragma once
+// Starts a program (plumoctl, a tool) from a test and collects its exit status and output.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+
+namespace plumo::test_support {
+
+// Starts a program with standard output and error sent to the given files ("" for /dev/null);
+// standard input reads /dev/null.
+inline pid_t Spawn(const std::vector<std::string>& args, const std::string& out = "", const std::string& err = "") {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    int o = out.empty() ? null : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = err.empty() ? null : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(null, 0);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Exit status of a finished program, -1 when it was killed by a signal.
+inline int Wait(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct ProgramRun {
+  int status = 0;
+  std::string out, err;
+};
+
+// Runs a program to its end and collects what it printed.
+inline ProgramRun RunProgram(const std::vector<std::string>& args) {
+  char tmpl[] = "/tmp/plumo-run-XXXXXX";
+  char* made = ::mkdtemp(tmpl);
+  std::string base = made ? made : "/tmp";
+  ProgramRun r;
+  r.status = Wait(Spawn(args, base + "/out", base + "/err"));
+  r.out = ReadFileOr(base + "/out", "<missing>");
+  r.err = ReadFileOr(base + "/err", "<missing>");
+  ::unlink((base + "/out").c_str());
+  ::unlink((base + "/err").c_str());
+  ::rmdir(base.c_str());
+  return r;
+}
+
+}  // namespace plumo::test_support
