@@ -1,8 +1,6 @@
 #include "db/maintenance.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include "db/recipe_record.h"
 #include "db/recovery.h"
 #include "platform/file_ops.h"
+#include "platform/mapped_file.h"
 
 namespace plumo::db {
 namespace {
@@ -48,43 +47,7 @@ class Session {
   std::optional<platform::DirLock> lock_;
 };
 
-// A whole file mapped for reading; a missing or empty file maps as no bytes.
-class MappedFile {
- public:
-  MappedFile() = default;
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  ~MappedFile() {
-    if (data_) ::munmap(data_, size_);
-  }
-  bool Open(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
-    struct stat st{};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (ok && st.st_size > 0) {
-      size_ = static_cast<size_t>(st.st_size);
-      void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-      if (p == MAP_FAILED) {
-        ok = false;
-        size_ = 0;
-      } else {
-        data_ = p;
-        ::madvise(data_, size_, MADV_WILLNEED);
-      }
-    }
-    int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return ok;
-  }
-  const char* data() const { return static_cast<const char*>(data_); }
-  size_t size() const { return size_; }
-
- private:
-  void* data_ = nullptr;
-  size_t size_ = 0;
-};
+using platform::MappedFile;
 
 // The temporaries an operation writes: removed again when it fails before its journal is
 // written; from then on the journal needs them.

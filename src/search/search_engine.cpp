@@ -1,8 +1,6 @@
 #include "search/search_engine.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include "db/database.h"
 #include "db/menu_file.h"
 #include "platform/file_ops.h"
+#include "platform/mapped_file.h"
 #include "search/phrase_matcher.h"
 #include "search/recipe_matcher.h"
 
@@ -20,51 +19,7 @@ namespace plumo::search {
 
 namespace {
 
-// A whole file mapped read-only; a missing file reads as empty.
-class MappedFile {
- public:
-  MappedFile() = default;
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  ~MappedFile() {
-    if (data_) munmap(const_cast<char*>(data_), size_);
-  }
-
-  // False (errno set) when the file exists but cannot be opened, sized or mapped.
-  bool Open(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
-    struct stat st{};
-    if (fstat(fd, &st) != 0) {
-      const int e = errno;
-      close(fd);
-      errno = e;
-      return false;
-    }
-    size_ = static_cast<size_t>(st.st_size);
-    if (size_ > 0) {
-      void* p = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-      if (p == MAP_FAILED) {
-        const int e = errno;
-        close(fd);
-        errno = e;
-        size_ = 0;
-        return false;
-      }
-      data_ = static_cast<const char*>(p);
-      madvise(p, size_, MADV_WILLNEED);
-    }
-    close(fd);
-    return true;
-  }
-
-  const char* data() const { return data_; }
-  size_t size() const { return size_; }
-
- private:
-  const char* data_ = nullptr;
-  size_t size_ = 0;
-};
+using platform::MappedFile;
 
 int32_t ReadInt32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
