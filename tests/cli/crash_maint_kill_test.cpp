@@ -18,6 +18,7 @@
 #include "db/maintenance_fixture.h"
 #include "db/recovery.h"
 #include "platform/file_ops.h"
+#include "support/run_program.h"
 
 namespace plumo::cli {
 namespace {
@@ -27,27 +28,10 @@ using db::testing_support::Snapshot;
 using db::testing_support::TempDir;
 using Files = std::map<std::string, std::string>;
 
-pid_t Spawn(const std::vector<std::string>& args) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
+using test_support::Spawn;
 
-int RunProgram(const std::vector<std::string>& args) {
-  int status = 0;
-  ::waitpid(Spawn(args), &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// Exit status of a run with its output discarded.
+int RunProgram(const std::vector<std::string>& args) { return test_support::Wait(Spawn(args)); }
 
 bool HasCommand(const std::string& name) {
   std::string out = "/tmp/plumo-crash-help-" + std::to_string(::getpid());

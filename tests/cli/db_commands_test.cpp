@@ -22,6 +22,7 @@
 #include "db/recovery.h"
 #include "platform/file_ops.h"
 #include "support/files.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -33,10 +34,9 @@ using test_support::ReadFile;
 using test_support::WriteFile;
 
 std::string MakeTempDir(const char* tag) {
-  std::string tmpl = std::string("/tmp/plumo-") + tag + "-XXXXXX";
-  const char* made = ::mkdtemp(tmpl.data());
-  EXPECT_NE(made, nullptr);
-  return std::string(made ? made : "/tmp") + "/";
+  const std::string made = test_support::MakeTempDir(tag);
+  EXPECT_FALSE(made.empty());
+  return made.empty() ? "/tmp/" : made;
 }
 
 struct Result {

@@ -3,7 +3,6 @@
 // once the script is exhausted, and two watchdogs: a bound on main-loop passes and a timer that
 // ends the test program when a nested loop never returns.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +18,7 @@
 #include "kit/headless_backend.h"
 #include "platform/program_dir.h"
 #include "shell/app.h"
+#include "support/temp_dir.h"
 
 namespace plumo::e2e {
 
@@ -49,11 +49,7 @@ class Watchdog {
   std::thread thread_;
 };
 
-inline std::string MakeTempDir() {
-  char pattern[] = "/tmp/plumo_e2e_XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  return dir != nullptr ? std::string(dir) + "/" : std::string();
-}
+inline std::string MakeTempDir() { return test_support::MakeTempDir("e2e"); }
 
 // The watchdog lives as long as the run: its thread's own memory is then taken before the heap
 // mark and given back after the heap check.

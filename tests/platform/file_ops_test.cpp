@@ -11,21 +11,14 @@
 #include <fstream>
 #include <thread>
 
+#include "support/temp_dir.h"
+
 namespace plumo::platform {
 namespace {
 
-class TempDir {
+class TempDir : public test_support::TempDir {
  public:
-  TempDir() {
-    char tmpl[] = "/tmp/plumo-fileops-XXXXXX";
-    path_ = std::string(::mkdtemp(tmpl)) + "/";
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return path_ + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TempDir() : test_support::TempDir("fileops") {}
 };
 
 void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }

@@ -9,14 +9,20 @@
 
 namespace plumo::test_support {
 
+// Makes "/tmp/plumo-<tag>-XXXXXX" and returns its path with a trailing '/', "" when it fails.
+// The caller removes it.
+inline std::string MakeTempDir(const std::string& tag) {
+  std::string tmpl = "/tmp/plumo-" + tag + "-XXXXXX";
+  const char* made = ::mkdtemp(tmpl.data());
+  return made ? std::string(made) + "/" : std::string();
+}
+
 class TempDir {
  public:
   // The directory is named "/tmp/plumo-<tag>-XXXXXX"; path() ends with '/'.
-  explicit TempDir(const std::string& tag = "test") {
-    std::string tmpl = "/tmp/plumo-" + tag + "-XXXXXX";
-    const char* made = ::mkdtemp(tmpl.data());
-    EXPECT_NE(made, nullptr);
-    path_ = std::string(made ? made : "/tmp") + "/";
+  explicit TempDir(const std::string& tag = "test") : path_(MakeTempDir(tag)) {
+    EXPECT_FALSE(path_.empty());
+    if (path_.empty()) path_ = "/tmp/";
   }
   ~TempDir() {
     std::error_code ec;
