@@ -1,7 +1,6 @@
 // plumoctl's database and menu commands (check, list, menus, show, new-menu, rename-menu,
 // delete-menu) run as a program on temporary databases.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,9 +21,8 @@
 #include "db/recovery.h"
 #include "platform/file_ops.h"
 #include "support/files.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace plumo::cli {
 namespace {
@@ -93,19 +91,7 @@ class DbCommands : public ::testing::Test {
       all.push_back(dir_);
     }
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string out = io_ + "out", err = io_ + "err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return test_support::SpawnToFiles(all, io_ + "out", io_ + "err");
   }
 
   Result Finish(pid_t pid) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/plumoctl_run.h"
 #include "exchange/exchange_fixtures.h"
 
 namespace plumo::cli {
@@ -11,15 +12,9 @@ namespace {
 
 using exchange::testing::Exists;
 using exchange::testing::ReadFile;
-using exchange::testing::RunTool;
 using exchange::testing::TempDir;
 using exchange::testing::ToolRun;
 using exchange::testing::WriteFile;
-
-ToolRun Ctl(const std::string& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), {PLUMO_PLUMOCTL_EXE, "--dir", dir});
-  return RunTool(args);
-}
 
 const std::string kBlock =
     "---------- Recipe via Plumo v0.0\r\n\r\n     Title: Soup\r\nCategories: Soups\r\n"

@@ -11,6 +11,7 @@
 
 #include "db/database.h"
 #include "db/menu_file.h"
+#include "cli/plumoctl_run.h"
 #include "exchange/exchange_fixtures.h"
 #include "exchange/recipe_generator.h"
 
@@ -19,15 +20,9 @@ namespace {
 
 using exchange::testing::Exists;
 using exchange::testing::ReadFile;
-using exchange::testing::RunTool;
 using exchange::testing::TempDir;
 using exchange::testing::ToolRun;
 using exchange::testing::WriteFile;
-
-ToolRun Ctl(const std::string& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), {PLUMO_PLUMOCTL_EXE, "--dir", dir});
-  return RunTool(args);
-}
 
 const std::string kTwoRecipes =
     "Title: B\r\nCategories: Soups\r\nb\r\n-----\r\njunk\r\n-----\r\nTitle: A\r\nCategories: Cakes\r\na\r\n-----\r\n";

@@ -1,7 +1,6 @@
 // plumoctl search run as a program on a temporary database.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,9 +18,8 @@
 #include "db/recipe_record.h"
 #include "platform/file_ops.h"
 #include "support/files.h"
+#include "support/run_program.h"
 #include "search/search_engine.h"
-
-extern char** environ;
 
 namespace plumo::cli {
 namespace {
@@ -58,25 +56,10 @@ class SearchCommandTest : public ::testing::Test {
   pid_t Start(const std::vector<std::string>& args) {
     std::vector<std::string> all = {PLUMO_PLUMOCTL_EXE, "--dir", dir_, "search"};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return test_support::SpawnToFiles(all, out_, err_);
   }
 
-  static int Wait(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  static int Wait(pid_t pid) { return test_support::Wait(pid); }
 
   int Run(const std::vector<std::string>& args) { return Wait(Start(args)); }
 

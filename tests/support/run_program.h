@@ -1,6 +1,8 @@
 #pragma once
 // Starts a program (plumoctl, a tool) from a test and collects its exit status and output.
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,8 @@
 #include <vector>
 
 #include "support/files.h"
+
+extern char** environ;
 
 namespace plumo::test_support {
 
@@ -29,6 +33,23 @@ inline pid_t Spawn(const std::vector<std::string>& args, const std::string& out 
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
+  return pid;
+}
+
+// Starts a program with posix_spawn, standard input from /dev/null and standard output and error
+// written to the given files; -1 (and a test failure) when it cannot be started.
+inline pid_t SpawnToFiles(std::vector<std::string> args, const std::string& out, const std::string& err) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
 
