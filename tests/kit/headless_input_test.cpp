@@ -13,6 +13,7 @@
 #include "kit/kit.h"
 #include "kit/picture.h"
 #include "platform/heap_counter.h"
+#include "support/temp_dir.h"
 
 namespace plumo::kit {
 namespace {
@@ -279,18 +280,10 @@ Png ReadPng(const std::string& path) {
   return out;
 }
 
-class TempDir {
+class TempDir : public test_support::TempDir {
  public:
-  TempDir() {
-    char tmpl[] = "/tmp/plumo-kit-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TempDir() : test_support::TempDir("kit") {}
+  std::string File(const std::string& name) const { return path() + name; }
 };
 
 TEST(Snapshot, WritesTheVisualPageWithThePointerByTheMaskRule) {
@@ -376,8 +369,8 @@ TEST(Snapshot, ScreenshotTakesTheNextFreeNumber) {
   std::FILE* taken = std::fopen(dir.File("PLUMO000.PNG").c_str(), "w");
   ASSERT_NE(taken, nullptr);
   std::fclose(taken);
-  EXPECT_EQ(WriteScreenshot(f.kit, dir.path() + "/"), dir.File("PLUMO001.PNG"));
-  EXPECT_EQ(WriteScreenshot(f.kit, dir.path() + "/"), dir.File("PLUMO002.PNG"));
+  EXPECT_EQ(WriteScreenshot(f.kit, dir.path()), dir.File("PLUMO001.PNG"));
+  EXPECT_EQ(WriteScreenshot(f.kit, dir.path()), dir.File("PLUMO002.PNG"));
   EXPECT_TRUE(ReadPng(dir.File("PLUMO002.PNG")).ok);
   EXPECT_EQ(std::filesystem::file_size(dir.File("PLUMO000.PNG")), 0u);
 }

@@ -13,6 +13,7 @@
 #include "kit/kit.h"
 #include "platform/program_dir.h"
 #include "shell/fixed_windows.h"
+#include "support/temp_dir.h"
 #include "ui/desktop.h"
 #include "ui/palette.h"
 
@@ -96,9 +97,8 @@ TEST(FixedWindows, TheMaintenanceTitleCountsTheRecipesOfTheIndex) {
   EXPECT_EQ(MaintenanceTitle(0), "maintenance   0 recipes");
   EXPECT_EQ(MaintenanceTitle(12345), "maintenance   12345 recipes");
 
-  char pattern[] = "/tmp/plumo_shell_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = std::string(pattern) + "/";
+  const std::string dir = test_support::MakeTempDir("shell");
+  ASSERT_FALSE(dir.empty());
   const std::string saved = platform::ProgramDir();
   platform::SetProgramDir(dir);
   struct Case {
@@ -122,7 +122,7 @@ TEST(FixedWindows, TheMaintenanceTitleCountsTheRecipesOfTheIndex) {
     w->Done(true);
   }
   platform::SetProgramDir(saved);
-  std::filesystem::remove_all(pattern);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(FixedWindows, TheHelpWindowComesToTheFrontAndOpensOnAHelpCode) {
