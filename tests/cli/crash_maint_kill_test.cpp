@@ -34,18 +34,7 @@ using test_support::Spawn;
 int RunProgram(const std::vector<std::string>& args) { return test_support::Wait(Spawn(args)); }
 
 bool HasCommand(const std::string& name) {
-  std::string out = "/tmp/plumo-crash-help-" + std::to_string(::getpid());
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(fd, 1);
-    ::execl(PLUMO_PLUMOCTL_EXE, PLUMO_PLUMOCTL_EXE, "--help", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  std::string help = db::testing_support::ReadFile(out);
-  ::unlink(out.c_str());
+  const std::string help = test_support::RunProgram({PLUMO_PLUMOCTL_EXE, "--help"}).out;
   return help.find("  " + name + " ") != std::string::npos;
 }
 
