@@ -8,6 +8,24 @@
 #include <cstring>
 
 namespace plumo::exchange {
+namespace {
+
+// write(2) until every byte is out; false (errno set) on failure.
+bool WriteAll(int fd, const char* p, size_t left) {
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
 
 std::string ErrorText(const std::string& path, int err) { return path + ": " + std::strerror(err); }
 
@@ -37,18 +55,8 @@ bool OutFile::Write(std::string_view bytes) {
   size_ += static_cast<int64_t>(bytes.size());
   if (buffer_.size() + bytes.size() > capacity_) {
     if (!Flush()) return false;
-    if (bytes.size() >= capacity_) {  // large pieces go straight to the file
-      const char* p = bytes.data();
-      size_t left = bytes.size();
-      while (left > 0) {
-        ssize_t n = ::write(fd_, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Fail();
-        p += n;
-        left -= static_cast<size_t>(n);
-      }
-      return true;
-    }
+    if (bytes.size() >= capacity_)  // large pieces go straight to the file
+      return WriteAll(fd_, bytes.data(), bytes.size()) || Fail();
   }
   buffer_.append(bytes);
   return true;
@@ -57,15 +65,7 @@ bool OutFile::Write(std::string_view bytes) {
 bool OutFile::Flush() {
   if (fd_ < 0) return false;
   if (error_ != 0) return false;
-  const char* p = buffer_.data();
-  size_t left = buffer_.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return Fail();
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  if (!WriteAll(fd_, buffer_.data(), buffer_.size())) return Fail();
   buffer_.clear();
   return true;
 }
