@@ -151,6 +151,7 @@ void App::Shutdown() {
   // 3. Every window destroyed, top first.
   while (desktop_.topWindow != nullptr) desktop_.topWindow->Done(true);
   desktop_.createHelpWindow = nullptr;
+  desktop_.links = {};
   // 4. Mouse released, the saved mode back, the start directory current again.
   kit_.MouseRelease();
   kit_.SetMode(savedMode_);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,7 +16,13 @@
 #include "ui/event_codes.h"
 #include "ui/window.h"
 
+namespace plumo::db {
+class LockedDirectory;
+}
+
 namespace plumo::ui {
+
+class ListBox;
 
 // The user's settings as the option window holds them; read by zooming and placement, the main
 // loop, printing and the help keys; saved and restored by the desktop file.
@@ -41,6 +48,49 @@ struct FixedWindows {
   Window* help = nullptr;
   Window* memory = nullptr;
   Window* time = nullptr;
+};
+
+// The search window's settings that the desktop file keeps.
+struct SearchFields {
+  std::string title, category, anywhere;  // at most 80 characters each
+  uint8_t wholeWords = 0;
+  uint8_t anyMatch = 1;
+};
+
+// The import window's settings that the desktop file keeps.
+struct ImportSettingsSaved {
+  std::string duplicateLog;  // full path; empty: none
+  std::string invalidLog;
+  uint8_t duplicateHandling = 1;  // 1..3
+  uint8_t invalidHandling = 1;    // 1..2
+};
+
+// How windows of different folders reach each other. Each entry is set by the window that serves
+// it when it is created and cleared when it goes; a caller tests it before use (an absent window
+// is simply not told).
+struct WindowLinks {
+  // The menu lists the menus window keeps in step with its own (items found by path).
+  ListBox* exportMenuList = nullptr;       // the export window's
+  ListBox* maintenanceMenuList = nullptr;  // the maintenance window's
+  // Menus window: a menu file that now exists (AddMenuToLists; "search" / "import" reload).
+  std::function<void(const std::string& name, const std::string& path)> addMenuToLists;
+  // Menus window: a menu file that is gone; its window closes and its items leave all lists.
+  std::function<void(const std::string& path)> removeMenuFromLists;
+  // Menus window: every open menu window reloads its list from its file.
+  std::function<void()> reloadMenuWindows;
+  // Maintenance window: counts the index again and redraws its title.
+  std::function<void()> recipeCountChanged;
+  // Search window: PLUMO.CAT changed, its category list reloads.
+  std::function<void()> reloadSearchCategories;
+  // Maintenance window: PLUMO.CAT changed, its category list reloads.
+  std::function<void()> reloadMaintenanceCategories;
+  // Menus window: the menu window of a path, or none while that menu is not open.
+  std::function<Window*(const std::string& path)> menuWindowOf;
+  // Search and import windows: their settings, for the desktop file.
+  std::function<SearchFields()> getSearchFields;
+  std::function<void(const SearchFields&)> setSearchFields;
+  std::function<ImportSettingsSaved()> getImportSettings;
+  std::function<void(const ImportSettingsSaved&)> setImportSettings;
 };
 
 class Desktop {
@@ -82,6 +132,11 @@ class Desktop {
   bool idleReset = false;  // the next main-loop pass restarts the idle timer
 
   FixedWindows windows;
+  WindowLinks links;
+
+  // The program directory's lock and recovery, held by the running program for its whole run;
+  // the engines take it by reference. None in tests that run windows without a database.
+  const db::LockedDirectory* database = nullptr;
 
   // Creates the help window (icon at (168, 0), open place (100, 0)) when a help key finds none;
   // set by the shell, which knows the window kinds. Returns the new window, linked on top.
@@ -139,6 +194,19 @@ class Desktop {
   uint32_t dcDeadline_ = 0;
 
   std::vector<std::unique_ptr<Window>> owned_;
+};
+
+// Hides the pointer (unless a full redraw hid it already) for the life of the guard, so a
+// window can draw and present without the pointer in the picture.
+class PointerHidden {
+ public:
+  explicit PointerHidden(Desktop& d) : d_(d) { d_.HideMouseSoft(); }
+  ~PointerHidden() { d_.ShowMouseSoft(); }
+  PointerHidden(const PointerHidden&) = delete;
+  PointerHidden& operator=(const PointerHidden&) = delete;
+
+ private:
+  Desktop& d_;
 };
 
 // Sets the kit's pointer to shape 1 (arrow), 2 (cross) or 3 (hand).
