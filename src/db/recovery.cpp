@@ -6,15 +6,12 @@
 
 #include "db/journal.h"
 #include "platform/file_ops.h"
+#include "platform/output_guard.h"
 
 namespace plumo::db {
 
-const std::vector<std::string>& TemporaryFileNames() {
-  static const std::vector<std::string> names = {"T PLUMO.IDX", "T LOG.MNU",  "TEMP I.MNU", "TEMP D.MNU",
-                                                 "TEMP M.MNU",  "CAT T.MNU", "TEMP 1.MNU",
-                                                 "T SEARCH.MNU"};
-  return names;
-}
+// The list lives in platform, whose output checks refuse these names too.
+const std::vector<std::string>& TemporaryFileNames() { return platform::DatabaseTemporaryFileNames(); }
 
 void RecoverDirectory(const std::string& dir) {
   // Step 1: finish (or undo) an interrupted journaled operation. It runs before step 2 because a
