@@ -11,6 +11,7 @@
 #include "db/menu_file.h"
 #include "db/recipe_record.h"
 #include "platform/file_ops.h"
+#include "platform/output_guard.h"
 
 namespace plumo::db {
 namespace {
@@ -275,7 +276,7 @@ bool Journal::Apply(const std::string& dir) const {
   return true;
 }
 
-bool RollForwardJournal(const std::string& dir) {
+bool RollForwardJournal(const std::string& dir, std::string* error) {
   const std::string path = dir + kJournalFile;
   std::string bytes;
   bool ok = true;
@@ -283,10 +284,22 @@ bool RollForwardJournal(const std::string& dir) {
     Journal journal;
     if (Journal::Decode(bytes, journal)) {
       ok = journal.Apply(dir);
-      if (!ok) return false;  // keep the temporaries: the journal still needs them
+      if (!ok) {  // keep the temporaries: the journal still needs them
+        const int err = errno;
+        if (error) *error = path + ": could not be carried out: " + platform::ErrorText(err);
+        errno = err;
+        return false;
+      }
     } else {
       ::unlink(path.c_str());
     }
+  } else if (errno != ENOENT) {
+    // A journal that exists but cannot be read may be complete: deleting the temporaries would
+    // leave its change half done for good. Leave everything as it is.
+    const int err = errno;
+    if (error) *error = path + ": cannot be read: " + platform::ErrorText(err);
+    errno = err;
+    return false;
   }
   // Whatever temporaries are left belonged to an operation that never committed.
   bool removed = false;

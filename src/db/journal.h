@@ -62,7 +62,9 @@ class Journal {
 
 // Start-of-run recovery: a complete "PLUMO.JNL" is carried out and removed; an incomplete one is
 // removed together with the journaled temporaries, leaving the files as they were before the
-// interrupted operation. False (errno set) when a complete journal could not be carried out.
-bool RollForwardJournal(const std::string& dir);
+// interrupted operation. False (errno set) when a complete journal could not be carried out, or
+// when the journal exists but cannot be read (then nothing at all is deleted: a complete journal
+// still needs its temporaries); error (when given) then says "PATH: reason".
+bool RollForwardJournal(const std::string& dir, std::string* error = nullptr);
 
 }  // namespace plumo::db

@@ -10,7 +10,8 @@ namespace plumo::db {
 // The temporary file names of the database and menu operations.
 const std::vector<std::string>& TemporaryFileNames();
 
-// Caller holds the directory lock.
-void RecoverDirectory(const std::string& dir);
+// Caller holds the directory lock. False when a journal exists but cannot be read or carried out:
+// nothing is then deleted, and error (when given) says "PATH: reason".
+bool RecoverDirectory(const std::string& dir, std::string* error = nullptr);
 
 }  // namespace plumo::db
