@@ -13,6 +13,7 @@
 #include "db/menu_file.h"
 #include "exchange/exchange_fixtures.h"
 #include "exchange/recipe_generator.h"
+#include "support/corpus.h"
 
 namespace plumo::exchange {
 namespace {
@@ -396,9 +397,13 @@ TEST(ImportRun, BadBytesDoNotCrash) {
 }
 
 TEST(ImportRun, CorpusFilesImport) {
+  PLUMO_CORPUS_DIR_OR_SKIP(corpus);
+  // The shared corpus itself has more than 60 files and over 10,000 recipes; another folder
+  // named by PLUMO_CORPUS_DIR needs only some.
+  const bool sharedCorpus = corpus == PLUMO_CORPUS_DIR;
   TempDir dir;
   std::vector<std::string> names;
-  if (DIR* d = ::opendir(PLUMO_CORPUS_DIR)) {
+  if (DIR* d = ::opendir(corpus.c_str())) {
     while (dirent* e = ::readdir(d)) {
       std::string n = e->d_name;
       if (n.size() > 4 && (n.substr(n.size() - 4) == ".mmf" || n.substr(n.size() - 4) == ".TXT")) names.push_back(n);
@@ -406,17 +411,18 @@ TEST(ImportRun, CorpusFilesImport) {
     ::closedir(d);
   }
   std::sort(names.begin(), names.end());
-  ASSERT_GE(names.size(), 60u);
+  ASSERT_FALSE(names.empty()) << "no .mmf or .TXT files in " << corpus;
+  if (sharedCorpus) ASSERT_GE(names.size(), 60u);
   int32_t stored = 0;
   for (const auto& n : names) {
-    ImportResult r = RunImport(dir.path(), Settings(dir.path(), std::string(PLUMO_CORPUS_DIR) + "/" + n,
+    ImportResult r = RunImport(dir.path(), Settings(dir.path(), corpus + "/" + n,
                                                     DuplicateHandling::Import));
     EXPECT_EQ(r.error, "") << n;
     stored += r.stored;
   }
   EXPECT_EQ(db::CountRecipes(dir.path()), stored);
   // Most of the corpus' recipes close with an end line this reader knows.
-  EXPECT_GT(stored, 10000);
+  EXPECT_GT(stored, sharedCorpus ? 10000 : 0);
   std::printf("corpus: %zu files, %d recipes stored\n", names.size(), stored);
   auto titles = Titles(dir.path());
   EXPECT_TRUE(std::is_sorted(titles.begin(), titles.end()));
