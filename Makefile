@@ -9,7 +9,7 @@ PACKAGES := cmake make g++ clang libclang-rt-dev pkg-config libsdl2-dev libpng-d
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all setup build run test bench clean
+.PHONY: all setup build run test bench install clean
 
 all: build
 
@@ -36,6 +36,12 @@ test: setup
 
 bench: build
 	bash bench/run_all.sh
+
+# make install PREFIX=~/.local (default /usr/local; DESTDIR is honoured): plumo, plumoctl, the
+# .desktop entry and its icons, the man page and the bash completion of plumoctl.
+PREFIX ?= /usr/local
+install: build
+	cmake --install build/default --prefix $(PREFIX)
 
 clean:
 	rm -rf build

@@ -1,8 +1,10 @@
 #include "platform/program_dir.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <optional>
@@ -20,9 +22,20 @@ std::string WithSlash(std::string dir) {
   return dir;
 }
 
-bool IsDirectory(const char* path) {
+bool IsDirectory(const std::string& path) {
   struct stat st{};
-  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// mkdir -p with mode 0700 for each directory it makes; true when path is a directory at the end.
+bool MakeDirectories(const std::string& path) {
+  if (IsDirectory(path)) return true;
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/') continue;
+    const std::string part = path.substr(0, i);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return IsDirectory(path);
 }
 
 }  // namespace
@@ -36,14 +49,35 @@ std::string ExecutableDir() {
   return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
+std::string DataHomeDir(const char* xdgDataHome, const char* home) {
+  // The base directory specification ignores a relative $XDG_DATA_HOME.
+  if (xdgDataHome && xdgDataHome[0] == '/') return WithSlash(xdgDataHome) + "plumo/";
+  if (home && home[0] == '/') return WithSlash(home) + ".local/share/plumo/";
+  return "";
+}
+
+std::string ChooseProgramDir(const ProgramDirInputs& in) {
+  if (in.plumoHome && *in.plumoHome && IsDirectory(in.plumoHome)) return WithSlash(in.plumoHome);
+  if (in.executableDirWritable) return in.executableDir;
+  const std::string data = DataHomeDir(in.xdgDataHome, in.home);
+  if (!data.empty() && MakeDirectories(data.substr(0, data.size() - 1))) return data;
+  return in.executableDir;
+}
+
 const std::string& ProgramDir() {
   auto& dir = Override();
   if (!dir) {
-    const char* home = std::getenv("PLUMO_HOME");
-    if (home && *home && IsDirectory(home))
-      dir = WithSlash(home);
-    else
-      dir = ExecutableDir();
+    ProgramDirInputs in;
+    in.plumoHome = std::getenv("PLUMO_HOME");
+    in.executableDir = ExecutableDir();
+    in.executableDirWritable = ::access(in.executableDir.c_str(), W_OK) == 0;
+    in.xdgDataHome = std::getenv("XDG_DATA_HOME");
+    in.home = std::getenv("HOME");
+    if (!in.home || in.home[0] != '/') {
+      const passwd* pw = ::getpwuid(::getuid());
+      if (pw && pw->pw_dir) in.home = pw->pw_dir;
+    }
+    dir = ChooseProgramDir(in);
   }
   return *dir;
 }
