@@ -20,4 +20,20 @@ enum class PrintOutcome {
 PrintOutcome PrintRecipe(const std::string& programDir, const db::RecipeRecord& record,
                          uint8_t printerPort);
 
+// The device name of a port: "NUL", "LPT1" .. "LPT3", "COM1", "COM2" (ports above 5: "NUL").
+const char* PortName(uint8_t printerPort);
+
+// Where a port prints to: $PLUMO_<name> when set and not empty, else /dev/null, /dev/lp0..2,
+// /dev/ttyS0..1. A target starting with '|' is a command that reads the output on its input.
+std::string PortTarget(uint8_t printerPort);
+
+// The bytes sent for one recipe: "     title: " + title, "categories: " + categories, then each
+// line of the text (LF ends a line, CR is dropped, bytes after the last LF are not printed),
+// every line ended by CR LF.
+std::string PrintedBlock(const db::RecipeRecord& record, const std::string& text);
+
+// Status bits of a parallel printer (LPGETSTATUS) that mean ready: selected, not busy, no error,
+// paper present.
+bool ParallelStatusReady(int status);
+
 }  // namespace plumo::print
