@@ -5,6 +5,7 @@
 
 #include "cli/command.h"
 #include "cli/maintenance_command.h"
+#include "db/database.h"
 
 namespace plumo::cli {
 namespace {
@@ -23,6 +24,9 @@ int RunRebuild(Context& ctx) {
   if (!ctx.args.empty()) return UsageError(kRebuild, "unexpected argument '" + ctx.args[0] + "'");
   return RunMaintenance(ctx, "rebuilding", [&](const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
     r = db::RebuildDatabase(ctx.dir, settings);
+    if (!r.ok && r.errorPath == ctx.dir + db::kIndexFile)
+      std::fprintf(stderr, "plumoctl: rebuild refused: without a readable index it would drop every recipe; "
+                           "nothing was changed\n");
     if (r.ok)
       std::printf("rebuilt the database: %d recipes, texts %lld -> %lld bytes, %d menus, %d entries dropped\n",
                   r.recipeCount, static_cast<long long>(r.textBytesBefore), static_cast<long long>(r.textBytesAfter),

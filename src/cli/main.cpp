@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "platform/output_guard.h"
 #include "platform/program_dir.h"
 
 namespace plumo::cli {
@@ -41,7 +42,7 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-int FailErrno(const std::string& path) { return Fail(path + ": " + std::strerror(errno)); }
+int FailErrno(const std::string& path) { return Fail(path + ": " + plumo::platform::ErrorText(errno)); }
 
 int UsageError(const Command& command, const std::string& message) {
   std::fprintf(stderr, "plumoctl %s: %s\nusage: plumoctl %s\n", command.name, message.c_str(), command.usage);

@@ -7,6 +7,7 @@
 #include "cli/menu_lookup.h"
 #include "cli/progress_bar.h"
 #include "db/categories.h"
+#include "platform/output_guard.h"
 
 namespace plumo::cli {
 
@@ -34,7 +35,7 @@ int RunMaintenance(Context& ctx, const char* label,
   db::MaintenanceResult result;
   int status = work(settings, result);
   bar.Finish();
-  if (!result.ok) return Fail(result.errorPath + ": " + std::strerror(result.error));
+  if (!result.ok) return Fail(result.errorPath + ": " + platform::ErrorText(result.error));
   return status;
 }
 

@@ -12,6 +12,7 @@
 
 #include "db/categories.h"
 #include "platform/file_ops.h"
+#include "platform/output_guard.h"
 
 namespace plumo::db {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 using platform::Fd;
 using platform::SizeOf;
 
-int OpenRead(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+int OpenRead(const std::string& path) { return platform::OpenRegularFile(path, O_RDONLY); }
 
 // Copies `bytes` bytes from `in` at `from` to the end of `out` (at `to`) through one block.
 bool CopyBlocks(int in, off_t from, int out, off_t to, int64_t bytes, std::vector<char>& block) {

@@ -16,13 +16,14 @@
 #include "db/recipe_record.h"
 #include "db/recovery.h"
 #include "platform/file_ops.h"
+#include "platform/output_guard.h"
 
 namespace plumo::db {
 namespace {
 
 std::string Quote(std::string_view s) { return "'" + std::string(s) + "'"; }
 
-std::string IoError(const std::string& path) { return path + ": " + std::strerror(errno); }
+std::string IoError(const std::string& path) { return path + ": " + platform::ErrorText(errno); }
 
 // Keys of the index with the record that holds each first: open addressing over a power-of-two
 // table, so that the lookups of all menu entries stay in cache.
@@ -82,7 +83,7 @@ class RecordStream {
   explicit RecordStream(std::vector<uint8_t>& buffer) : buffer_(buffer) {}
   // Opens the file; false (errno set) when it cannot be opened or sized.
   bool Open(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = platform::OpenRegularFile(path, O_RDONLY);
     if (fd_ < 0) return false;
     struct stat st{};
     if (::fstat(fd_, &st) != 0) return false;
@@ -190,7 +191,7 @@ void CheckTextEnds(const std::string& dir, std::vector<TextEnd>& ends, CheckRepo
     for (const auto& e : ends) grouped[fill[static_cast<size_t>((e.end - 1) >> kChunkBits)]++] = e;
   }
   std::string path = dir + kTextFile;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = platform::OpenRegularFile(path, O_RDONLY);
   if (fd < 0) {
     report.ioErrors.push_back(IoError(path));
     return;
@@ -271,7 +272,7 @@ void CheckDirectory(const std::string& dir, const KeyTable& keys, CheckReport& r
     }
     if (IsDatabaseFileName(name)) continue;
     std::string path = dir + name;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = platform::OpenRegularFile(path, O_RDONLY);
     if (fd < 0) continue;  // not readable: not a menu to any scan either
     uint8_t header[kRecordSize];
     ssize_t got = platform::ReadAt(fd, header, kRecordSize, 0);

@@ -18,6 +18,7 @@
 #include "db/recovery.h"
 #include "platform/file_ops.h"
 #include "platform/mapped_file.h"
+#include "platform/output_guard.h"
 
 namespace plumo::db {
 namespace {
@@ -257,6 +258,25 @@ std::string NameInDir(const std::string& dir, const std::string& path) {
   return name.find('/') == std::string::npos ? name : std::string{};
 }
 
+// A rebuild keeps only what the index lists, so an index that is missing while texts or menu
+// entries exist, or one that is not a readable regular file, would wipe the database: refused
+// (errno set) before anything is written. A missing index with nothing else is an empty database.
+bool IndexUsableForRebuild(const std::string& dir, const std::vector<ScannedFile>& files) {
+  const int fd = platform::OpenRegularFile(dir + kIndexFile, O_RDONLY);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  if (errno != ENOENT) return false;
+  bool data = platform::FileExists(dir + kTextFile) && platform::FileSize(dir + kTextFile) != 0;
+  for (const auto& f : files) {
+    if (f.role == ScannedFile::Role::kMenu && f.EntryCount() > 0) data = true;
+    if (f.role == ScannedFile::Role::kRebuiltMenu && platform::FileSize(dir + f.name) > kRecordSize) data = true;
+  }
+  errno = ENOENT;
+  return !data;
+}
+
 }  // namespace
 
 MaintenanceResult AddCategoryToMenu(const std::string& dir, const std::string& category, const std::string& menuPath,
@@ -362,6 +382,7 @@ MaintenanceResult RebuildDatabase(const std::string& dir, const MaintenanceSetti
   std::vector<ScannedFile> files;
   std::string failed;
   if (!ScanDirectory(dir, true, files, failed)) return Failed(result, failed);
+  if (!IndexUsableForRebuild(dir, files)) return Failed(result, dir + kIndexFile);
   ScannedFile emptyIndex{kIndexFile, ScannedFile::Role::kIndex, {}};
   ScannedFile* index = &emptyIndex;
   for (auto& f : files)

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <strings.h>
 #include <unordered_set>
 
 #include "db/database.h"
 #include "platform/file_ops.h"
+#include "platform/output_guard.h"
 
 namespace plumo::db {
 namespace {
@@ -43,7 +45,7 @@ bool UpdateFile(const std::string& path, int first, int32_t key, const std::func
 }  // namespace
 
 std::optional<MenuHeader> IsMenuFile(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(platform::OpenRegularFile(path, O_RDONLY));
   if (!fd.ok()) return std::nullopt;
   uint8_t header[kRecordSize];
   if (platform::ReadAt(fd.get(), header, kRecordSize, 0) != kRecordSize) return std::nullopt;
@@ -178,7 +180,11 @@ std::string MakeMenuFileName(const std::string& dir, const std::string& menuName
   // A name starting with '.' is hidden from every directory scan, so it counts as taken.
   // Any directory entry counts as taken, a dangling symbolic link too: creating the menu through
   // it would write outside the directory.
+  // The files the import and the search write themselves are never given to another menu: the
+  // next run would overwrite it.
   auto taken = [&](const std::string& file) {
+    if (::strcasecmp(file.c_str(), kImportMenuFile) == 0 || ::strcasecmp(file.c_str(), kSearchMenuFile) == 0)
+      return true;
     struct stat st{};
     return ::lstat((dir + file).c_str(), &st) == 0;
   };

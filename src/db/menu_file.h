@@ -64,7 +64,8 @@ bool UpdateEntriesByKey(const std::string& dir, int32_t key,
 bool FilterMenuFile(const std::string& dir, const std::string& path, const std::string& dropMenuPath);
 
 // The full path of a new menu file for this name: up to 8 allowed characters + ".MNU", or
-// MENU2.MNU, MENU3.MNU ... while that name exists. A stem that is empty or starts with '.' would
+// MENU2.MNU, MENU3.MNU ... while that name exists or is IMPORT.MNU or SEARCH.MNU (in any case),
+// which the import and the search write over. A stem that is empty or starts with '.' would
 // make a file the directory scans never see, so it too goes to MENU2.MNU, MENU3.MNU ...
 std::string MakeMenuFileName(const std::string& dir, const std::string& menuName);
 // PLUMO.IDX, PLUMO.DRC and PLUMO.CAT.

@@ -12,6 +12,7 @@
 #include "db/database.h"
 #include "exchange/out_file.h"
 #include "platform/file_ops.h"
+#include "platform/output_guard.h"
 
 namespace plumo::exchange {
 
@@ -113,7 +114,7 @@ ExportResult WriteExportFile(const std::string& dir, const std::string& menuPath
   ExportResult result;
   // The menu is opened first, so that an unusable menu leaves the export file alone.
   Fd menu;
-  menu.fd = ::open(menuPath.c_str(), O_RDONLY | O_CLOEXEC);
+  menu.fd = platform::OpenRegularFile(menuPath, O_RDONLY);
   struct stat st{};
   if (menu.fd < 0 || ::fstat(menu.fd, &st) != 0) {
     result.error = ErrorText(menuPath, errno);
@@ -139,7 +140,7 @@ ExportResult WriteExportFile(const std::string& dir, const std::string& menuPath
   }
 
   Fd drc;
-  drc.fd = ::open((dir + db::kTextFile).c_str(), O_RDONLY | O_CLOEXEC);
+  drc.fd = platform::OpenRegularFile(dir + db::kTextFile, O_RDONLY);
   int64_t drcSize = 0;
   if (drc.fd >= 0) {
     struct stat ds{};

@@ -26,6 +26,7 @@
 #include "exchange/out_file.h"
 #include "exchange/recipe_text_reader.h"
 #include "platform/file_ops.h"
+#include "platform/output_guard.h"
 
 namespace plumo::exchange {
 
@@ -106,7 +107,7 @@ class LogSet {
 bool ReadIndexFile(const std::string& path, std::vector<uint8_t>& out) {
   out.clear();
   Fd in;
-  in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  in.fd = platform::OpenRegularFile(path, O_RDONLY);
   if (in.fd < 0) return false;
   struct stat st{};
   if (::fstat(in.fd, &st) != 0) return false;
@@ -438,7 +439,8 @@ class ImportRun {
 
 bool ImportRun::Open() {
   const std::string& file = settings_.importFile;
-  in_.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking: a FIFO in the input's place is refused, never waited on with the lock held.
+  in_.fd = platform::OpenRegularFile(file, O_RDONLY);
   if (in_.fd < 0) return FailErrno(file);
   struct stat st{};
   if (::fstat(in_.fd, &st) != 0) return FailErrno(file);

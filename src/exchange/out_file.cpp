@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/output_guard.h"
+
 namespace plumo::exchange {
 namespace {
 
@@ -27,7 +29,7 @@ bool WriteAll(int fd, const char* p, size_t left) {
 
 }  // namespace
 
-std::string ErrorText(const std::string& path, int err) { return path + ": " + std::strerror(err); }
+std::string ErrorText(const std::string& path, int err) { return path + ": " + platform::ErrorText(err); }
 
 OutFile::~OutFile() { Close(); }
 

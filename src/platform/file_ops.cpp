@@ -1,4 +1,5 @@
 #include "platform/file_ops.h"
+#include "platform/output_guard.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -58,7 +59,7 @@ bool SyncDirectory(const std::string& dir) { return SyncPath(dir.empty() ? "." :
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegularFile(path, O_RDONLY);  // a FIFO or device is refused, never waited on
   if (fd < 0) return false;
   auto fail = [&] {
     int saved = errno;

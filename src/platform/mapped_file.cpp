@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/output_guard.h"
+
 namespace plumo::platform {
 
 MappedFile::~MappedFile() {
@@ -14,7 +16,8 @@ MappedFile::~MappedFile() {
 }
 
 bool MappedFile::Open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A FIFO or device in the file's place is refused instead of blocking the open.
+  const int fd = OpenRegularFile(path, O_RDONLY);
   if (fd < 0) return errno == ENOENT;
   struct stat st{};
   bool ok = ::fstat(fd, &st) == 0;

@@ -13,7 +13,8 @@ class MappedFile {
   MappedFile& operator=(const MappedFile&) = delete;
   ~MappedFile();
 
-  // False (errno set) when the file exists but cannot be opened, sized or mapped.
+  // False (errno set) when the file exists but cannot be opened, sized or mapped, or is not a
+  // regular file (errno kNotRegularFile, platform/output_guard.h): a FIFO is never opened to wait.
   bool Open(const std::string& path);
 
   const char* data() const { return static_cast<const char*>(data_); }

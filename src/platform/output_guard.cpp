@@ -149,7 +149,7 @@ int OpenRegularFile(const std::string& path, int flags) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    errno = kNotRegularFile;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
     return -1;
   }
   const int fl = ::fcntl(fd, F_GETFL);

@@ -23,7 +23,8 @@ std::string ErrorText(int err);
 
 // Opens an input or database file (flags O_RDONLY or O_RDWR, O_CLOEXEC is added) without blocking:
 // opened with O_NONBLOCK, refused unless fstat says it is a regular file, then O_NONBLOCK is
-// cleared. The descriptor, or -1 with errno set (kNotRegularFile for a FIFO, device, directory).
+// cleared. The descriptor, or -1 with errno set (EISDIR for a directory, kNotRegularFile for a FIFO,
+// a device or a socket).
 int OpenRegularFile(const std::string& path, int flags);
 
 }  // namespace plumo::platform

@@ -179,6 +179,11 @@ TEST(MenuFile, MakeMenuFileName) {
       {"stem starting with a dot", "..hidden", {}, "MENU2.MNU"},
       {"stem exists as a directory", "Dir", {"Dir.MNU/"}, "MENU2.MNU"},
       {"stem is a dangling link", "Link", {"Link.MNU@"}, "MENU2.MNU"},
+      // The import and the search write these files themselves, whether or not they exist now.
+      {"the import's own file", "IMPORT", {}, "MENU2.MNU"},
+      {"the import's own file in lower case", "import", {}, "MENU2.MNU"},
+      {"the search's own file", "SEARCH", {"MENU2.MNU"}, "MENU3.MNU"},
+      {"longer names are free", "IMPORTED", {}, "IMPORTED.MNU"},
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -115,7 +115,7 @@ TEST(OpenRegularFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
   const Case cases[] = {
       {dir / "file", O_RDONLY, 0},           {dir / "file", O_RDWR, 0},
       {dir / "fifo", O_RDONLY, kNotRegularFile}, {dir / "fifo", O_RDWR, kNotRegularFile},
-      {dir / "sub", O_RDONLY, kNotRegularFile},  {"/dev/null", O_RDONLY, kNotRegularFile},
+      {dir / "sub", O_RDONLY, EISDIR},  {"/dev/null", O_RDONLY, kNotRegularFile},
       {dir / "missing", O_RDONLY, ENOENT},
   };
   for (const auto& c : cases) {
