@@ -9,6 +9,7 @@
 #include "platform/program_dir.h"
 #include "platform/red_message.h"
 #include "platform/start_dir.h"
+#include "shell/desktop_file.h"
 #include "shell/fixed_windows.h"
 #include "ui/palette.h"
 #include "utility/memory_window.h"
@@ -88,7 +89,8 @@ bool App::StartUp() {
   desktop_.topWindow = desktop_.bottomWindow = nullptr;
   // 13. The fixed windows, export at the bottom, time on top.
   CreateFixedWindows(desktop_);
-  // 14. The desktop file: restored by its reader when it exists.
+  // 14. The desktop file: the settings of the last run.
+  LoadDesktop(desktop_);
   // 15. Everything drawn and shown.
   desktop_.RedrawAll();
   kit_.WaitFrame();
@@ -147,7 +149,8 @@ void App::Shutdown() {
   started_ = false;
   // 1. Pointer off.
   desktop_.HideMouse();
-  // 2. The desktop file: written by its writer when it exists.
+  // 2. The desktop file, while the windows still hold their settings.
+  SaveDesktop(desktop_);
   // 3. Every window destroyed, top first.
   while (desktop_.topWindow != nullptr) desktop_.topWindow->Done(true);
   desktop_.createHelpWindow = nullptr;
