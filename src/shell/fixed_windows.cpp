@@ -6,6 +6,7 @@
 #include "platform/program_dir.h"
 #include "ui/frames.h"
 #include "ui/system_window.h"
+#include "utility/help_window.h"
 #include "utility/memory_window.h"
 #include "utility/time_window.h"
 
@@ -50,20 +51,6 @@ void MaintenanceWindowShell::Draw() { DrawForm(MaintenanceTitle(recipeCount).c_s
 
 std::string MaintenanceTitle(int32_t recipeCount) {
   return "maintenance   " + std::to_string(recipeCount) + " recipes";
-}
-
-HelpWindowShell::HelpWindowShell(Desktop& desktop, int iconX, int iconY, int openX, int openY)
-    : FixedWindowShell(desktop, ui::kind::kHelp, "help", "help", ui::kHelpColours, iconX, iconY,
-                       72, openX, openY, 391, 400) {}
-
-void HelpWindowShell::HandleEvent(EventCode& code) {
-  if (code == code::kHelpIndex || code == code::kHelpContext || code == code::kHelpRightButton) {
-    if (!IsTop()) BringToFront();
-    if (!IsOpen()) ToggleZoom(true);
-    code = code::kNothing;
-    return;
-  }
-  FixedWindowShell::HandleEvent(code);
 }
 
 // --- Factories. Swapping in a kind's own class is a change of one line here. ---
@@ -114,8 +101,7 @@ Window* CreateImportWindow(Desktop& d, int iconX, int iconY, int openX, int open
 }
 
 Window* CreateHelpWindow(Desktop& d, int iconX, int iconY, int openX, int openY) {
-  d.windows.help = d.Create<HelpWindowShell>(iconX, iconY, openX, openY);
-  return d.windows.help;
+  return utility::CreateHelpWindow(d, iconX, iconY, openX, openY);
 }
 
 Window* CreateMemoryWindow(Desktop& d, int x, int y) { return utility::CreateMemoryWindow(d, x, y); }

@@ -43,13 +43,6 @@ class MaintenanceWindowShell : public FixedWindowShell {
 // "maintenance", three spaces, the count and " recipes".
 std::string MaintenanceTitle(int32_t recipeCount);
 
-// The help window's shell also takes the help codes: it comes to the front and opens.
-class HelpWindowShell : public FixedWindowShell {
- public:
-  HelpWindowShell(ui::Desktop& desktop, int iconX, int iconY, int openX, int openY);
-  void HandleEvent(ui::EventCode& code) override;
-};
-
 // One factory a kind: each builds the window, links it on top and records its handle.
 ui::Window* CreateExportWindow(ui::Desktop& d, int iconX, int iconY, int openX, int openY);
 ui::Window* CreateMaintenanceWindow(ui::Desktop& d, int iconX, int iconY, int openX, int openY);

@@ -1,0 +1,760 @@
+#pragma once
+// The monkey: the real desktop program on a headless backend fed with seeded random input (keys
+// of the whole key table with Shift, Ctrl and Alt, typed characters, clicks, double clicks,
+// drags, right and middle buttons, idle time) on a database of a few thousand recipes in several
+// menus. Quitting is allowed; the program then starts again on the same directory. After every
+// quit: no heap left over, `plumoctl check` passes, and no stored recipe is gone unless a step
+// of that run could remove it. Everything a run does follows from its seed, so a failure is
+// replayed by running the same seed and event count again; the last steps are printed with it.
+//
+// Used by tests/monkey (a short run under ctest) and bench/monkey_tool.cpp (`make monkey`).
+// No gtest here: the caller reports the result.
+#include <fcntl.h>
+#include <linux/landlock.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/database.h"
+#include "db/menu_file.h"
+#include "exchange/recipe_generator.h"
+#include "kit/backend.h"
+#include "kit/key_translation.h"
+#include "kit/kit.h"
+#include "kit/picture.h"
+#include "platform/program_dir.h"
+#include "shell/app.h"
+#include "ui/desktop.h"
+#include "ui/window.h"
+
+extern char** environ;
+
+namespace plumo::monkey {
+
+// SplitMix64: the same numbers for the same seed everywhere.
+struct Rng {
+  uint64_t state;
+  uint64_t Next() {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  int Below(int n) { return n <= 0 ? 0 : static_cast<int>(Next() % static_cast<uint64_t>(n)); }
+  int Between(int lo, int hi) { return lo + Below(hi - lo + 1); }
+  bool Permille(int p) { return Below(1000) < p; }
+};
+
+// One thing the monkey does; what the log shows.
+struct Action {
+  enum Kind : uint8_t { kNone, kKey, kChar, kClick, kDoubleClick, kDrag, kMove, kTicks, kEnding };
+  uint64_t number = 0;  // events from the start of the run
+  Kind kind = kNone;
+  uint8_t code = 0, scan = 0, shift = 0, buttons = 0;
+  int x = 0, y = 0, x2 = 0, y2 = 0;
+  uint32_t ticks = 0;
+
+  void Print(std::FILE* out) const {
+    switch (kind) {
+      case kKey: std::fprintf(out, "#%llu key code %u scan 0x%02X shift %u\n", N(), code, scan, shift); break;
+      case kChar: std::fprintf(out, "#%llu char %u '%c'\n", N(), code, code >= 32 && code < 127 ? code : '?'); break;
+      case kClick: std::fprintf(out, "#%llu click %d,%d buttons %u\n", N(), x, y, buttons); break;
+      case kDoubleClick: std::fprintf(out, "#%llu double click %d,%d\n", N(), x, y); break;
+      case kDrag: std::fprintf(out, "#%llu drag %d,%d -> %d,%d buttons %u\n", N(), x, y, x2, y2, buttons); break;
+      case kMove: std::fprintf(out, "#%llu move %d,%d\n", N(), x, y); break;
+      case kTicks: std::fprintf(out, "#%llu %u ticks pass\n", N(), ticks); break;
+      case kEnding: std::fprintf(out, "#%llu (ending the run) key code %u scan 0x%02X\n", N(), code, scan); break;
+      case kNone: break;
+    }
+  }
+  unsigned long long N() const { return static_cast<unsigned long long>(number); }
+};
+
+struct Options {
+  uint64_t seed = 1;
+  uint64_t events = 20000;     // actions in all, over every start of the program
+  int recipes = 3000;          // the database made at the start
+  std::string dir;             // an empty scratch directory (ending in '/'); everything goes in it
+  std::string plumoctl;        // the plumoctl to make the database with and to check it
+  std::string corpus;          // a folder of real recipe files; "" or absent: none
+  std::FILE* log = stderr;     // progress and the failure report
+  bool verbose = false;        // a line after every start of the program
+  int quitPermille = 1;        // Alt-X sent on purpose, besides the ones the key table gives
+  int endingPumpLimit = 30000; // input reads allowed between the last event and the quit
+  int stallSeconds = 60;       // a run that reads no input this long is hung
+};
+
+struct Result {
+  bool ok = true;
+  std::string failure;         // what went wrong, with the seed and the replay line
+  uint64_t events = 0;
+  uint64_t starts = 0;
+  double seconds = 0;
+  uint64_t storedAtEnd = 0;
+};
+
+class Monkey;
+
+// The input side of the kit: a short ring of steps (no heap: the program's heap check counts
+// every byte made after its start), refilled from the monkey when it runs dry. Same rules as the
+// headless script: one step a pump, a button change waits until the program has read the
+// buttons since the last one (at most 16 pumps).
+class MonkeyBackend : public kit::Backend {
+ public:
+  explicit MonkeyBackend(Monkey& monkey) : monkey_(monkey) {}
+  bool OpenDisplay() override { return true; }
+  bool SetMode(int) override { return true; }
+  void Pump() override;
+  void Idle() override { ++ticks_; }
+  void WaitFrame() override {}
+  uint32_t Ticks() override { return ticks_; }
+  int ShiftFlags() override { return shift_; }
+  bool HasMouse() override { return true; }
+  void ButtonsObserved() override { buttonsUnseen_ = false; }
+
+  enum StepKind : uint8_t { kMoveStep, kPress, kRelease, kKeyStep, kTickStep, kWaitStep };
+  struct Step {
+    StepKind kind;
+    int a, b, c;
+  };
+  void Push(StepKind kind, int a = 0, int b = 0, int c = 0) {
+    if (count_ == ring_.size()) return;  // an action never needs more than the ring holds
+    ring_[(head_ + count_) % ring_.size()] = Step{kind, a, b, c};
+    ++count_;
+  }
+  bool Empty() const { return count_ == 0; }
+  int buttons() const { return buttons_; }
+  kit::Kit& kit() { return *kit_; }
+
+ private:
+  Monkey& monkey_;
+  std::array<Step, 64> ring_{};
+  size_t head_ = 0, count_ = 0;
+  uint32_t ticks_ = 0;
+  int shift_ = 0, buttons_ = 0, patience_ = 0;
+  bool buttonsUnseen_ = false;
+};
+
+// Runs a program; its output goes to the files named ("" for /dev/null). The exit status, or -1.
+inline int RunProgram(const std::vector<std::string>& args, const std::string& out = "",
+                      const std::string& err = "") {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.empty() ? "/dev/null" : out.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.empty() ? "/dev/null" : err.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::string ReadWhole(const std::string& path) {
+  std::string out;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+// From here on this process and its children may write only beneath the given directories: a
+// monkey that finds the file window can reach every folder of the machine, and an export with
+// "overwrite" or an import log would write wherever it points. Linux Landlock; false when the
+// kernel has none (the caller then does not run the monkey).
+inline bool RestrictWritesTo(const std::vector<std::string>& dirs) {
+  const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+  if (abi < 1) return false;
+  uint64_t write = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR |
+                   LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_CHAR |
+                   LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
+                   LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO |
+                   LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM;
+#ifdef LANDLOCK_ACCESS_FS_REFER
+  if (abi >= 2) write |= LANDLOCK_ACCESS_FS_REFER;
+#endif
+#ifdef LANDLOCK_ACCESS_FS_TRUNCATE
+  if (abi >= 3) write |= LANDLOCK_ACCESS_FS_TRUNCATE;
+#endif
+  landlock_ruleset_attr attr{};
+  attr.handled_access_fs = write;
+  const int ruleset = static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0));
+  if (ruleset < 0) return false;
+  bool ok = true;
+  for (const auto& d : dirs) {
+    landlock_path_beneath_attr beneath{};
+    beneath.allowed_access = write;
+    beneath.parent_fd = ::open(d.c_str(), O_PATH | O_CLOEXEC);
+    if (beneath.parent_fd < 0) {
+      ok = false;
+      continue;
+    }
+    if (::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) != 0) ok = false;
+    ::close(beneath.parent_fd);
+  }
+  // /dev/null stays writable for the programs the monkey starts.
+  landlock_path_beneath_attr null{};
+  null.allowed_access = LANDLOCK_ACCESS_FS_WRITE_FILE;
+  null.parent_fd = ::open("/dev/null", O_PATH | O_CLOEXEC);
+  if (null.parent_fd >= 0) {
+    ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &null, 0);
+    ::close(null.parent_fd);
+  }
+  ok = ok && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+       ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
+  ::close(ruleset);
+  return ok;
+}
+
+class Monkey {
+ public:
+  explicit Monkey(Options options) : o_(std::move(options)), rng_{o_.seed} {
+    if (!o_.dir.empty() && o_.dir.back() != '/') o_.dir += '/';
+    db_ = o_.dir + "db/";
+  }
+
+  const std::string& databaseDir() const { return db_; }
+
+  // Makes the database: generated recipe files imported by plumoctl, in several menus (two
+  // imports renamed, a search, an empty menu; a corpus file when there is a corpus), and a
+  // recipe file beside it for the import window to find. False with the reason in failure.
+  bool MakeDatabase(std::string& failure) {
+    std::filesystem::create_directories(db_);
+    std::filesystem::create_directories(o_.dir + "files");
+    auto ctl = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), {o_.plumoctl, "--dir", db_});
+      const int rc = RunProgram(args, o_.dir + "ctl.out", o_.dir + "ctl.err");
+      if (rc != 0) {
+        failure = "plumoctl";
+        for (size_t i = 1; i < args.size(); ++i) failure += " " + args[i];
+        failure += " ended with " + std::to_string(rc) + ": " + ReadWhole(o_.dir + "ctl.err");
+      }
+      return rc == 0;
+    };
+    exchange::GeneratorOptions g;
+    g.seed = o_.seed;
+    g.recipes = o_.recipes * 2 / 3;
+    WriteFile(o_.dir + "files/first.txt", exchange::GenerateRecipeText(g));
+    g.seed = o_.seed + 1;
+    g.recipes = o_.recipes - g.recipes;
+    g.duplicatePermille = 150;
+    WriteFile(o_.dir + "files/second.txt", exchange::GenerateRecipeText(g));
+    g.seed = o_.seed + 2;
+    g.recipes = 40;
+    WriteFile(db_ + "MORE.TXT", exchange::GenerateRecipeText(g));
+    if (!ctl({"import", o_.dir + "files/first.txt"}) || !ctl({"rename-menu", "import", "first batch"}) ||
+        !ctl({"import", o_.dir + "files/second.txt", "--duplicates", "import"}) ||
+        !ctl({"rename-menu", "import", "second batch"}) || !ctl({"search", "--title", "soup,cake,pie"}) ||
+        !ctl({"rename-menu", "search", "soups and cakes"}) || !ctl({"search", "--anywhere", "garlic"}) ||
+        !ctl({"new-menu", "empty"}))
+      return false;
+    if (!o_.corpus.empty() && std::filesystem::is_directory(o_.corpus)) {
+      // The smallest few files of the corpus: real recipes without making the run slow.
+      std::vector<std::pair<uintmax_t, std::string>> files;
+      std::error_code ec;
+      for (const auto& e : std::filesystem::directory_iterator(o_.corpus, ec))
+        if (e.is_regular_file(ec)) files.emplace_back(e.file_size(ec), e.path().string());
+      std::sort(files.begin(), files.end());
+      for (size_t i = 0; i < files.size() && i < 3; ++i)
+        if (!ctl({"import", files[i].second})) return false;
+    }
+    return true;
+  }
+
+  // The whole run: starts of the program until the events are used up.
+  Result Run() {
+    Result r;
+    const auto start = std::chrono::steady_clock::now();
+    platform::SetProgramDir(db_);
+    // Printing goes to files of the scratch directory, never to a device.
+    for (const char* port : {"PLUMO_LPT1", "PLUMO_LPT2", "PLUMO_LPT3", "PLUMO_COM1", "PLUMO_COM2"})
+      ::setenv(port, (o_.dir + port + ".txt").c_str(), 1);
+    ::setenv("HOME", o_.dir.c_str(), 1);
+    messagesPath_ = o_.dir + "messages.txt";
+    std::thread watchdog([this] { Watch(); });
+    State before = Read();
+    while (r.ok && events_ < o_.events) {
+      ++starts_;
+      std::FILE* messages = std::fopen(messagesPath_.c_str(), "w+");
+      uint64_t firstEvent = events_;
+      int64_t heapDifference = 0;
+      bool started = false, watchdogFired = false;
+      {
+        auto backend = std::make_unique<MonkeyBackend>(*this);
+        backend_ = backend.get();
+        ending_ = false;
+        endingPumps_ = 0;
+        shell::App app(std::move(backend));
+        app.messages = messages;
+        app.maxPasses = 0;
+        started = app.StartUp();
+        if (started) {
+          desktop_ = &app.desktop();
+          app.MainLoop();
+          desktop_ = nullptr;
+          app.Shutdown();
+          heapDifference = app.heapDifference;
+          watchdogFired = app.watchdogFired;
+        }
+        backend_ = nullptr;
+      }
+      std::fclose(messages);
+      const std::string shown = ReadWhole(messagesPath_);
+      if (!started) r = Fail("the program did not start: " + shown);
+      else if (heapDifference != 0)
+        r = Fail("Heap Error at the quit: " + std::to_string(heapDifference) + " bytes not given back");
+      else if (watchdogFired) r = Fail("the main loop watchdog fired");
+      if (!r.ok) break;
+      const std::string ctlOut = o_.dir + "check.out";
+      const int rc = RunProgram({o_.plumoctl, "--dir", db_, "check"}, ctlOut, o_.dir + "check.err");
+      if (rc != 0) {
+        r = Fail("plumoctl check ended with " + std::to_string(rc) + ":\n" + ReadWhole(ctlOut) +
+                 ReadWhole(o_.dir + "check.err"));
+        break;
+      }
+      State after = Read();
+      if (std::string lost = Lost(before, after); !lost.empty()) {
+        r = Fail(lost);
+        break;
+      }
+      before = std::move(after);
+      if (o_.verbose)
+        std::fprintf(o_.log, "monkey: start %llu: events %llu..%llu, %zu recipes\n",
+                     static_cast<unsigned long long>(starts_), static_cast<unsigned long long>(firstEvent),
+                     static_cast<unsigned long long>(events_), before.recipeCount);
+    }
+    finished_ = true;
+    watchCv_.notify_all();
+    watchdog.join();
+    r.events = events_;
+    r.starts = starts_;
+    r.storedAtEnd = before.recipeCount;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return r;
+  }
+
+  // Called by the backend when its ring is empty: the steps of the next action.
+  void Generate(MonkeyBackend& b) {
+    if (events_ >= o_.events) {
+      // The events are used up: ask the program to end (Esc leaves dialogs and loops, Alt-X
+      // quits), and call it hung when it will not.
+      if (!ending_) {
+        ending_ = true;
+        if (b.buttons() != 0) b.Push(MonkeyBackend::kRelease, b.buttons());
+      }
+      static constexpr kit::Key kEnding[] = {{27, 0x01}, {0, 0x2D}, {27, 0x01}, {0, 0x2D}, {13, 0x1C}, {'n', 0}};
+      const kit::Key k = kEnding[endingPumps_ % 6];
+      Log(Action{events_, Action::kEnding, k.code, k.scan});
+      b.Push(MonkeyBackend::kKeyStep, k.code, k.scan, 0);
+      b.Push(MonkeyBackend::kWaitStep, 3);
+      if (++endingPumps_ > o_.endingPumpLimit / 4) Hung("the program does not end: Esc and Alt-X go unanswered");
+      return;
+    }
+    Action a;
+    a.number = ++events_;
+    const int roll = rng_.Below(1000);
+    if (roll < o_.quitPermille) {
+      a.kind = Action::kKey;
+      a.scan = 0x2D;
+      b.Push(MonkeyBackend::kKeyStep, 0, 0x2D, 0);
+    } else if (roll < 330) {
+      KeyFromTable(a);
+      b.Push(MonkeyBackend::kKeyStep, a.code, a.scan, a.shift);
+    } else if (roll < 560) {
+      a.kind = Action::kChar;
+      a.code = static_cast<uint8_t>(rng_.Permille(900) ? rng_.Between(32, 126) : rng_.Between(128, 255));
+      b.Push(MonkeyBackend::kKeyStep, a.code, 0, 0);
+    } else if (roll < 800) {
+      a.kind = Action::kClick;
+      a.buttons = kit::kLeftButton;
+      if (rng_.Permille(40)) a.buttons = kit::kRightButton;
+      else if (rng_.Permille(10)) a.buttons = kit::kMiddleButton;
+      Place(a.x, a.y);
+      b.Push(MonkeyBackend::kMoveStep, a.x, a.y);
+      b.Push(MonkeyBackend::kPress, a.buttons);
+      if (rng_.Permille(100)) b.Push(MonkeyBackend::kWaitStep, rng_.Between(2, 40));  // held a while
+      b.Push(MonkeyBackend::kRelease, a.buttons);
+    } else if (roll < 860) {
+      a.kind = Action::kDoubleClick;
+      Place(a.x, a.y);
+      b.Push(MonkeyBackend::kMoveStep, a.x, a.y);
+      for (int i = 0; i < 2; ++i) {
+        b.Push(MonkeyBackend::kPress, kit::kLeftButton);
+        b.Push(MonkeyBackend::kRelease, kit::kLeftButton);
+      }
+    } else if (roll < 940) {
+      a.kind = Action::kDrag;
+      a.buttons = rng_.Permille(900) ? kit::kLeftButton : kit::kRightButton;
+      Place(a.x, a.y);
+      Place(a.x2, a.y2);
+      if (rng_.Permille(500)) {  // a short drag: items within a list, a window by its title
+        a.x2 = std::clamp(a.x + rng_.Between(-60, 60), 0, kit::kWidth - 1);
+        a.y2 = std::clamp(a.y + rng_.Between(-60, 60), 0, kit::kHeight - 1);
+      }
+      b.Push(MonkeyBackend::kMoveStep, a.x, a.y);
+      b.Push(MonkeyBackend::kPress, a.buttons);
+      const int steps = rng_.Between(1, 8);
+      for (int i = 1; i <= steps; ++i) {
+        b.Push(MonkeyBackend::kMoveStep, a.x + (a.x2 - a.x) * i / steps, a.y + (a.y2 - a.y) * i / steps);
+        b.Push(MonkeyBackend::kWaitStep, rng_.Between(1, 3));
+      }
+      b.Push(MonkeyBackend::kRelease, a.buttons);
+    } else if (roll < 985) {
+      a.kind = Action::kMove;
+      Place(a.x, a.y);
+      b.Push(MonkeyBackend::kMoveStep, a.x, a.y);
+    } else {
+      a.kind = Action::kTicks;
+      // Now and then long enough for the screen saver.
+      a.ticks = rng_.Permille(150) ? 2100 : static_cast<uint32_t>(rng_.Between(1, 60));
+      b.Push(MonkeyBackend::kTickStep, static_cast<int>(a.ticks));
+    }
+    Log(a);
+    const int pause = rng_.Below(4);
+    if (pause > 0) b.Push(MonkeyBackend::kWaitStep, pause);
+  }
+
+  std::atomic<uint64_t> pumps_{0};
+
+ private:
+  struct State {
+    std::map<std::string, int> recipes;               // title, NUL, text bytes -> how many
+    std::map<std::string, std::vector<int32_t>> keysOf;  // the same -> its keys
+    std::map<int32_t, std::vector<std::string>> menusOfKey;
+    std::set<std::string> menuFiles;
+    size_t recipeCount = 0;
+  };
+
+  static void WriteFile(const std::string& path, const std::string& bytes) {
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+  }
+
+  State Read() const {
+    State s;
+    const std::vector<db::RecipeRecord> index = db::ReadIndex(db_);
+    s.recipeCount = index.size();
+    std::string text;
+    for (const auto& r : index) {
+      text.clear();
+      db::ReadRecipeBytes(db_, r, text);
+      std::string recipe = r.title + '\0' + text;
+      s.keysOf[recipe].push_back(r.textOffset);
+      ++s.recipes[std::move(recipe)];
+    }
+    db::ForEachMenuFile(db_, [&s](const std::string& path, const db::MenuHeader&) {
+      const std::string name = std::filesystem::path(path).filename().string();
+      s.menuFiles.insert(name);
+      for (const auto& e : db::ReadMenuEntries(path)) s.menusOfKey[e.textOffset].push_back(name);
+    });
+    return s;
+  }
+
+  // A recipe stored before this start and gone after it is accounted for when a menu that held
+  // it is gone too (its recipes were deleted everywhere), or by a recipe that is new or changed
+  // (an edit replaces the old text and may change the title). Anything else is a loss.
+  std::string Lost(const State& before, const State& after) const {
+    size_t added = 0;
+    for (const auto& [recipe, n] : after.recipes) {
+      auto it = before.recipes.find(recipe);
+      const int had = it == before.recipes.end() ? 0 : it->second;
+      if (n > had) added += static_cast<size_t>(n - had);
+    }
+    std::vector<std::string> unexplained;
+    for (const auto& [recipe, n] : before.recipes) {
+      auto it = after.recipes.find(recipe);
+      const int has = it == after.recipes.end() ? 0 : it->second;
+      for (int i = has; i < n; ++i) {
+        if (MenuOfRecipeGone(before, after, recipe)) continue;
+        if (added > 0) {
+          --added;
+          continue;
+        }
+        unexplained.push_back(recipe.substr(0, recipe.find('\0')));
+      }
+    }
+    if (unexplained.empty()) return "";
+    std::string s = std::to_string(unexplained.size()) + " stored recipe(s) lost in start " +
+                    std::to_string(starts_) + " though no step of it removed them, among them \"" +
+                    unexplained.front() + "\"";
+    return s;
+  }
+
+  bool MenuOfRecipeGone(const State& before, const State& after, const std::string& recipe) const {
+    auto keys = before.keysOf.find(recipe);
+    if (keys == before.keysOf.end()) return false;
+    for (const int32_t key : keys->second) {
+      auto m = before.menusOfKey.find(key);
+      if (m == before.menusOfKey.end()) continue;
+      for (const auto& file : m->second)
+        if (!after.menuFiles.count(file)) return true;
+    }
+    return false;
+  }
+
+  // The action table behind a key: a key of the keyboard with a set of modifiers, turned into
+  // the BIOS key the SDL backend would deliver; a key that gives text gives its character.
+  void KeyFromTable(Action& a) {
+    static const int32_t kSyms[] = {
+        SDLK_a, SDLK_b, SDLK_c, SDLK_d, SDLK_e, SDLK_f, SDLK_g, SDLK_h, SDLK_i, SDLK_j, SDLK_k, SDLK_l,
+        SDLK_m, SDLK_n, SDLK_o, SDLK_p, SDLK_q, SDLK_r, SDLK_s, SDLK_t, SDLK_u, SDLK_v, SDLK_w, SDLK_x,
+        SDLK_y, SDLK_z, SDLK_0, SDLK_1, SDLK_2, SDLK_3, SDLK_4, SDLK_5, SDLK_6, SDLK_7, SDLK_8, SDLK_9,
+        SDLK_F1, SDLK_F2, SDLK_F3, SDLK_F4, SDLK_F5, SDLK_F6, SDLK_F7, SDLK_F8, SDLK_F9, SDLK_F10,
+        SDLK_F11, SDLK_F12, SDLK_HOME, SDLK_UP, SDLK_PAGEUP, SDLK_LEFT, SDLK_RIGHT, SDLK_END, SDLK_DOWN,
+        SDLK_PAGEDOWN, SDLK_INSERT, SDLK_DELETE, SDLK_KP_0, SDLK_KP_1, SDLK_KP_2, SDLK_KP_3, SDLK_KP_4,
+        SDLK_KP_5, SDLK_KP_6, SDLK_KP_7, SDLK_KP_8, SDLK_KP_9, SDLK_KP_PERIOD, SDLK_KP_ENTER, SDLK_RETURN,
+        SDLK_ESCAPE, SDLK_BACKSPACE, SDLK_TAB, SDLK_SPACE, SDLK_MINUS, SDLK_COMMA, SDLK_PERIOD};
+    static const uint16_t kMods[] = {KMOD_NONE, KMOD_NONE, KMOD_NONE, KMOD_LSHIFT, KMOD_LCTRL, KMOD_LALT,
+                                     KMOD_LCTRL | KMOD_LSHIFT, KMOD_LALT | KMOD_LSHIFT, KMOD_NUM};
+    for (;;) {
+      const int32_t sym = kSyms[rng_.Below(static_cast<int>(std::size(kSyms)))];
+      const uint16_t mod = kMods[rng_.Below(static_cast<int>(std::size(kMods)))];
+      a.shift = (mod & KMOD_SHIFT) ? 1 : 0;
+      if (const auto key = kit::TranslateKeyDown(sym, mod)) {
+        a.kind = Action::kKey;
+        a.code = key->code;
+        a.scan = key->scan;
+        return;
+      }
+      // No BIOS key of its own: the key types its character (letters, digits, punctuation).
+      if (mod & (KMOD_CTRL | KMOD_ALT)) continue;
+      if (sym >= 32 && sym < 127) {
+        char c = static_cast<char>(sym);
+        if (a.shift && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        a.kind = Action::kChar;
+        a.code = static_cast<uint8_t>(c);
+        a.scan = 0;
+        return;
+      }
+    }
+  }
+
+  // Where a click lands: anywhere on the screen, or, more often, inside one of the windows,
+  // above all on the top one and on title bars and bottom rows where boxes and buttons are.
+  void Place(int& x, int& y) {
+    x = rng_.Below(kit::kWidth);
+    y = rng_.Below(kit::kHeight);
+    if (desktop_ == nullptr || rng_.Permille(300)) return;
+    int n = 0;
+    for (ui::Window* w = desktop_->topWindow; w != nullptr && n < 64; w = w->below) ++n;
+    if (n == 0) return;
+    int pick = rng_.Permille(500) ? 0 : rng_.Below(n);
+    ui::Window* w = desktop_->topWindow;
+    while (pick-- > 0 && w->below != nullptr) w = w->below;
+    const int x1 = std::clamp(w->x1, 0, kit::kWidth - 1), x2 = std::clamp(w->x2, x1, kit::kWidth - 1);
+    const int y1 = std::clamp(w->y1, 0, kit::kHeight - 1), y2 = std::clamp(w->y2, y1, kit::kHeight - 1);
+    x = rng_.Between(x1, x2);
+    const int where = rng_.Below(10);
+    if (where < 3) y = rng_.Between(y1, std::min(y2, y1 + 18));       // title bar and its boxes
+    else if (where < 5) y = rng_.Between(std::max(y1, y2 - 40), y2);  // buttons along the bottom
+    else y = rng_.Between(y1, y2);
+  }
+
+  void Log(const Action& a) {
+    log_[logNext_ % log_.size()] = a;
+    ++logNext_;
+  }
+
+  void PrintLog(std::FILE* out) const {
+    const size_t n = std::min<size_t>(logNext_, 80);
+    std::fprintf(out, "monkey: the last %zu steps:\n", n);
+    for (size_t i = logNext_ - n; i < logNext_; ++i) log_[i % log_.size()].Print(out);
+  }
+
+  std::string ReplayLine() const {
+    return "seed " + std::to_string(o_.seed) + ", event " + std::to_string(events_) + " of " +
+           std::to_string(o_.events) + ", start " + std::to_string(starts_) +
+           "; replay: PLUMO_MONKEY_SEED=" + std::to_string(o_.seed) + " PLUMO_MONKEY_EVENTS=" +
+           std::to_string(events_) + " (test_monkey) or monkey_tool --seed " + std::to_string(o_.seed) +
+           " --events " + std::to_string(events_);
+  }
+
+  Result Fail(const std::string& what) {
+    Result r;
+    r.ok = false;
+    r.failure = what + "\n" + ReplayLine();
+    std::fprintf(o_.log, "monkey: FAILED: %s\n", r.failure.c_str());
+    PrintLog(o_.log);
+    return r;
+  }
+
+  // A loop that never ends: report and end the whole program (the stack cannot be unwound).
+  [[noreturn]] void Hung(const std::string& what) {
+    std::fprintf(o_.log, "monkey: FAILED: %s\n%s\n", what.c_str(), ReplayLine().c_str());
+    PrintLog(o_.log);
+    if (backend_ != nullptr) {
+      const std::string shot = o_.dir + "hung.png";
+      if (kit::WritePicturePng(backend_->kit(), shot)) std::fprintf(o_.log, "monkey: the screen: %s\n", shot.c_str());
+    }
+    std::fflush(o_.log);
+    std::_Exit(4);
+  }
+
+  // The program must keep reading input: a run that reads none for stallSeconds is hung.
+  void Watch() {
+    std::unique_lock<std::mutex> lock(watchMutex_);
+    uint64_t seen = pumps_.load();
+    while (!finished_) {
+      if (watchCv_.wait_for(lock, std::chrono::seconds(o_.stallSeconds), [this] { return finished_.load(); })) break;
+      const uint64_t now = pumps_.load();
+      if (now == seen && !finished_) {
+        std::fprintf(o_.log, "monkey: FAILED: no input read for %d s (a loop that never polls)\n%s\n",
+                     o_.stallSeconds, ReplayLine().c_str());
+        PrintLog(o_.log);
+        std::fflush(o_.log);
+        std::_Exit(5);
+      }
+      seen = now;
+    }
+  }
+
+  friend class MonkeyBackend;
+  Options o_;
+  Rng rng_;
+  std::string db_;
+  std::string messagesPath_;
+  ui::Desktop* desktop_ = nullptr;
+  MonkeyBackend* backend_ = nullptr;
+  uint64_t events_ = 0, starts_ = 0;
+  bool ending_ = false;
+  int endingPumps_ = 0;
+  std::array<Action, 256> log_{};
+  size_t logNext_ = 0;
+  std::atomic<bool> finished_{false};
+  std::mutex watchMutex_;
+  std::condition_variable watchCv_;
+};
+
+// Makes the database and runs the monkey in a child process that may write only beneath
+// o.dir and the extra directories, so the caller's process stays as it was. A child that dies
+// (a sanitizer report, a hang) is a failure. skipReason is set, and nothing run, when the
+// kernel cannot confine the child's writes.
+inline Result RunConfined(const Options& o, const std::vector<std::string>& extraWritable,
+                          std::string& skipReason) {
+  Result r;
+  std::string dir = o.dir;
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  const std::string resultPath = dir + "result.txt";
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    Monkey m(o);
+    std::string failure;
+    std::FILE* out = nullptr;
+    std::vector<std::string> writable = extraWritable;
+    writable.push_back(dir);
+    if (!m.MakeDatabase(failure)) {
+      if ((out = std::fopen(resultPath.c_str(), "w"))) std::fprintf(out, "fail\n0 0 0 0\n%s", failure.c_str());
+    } else if (!RestrictWritesTo(writable)) {
+      if ((out = std::fopen(resultPath.c_str(), "w")))
+        std::fprintf(out, "skip\n0 0 0 0\nthe kernel has no Landlock: the monkey's writes could not be kept "
+                          "inside its directory");
+    } else {
+      const Result run = m.Run();
+      if ((out = std::fopen(resultPath.c_str(), "w")))
+        std::fprintf(out, "%s\n%llu %llu %.3f %llu\n%s", run.ok ? "ok" : "fail",
+                     static_cast<unsigned long long>(run.events), static_cast<unsigned long long>(run.starts),
+                     run.seconds, static_cast<unsigned long long>(run.storedAtEnd), run.failure.c_str());
+    }
+    if (out) std::fclose(out);
+    std::exit(0);
+  }
+  int status = 0;
+  while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  const std::string text = ReadWhole(resultPath);
+  if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty()) {
+    r.ok = false;
+    r.failure = "the monkey's process ended with " +
+                (pid < 0 ? std::string("no fork")
+                 : WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                     : "signal " + std::to_string(WTERMSIG(status))) +
+                " (its report is above)";
+    return r;
+  }
+  const size_t line1 = text.find('\n'), line2 = text.find('\n', line1 + 1);
+  const std::string verdict = text.substr(0, line1);
+  unsigned long long events = 0, starts = 0, stored = 0;
+  double seconds = 0;
+  std::sscanf(text.c_str() + line1 + 1, "%llu %llu %lf %llu", &events, &starts, &seconds, &stored);
+  r.events = events;
+  r.starts = starts;
+  r.seconds = seconds;
+  r.storedAtEnd = stored;
+  const std::string rest = line2 == std::string::npos ? "" : text.substr(line2 + 1);
+  if (verdict == "skip") skipReason = rest;
+  else if (verdict != "ok") {
+    r.ok = false;
+    r.failure = rest;
+  }
+  return r;
+}
+
+inline void MonkeyBackend::Pump() {
+  monkey_.pumps_.fetch_add(1, std::memory_order_relaxed);
+  if (count_ == 0) monkey_.Generate(*this);
+  if (count_ == 0) return;
+  Step& step = ring_[head_];
+  if (step.kind == kWaitStep && --step.a > 0) return;
+  if (step.kind == kPress || step.kind == kRelease) {
+    if (buttonsUnseen_ && ++patience_ <= 16) return;
+    buttonsUnseen_ = true;
+    patience_ = 0;
+  }
+  switch (step.kind) {
+    case kMoveStep: kit_->FeedPointer(step.a, step.b); break;
+    case kPress:
+      buttons_ |= step.a & 7;
+      kit_->FeedButtons(buttons_);
+      break;
+    case kRelease:
+      buttons_ &= ~step.a & 7;
+      kit_->FeedButtons(buttons_);
+      break;
+    case kKeyStep:
+      shift_ = step.c & 3;
+      kit_->PushKey(kit::Key{static_cast<uint8_t>(step.a), static_cast<uint8_t>(step.b)});
+      break;
+    case kTickStep: ticks_ += static_cast<uint32_t>(step.a); break;
+    case kWaitStep: break;
+  }
+  head_ = (head_ + 1) % ring_.size();
+  --count_;
+}
+
+}  // namespace plumo::monkey
