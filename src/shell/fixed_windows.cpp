@@ -3,11 +3,13 @@
 #include "shell/fixed_windows.h"
 
 #include "db/database.h"
+#include "menus/menus_window.h"
 #include "platform/program_dir.h"
 #include "ui/frames.h"
 #include "ui/system_window.h"
 #include "utility/help_window.h"
 #include "utility/memory_window.h"
+#include "utility/option_window.h"
 #include "utility/time_window.h"
 
 namespace plumo::shell {
@@ -80,17 +82,12 @@ Window* CreateSearchWindow(Desktop& d, int iconX, int iconY, int openX, int open
 }
 
 Window* CreateMenusWindow(Desktop& d, int iconX, int iconY, int openX, int openY) {
-  d.windows.menus = d.Create<FixedWindowShell>(ui::kind::kMenus, "menus", "menus",
-                                               ui::kMenusColours, iconX, iconY, 72, openX,
-                                               openY, 351, 216);
+  d.windows.menus = d.Create<menus::MenusWindow>(iconX, iconY, openX, openY);
   return d.windows.menus;
 }
 
 Window* CreateOptionWindow(Desktop& d, int iconX, int iconY, int openX, int openY) {
-  d.windows.option = d.Create<FixedWindowShell>(ui::kind::kOption, "option", "option",
-                                                ui::kOptionColours, iconX, iconY, 80, openX,
-                                                openY, 327, 183);
-  return d.windows.option;
+  return utility::CreateOptionWindow(d, iconX, iconY, openX, openY);
 }
 
 Window* CreateImportWindow(Desktop& d, int iconX, int iconY, int openX, int openY) {

@@ -1,0 +1,692 @@
+#include "menus/menu_window.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <vector>
+
+#include "kit/backend.h"
+#include "kit/kit.h"
+#include "menus/menus_window.h"
+#include "menus/print_action.h"
+#include "menus/recipe_window.h"
+#include "platform/file_ops.h"
+#include "platform/mem_available.h"
+#include "platform/program_dir.h"
+#include "ui/desktop.h"
+#include "ui/draw.h"
+
+namespace plumo::menus {
+
+using db::kRecordSize;
+using db::RecipeRecord;
+using ui::Desktop;
+using ui::EventCode;
+using ui::ListItem;
+using ui::Window;
+namespace code = ui::code;
+namespace keys = ui::keys;
+
+namespace {
+
+// Geometry, relative to the open frame.
+constexpr int kIconW = 250, kIconH = 19;
+constexpr int kOpenX = 100, kOpenY = 100;
+constexpr int kOpenW = 391, kOpenH = 244;
+constexpr int kListX1 = 17, kListX2 = 359, kListY1 = 27, kListY2 = 158;
+constexpr int kVBarX = 365, kHBarY = 164;
+constexpr int kRowHeight = 14;
+constexpr int kLabelChars = 25;
+constexpr int kNameChars = 41;
+constexpr int kTitleOpenChars = 42, kTitleIconChars = 26;
+// Buttons: x ranges relative to x1 (print ends at x2 - 17), from y2 - 35, 20 rows.
+constexpr int kViewX1 = 17, kViewX2 = 96, kCopyX1 = 97, kCopyX2 = 176, kRemoveX1 = 177,
+              kRemoveX2 = 272, kPrintX1 = 273;
+constexpr int kButtonsFromBottom = 35;
+
+std::function<uint64_t()>& LoadMemorySource() {
+  static std::function<uint64_t()> source;
+  return source;
+}
+
+uint64_t LoadMemory() {
+  const auto& source = LoadMemorySource();
+  return source ? source() : platform::MemAvailable();
+}
+
+// What one list item of a title holds on the heap, roughly: the item, its string's buffer
+// (beyond the short-string room), the array slot and the allocator's own words.
+uint64_t ItemCost(size_t titleLength) {
+  uint64_t cost = sizeof(ListItem) + sizeof(void*) + 32;
+  if (titleLength > 15) cost += titleLength + 1 + 16;
+  return cost;
+}
+
+MenuWindow* AsMenuWindow(Window* w) { return dynamic_cast<MenuWindow*>(w); }
+
+Window* WindowUnderPointer(Desktop& d) {
+  for (Window* w = d.topWindow; w != nullptr; w = w->below) {
+    if (w->ContainsMouse()) return w;
+  }
+  return nullptr;
+}
+
+// Writes bytes to "TEMP 1.MNU" and renames it over path; the temporary file goes on failure.
+bool ReplaceMenuFile(const std::string& dir, const std::string& path, const std::string& bytes) {
+  const std::string temp = dir + kMenuRewriteTempFile;
+  platform::Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd.ok()) return false;
+  bool ok = platform::WriteAt(fd.get(), bytes.data(), bytes.size(), 0);
+  ok = fd.Close() && ok;
+  ok = ok && platform::CommitReplace(temp, path);
+  if (!ok) {
+    const int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+  }
+  return ok;
+}
+
+// The whole records of a menu file (a trailing partial record is left out); false when the
+// file cannot be read or holds no header.
+bool ReadMenuBytes(const std::string& path, std::string& bytes, size_t& records) {
+  if (!platform::ReadWholeFile(path, bytes)) return false;
+  records = bytes.size() / kRecordSize;
+  return records >= 1;
+}
+
+const char* RecordAt(const std::string& bytes, size_t i) { return bytes.data() + i * kRecordSize; }
+
+}  // namespace
+
+void SetLoadMemorySource(std::function<uint64_t()> source) { LoadMemorySource() = std::move(source); }
+
+// --- File level ---
+
+bool ReadMenuRecord(const std::string& path, int i, RecipeRecord& out) {
+  if (i < 0) return false;
+  platform::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.ok()) return false;
+  uint8_t bytes[kRecordSize];
+  if (platform::ReadAt(fd.get(), bytes, kRecordSize, static_cast<off_t>(i) * kRecordSize) !=
+      kRecordSize) {
+    return false;
+  }
+  out = RecipeRecord::Parse(bytes);
+  return true;
+}
+
+CopyResult InsertMenuEntry(const db::LockedDirectory& dir, const std::string& path, int position,
+                           const RecipeRecord& entry) {
+  std::string in;
+  size_t records = 0;
+  if (!ReadMenuBytes(path, in, records)) return CopyResult::kFailed;
+  for (size_t i = 1; i < records; ++i) {
+    if (db::RecordKey(reinterpret_cast<const uint8_t*>(RecordAt(in, i))) == entry.textOffset) {
+      return CopyResult::kAlreadyThere;
+    }
+  }
+  // Entry E becomes record p; after the last record when the file has fewer.
+  size_t p = position < 1 ? 1 : static_cast<size_t>(position);
+  if (p > records) p = records;
+  const db::RecordBytes e = entry.Bytes();
+  std::string out;
+  out.reserve((records + 1) * kRecordSize);
+  out.append(in.data(), p * kRecordSize);
+  out.append(reinterpret_cast<const char*>(e.data()), e.size());
+  out.append(RecordAt(in, p), (records - p) * kRecordSize);
+  return ReplaceMenuFile(dir.path(), path, out) ? CopyResult::kCopied : CopyResult::kFailed;
+}
+
+bool MoveMenuEntry(const db::LockedDirectory& dir, const std::string& path, int o, int n) {
+  std::string in;
+  size_t records = 0;
+  if (!ReadMenuBytes(path, in, records)) return false;
+  const int count = static_cast<int>(records) - 1;
+  if (o < 1 || o > count) return false;
+  // A drop below the last row is a move to the end: n within 1..count, so j reaches it.
+  ui::Clamp(n, 1, count);
+  if (n == o) return true;  // the order is unchanged: nothing to write
+  std::string out;
+  out.reserve(in.size());
+  const char* moved = RecordAt(in, static_cast<size_t>(o));
+  for (int j = 0; j <= count; ++j) {
+    const char* rec = RecordAt(in, static_cast<size_t>(j));
+    if (j == n) {
+      if (n > o) {
+        out.append(rec, kRecordSize);
+        out.append(moved, kRecordSize);
+      } else {
+        out.append(moved, kRecordSize);
+        out.append(rec, kRecordSize);
+      }
+    } else if (j != o) {
+      out.append(rec, kRecordSize);
+    }
+  }
+  return ReplaceMenuFile(dir.path(), path, out);
+}
+
+bool RemoveMenuEntry(const db::LockedDirectory& dir, const std::string& path, int i) {
+  std::string in;
+  size_t records = 0;
+  if (!ReadMenuBytes(path, in, records)) return false;
+  if (i < 1 || static_cast<size_t>(i) >= records) return false;
+  std::string out;
+  out.reserve(in.size());
+  out.append(in.data(), static_cast<size_t>(i) * kRecordSize);
+  out.append(RecordAt(in, static_cast<size_t>(i) + 1), (records - 1 - static_cast<size_t>(i)) * kRecordSize);
+  return ReplaceMenuFile(dir.path(), path, out);
+}
+
+// --- Window forms of the rewrites ---
+
+void CopyRecipeToMenu(MenuWindow& target, int position, MenuWindow& source) {
+  const int i = source.SelectedNumber();
+  if (i == 0) return;
+  RecipeRecord entry;
+  if (!ReadMenuRecord(source.path(), i, entry)) return;
+  // The list follows the file, so it keeps mirroring it even when the rewrite failed.
+  const db::LockedDirectory* dir = target.desktop().database;
+  if (dir == nullptr) return;
+  if (InsertMenuEntry(*dir, target.path(), position, entry) == CopyResult::kCopied) {
+    target.recipeList()->AddItem(position, entry.title, "", 0);
+  }
+}
+
+void ReorderMenuFile(MenuWindow& window, const ListItem* moved) {
+  RecipeList* list = window.recipeList();
+  const int n = list->IndexOf(moved) + 1;
+  const db::LockedDirectory* dir = window.desktop().database;
+  if (n == 0 || dir == nullptr) return;
+  MoveMenuEntry(*dir, window.path(), list->movedFrom, n);
+}
+
+void RemoveRecipeFromMenu(const ListItem* item, MenuWindow& window) {
+  const int i = window.recipeList()->IndexOf(item) + 1;
+  const db::LockedDirectory* dir = window.desktop().database;
+  if (i == 0 || dir == nullptr) return;
+  RemoveMenuEntry(*dir, window.path(), i);
+}
+
+// --- Placement ---
+
+ui::Rect PlaceMenuIcon(const Desktop& d, const Window* self) {
+  constexpr int w = kIconW, h = kIconH;
+  auto iconRect = [](const Window& win) {
+    if (win.state == ui::kIcon) return win.rect();
+    return ui::Rect{win.otherX, win.otherX + win.iconWidth, win.otherY, win.otherY + win.iconHeight};
+  };
+  auto firstOverlap = [&](const ui::Rect& c) -> const Window* {
+    for (const Window* win = d.topWindow; win != nullptr; win = win->below) {
+      if (win != self && ui::RectsOverlap(c, iconRect(*win))) return win;
+    }
+    return nullptr;
+  };
+  auto offScreen = [](const ui::Rect& c) { return c.x2 >= 800 || c.y2 >= 600; };
+  auto at = [](int left, int top) { return ui::Rect{left, left + w, top, top + h}; };
+  int left = 309, top = 0;
+  ui::Rect c = at(left, top);
+  const Window* o = nullptr;
+  while (!offScreen(c) && (o = firstOverlap(c)) != nullptr) {
+    left = o->state == ui::kIcon ? o->x2 + 6 : o->otherX + w + 6;
+    c = at(left, top);
+    if (offScreen(c)) {
+      left = 309;
+      c = at(left, top);
+      if (const Window* below = firstOverlap(c)) {
+        top = below->state == ui::kIcon ? below->y2 + 3 : below->otherY + h + 3;
+        c = at(left, top);
+      }
+    }
+  }
+  if (offScreen(c)) c = at(274, 325);
+  return c;
+}
+
+// --- The recipe list ---
+
+RecipeList::RecipeList(int x1, int x2, int y1, int y2, ui::Control* next)
+    : ListBox(x1, x2, y1, y2, next, ui::ListMouse::kDrag, ui::ListKeys::kPlain) {}
+
+// The label follows the pointer on the shown page. The list of the top window scrolls while the
+// pointer is held at its upper or lower edge; a menu window under the pointer comes to the
+// front. A release in this list moves the title there; on another menu window it copies it.
+void RecipeList::HandleEvent(EventCode& code) {
+  if (owner == nullptr) return;
+  auto* self = static_cast<MenuWindow*>(owner);
+  Desktop& d = desktop();
+  kit::Kit& kit = d.kit;
+  // 1.
+  keyCursor = 0;
+  const ui::ItemHit hit = ItemAt();
+  selectedItem = hit.item;
+  if (hit.item == nullptr) {
+    ui::PointerHidden hidden(d);
+    DrawItems();
+    PresentOwner();
+    return;
+  }
+  kit.MouseMove(d.mouseX, hit.baseline - 4);
+  int lastX = kit.pointer().x, lastY = kit.pointer().y, buttons = 1;
+  d.mouseX = lastX;
+  d.mouseY = lastY;
+  d.HideMouse();
+  const std::string label = hit.item->text.substr(0, kLabelChars);
+  const int w = 8 * static_cast<int>(label.size());
+  int x = hit.textX;
+  int y = hit.baseline;
+  Window* startTop = d.topWindow;
+  RecipeList* topList = this;
+  int rememberedTop = topRow;
+  std::vector<uint8_t> saved;
+
+  // Labels are drawn on the shown page (both pages agree); other drawing keeps the protocol.
+  auto protocolPages = [&] {
+    kit.SetVisualPage(1 - d.drawingPage);
+    kit.SetActivePage(d.drawingPage);
+  };
+  auto labelPages = [&] {
+    kit.SetVisualPage(d.drawingPage);
+    kit.SetActivePage(d.drawingPage);
+  };
+  auto scrollTo = [&](RecipeList* list, int row) {
+    protocolPages();
+    list->SetTopRow(row);
+    list->DrawItems();
+    if (list->verticalBar != nullptr) list->verticalBar->DrawTrack();
+    list->PresentOwner();
+    labelPages();
+  };
+  labelPages();
+
+  // 2.
+  while ((buttons & 1) != 0) {
+    bool scrolling = false;
+    // 2.1 Auto-scroll of the top window's list, or back to its remembered row.
+    MenuWindow* top = AsMenuWindow(d.topWindow);
+    if (top != nullptr && top->IsOpen()) {
+      RecipeList* l = top->recipeList();
+      if (l->count > l->rows && ui::InRange(d.mouseY, l->y1, l->y2) &&
+          (ui::InRange(x, l->x1, l->x2) || ui::InRange(x + w, l->x1, l->x2))) {
+        int wanted = l->topRow;
+        if (d.mouseY < l->y1 + 10) --wanted;
+        else if (d.mouseY > l->y2 - 10) ++wanted;
+        ui::Clamp(wanted, 0, l->count - l->rows);
+        if (wanted != l->topRow) {
+          scrollTo(l, wanted);
+          scrolling = true;
+        }
+      } else if (l == topList && l->topRow != rememberedTop) {
+        scrollTo(l, rememberedTop);
+      }
+    }
+    // 2.2 A menu window under the pointer comes to the front.
+    Window* under = WindowUnderPointer(d);
+    if (under != nullptr && under != d.topWindow && AsMenuWindow(under) != nullptr) {
+      if (topList != nullptr && topList->topRow != rememberedTop && topList->OwnerOpen()) {
+        scrollTo(topList, rememberedTop);
+      }
+      protocolPages();
+      under->BringToFront();
+      labelPages();
+      topList = AsMenuWindow(under)->recipeList();
+      rememberedTop = topList->topRow;
+    }
+    // 2.3 The label at its place until the pointer moves.
+    kit.SaveBlock(saved, x, x + w, y - 7, y);
+    ui::DrawText(kit, x, y, ui::kPink, label.c_str());
+    int nowX = lastX, nowY = lastY;
+    while (true) {
+      kit.MouseRead(nowX, nowY, buttons);
+      if ((buttons & 1) == 0 || nowX != lastX || nowY != lastY) break;
+      if (scrolling) {  // one row a display frame
+        kit.backend().WaitFrame();
+        break;
+      }
+      if (kit.backend().InputEnded()) {
+        buttons = 0;
+        break;
+      }
+      kit.Idle();
+    }
+    kit.RestoreBlock(saved, x, x + w, y - 7, y);
+    x += nowX - lastX;
+    y += nowY - lastY;
+    ui::Clamp(x, 0, kit::kWidth - 1 - w);
+    ui::Clamp(y, 8, kit::kHeight - 1);
+    lastX = nowX;
+    lastY = nowY;
+    d.mouseX = nowX;
+    d.mouseY = nowY;
+  }
+  d.leftDown = false;
+  protocolPages();
+  d.ShowMouse();
+
+  // 3. The drop.
+  MenuWindow* top = AsMenuWindow(d.topWindow);
+  if (top != nullptr && top->ContainsMouse()) {
+    if (top == self) {
+      if (ContainsMouse()) {
+        const int position = (d.mouseY - (y1 + 8)) / kRowHeight + topRow + 1;
+        MoveItem(selectedItem, position);
+              code = code::kItemMoved;
+      }
+    } else {
+      RecipeList* tl = top->recipeList();
+      int position = tl->count + 1;
+      if (top->IsOpen() && tl->ContainsMouse()) {
+        position = (d.mouseY - tl->y1 + 4) / kRowHeight + tl->topRow + 1;
+      }
+      ui::Clamp(position, 1, tl->count + 1);
+      CopyRecipeToMenu(*top, position, *self);
+      ui::PointerHidden hidden(d);
+      d.PresentRect(top->x1, top->x2, top->y1, top->y2);
+    }
+  }
+  // 4.
+  if (startTop != nullptr && startTop->linked()) startTop->BringToFront();
+}
+
+// --- The window ---
+
+MenuWindow::MenuWindow(Desktop& desktop, const std::string& titleText, const std::string& path)
+    : Window(desktop), path_(path) {
+  title = titleText;
+  const ui::Rect icon = PlaceMenuIcon(desktop, this);
+  SetupIconWindow(ui::kind::kMenu, ui::frame::kZoomBox | ui::frame::kCloseBox, icon.x1, icon.y1,
+                  kIconW, kIconH, kOpenX, kOpenY, kOpenW, kOpenH);
+  list_ = new RecipeList(kOpenX + kListX1, kOpenX + kListX2, kOpenY + kListY1, kOpenY + kListY2,
+                         nullptr);
+  vbar_ = ui::ScrollBar::Vertical(kOpenX + kVBarX, kOpenY + kListY1, kOpenY + kListY2, list_);
+  hbar_ = ui::ScrollBar::Horizontal(kOpenX + kListX1, kOpenX + kListX2, kOpenY + kHBarY, vbar_);
+  SetControls(hbar_);
+  list_->verticalBar = vbar_;
+  list_->horizontalBar = hbar_;
+  vbar_->list = list_;
+  hbar_->list = list_;
+  for (ui::ScrollBar* bar : {vbar_, hbar_}) {
+    bar->trackPattern = ui::kMenuColours.pattern;
+    bar->trackBase = ui::kMenuColours.base;
+  }
+  Reload();
+}
+
+void MenuWindow::Rename(const std::string& titleText, const std::string& path) {
+  title = titleText;
+  path_ = path;
+}
+
+void MenuWindow::Reload() {
+  if (list_ == nullptr) return;
+  // 1.
+  list_->ClearItems();
+  lowMemory_ = false;
+  // 2., 3. The free memory is read once; each item then counts against it.
+  std::string bytes;
+  size_t records = 0;
+  if (ReadMenuBytes(path_, bytes, records)) {
+    const uint64_t freeBytes = LoadMemory();
+    uint64_t used = 0;
+    ListItem* last = nullptr;
+    for (size_t i = 1; i < records && !lowMemory_; ++i) {
+      const std::string_view t = db::RecordTitle(reinterpret_cast<const uint8_t*>(RecordAt(bytes, i)));
+      last = list_->AppendItem(std::string(t), "", last);
+      used += ItemCost(t.size());
+      if (freeBytes < kLowMemoryBytes + used) lowMemory_ = true;
+    }
+  }
+  // 4.
+  list_->topRow = 0;
+  list_->leftColumn = 0;
+  list_->selectedItem = nullptr;
+  if (list_->keyCursor > list_->count) list_->keyCursor = list_->count;
+  vbar_->thumb = 0;
+  hbar_->thumb = 0;
+  vbar_->Recalculate();
+  hbar_->Recalculate();
+}
+
+void MenuWindow::Done(bool free) {
+  Desktop& d = desktop();
+  CloseRecipeWindowOf(d, *this);
+  if (auto* menus = dynamic_cast<MenusWindow*>(d.windows.menus)) menus->ForgetWindow(this);
+  path_.clear();
+  path_.shrink_to_fit();
+  list_ = nullptr;
+  vbar_ = nullptr;
+  hbar_ = nullptr;
+  Window::Done(free);
+}
+
+int MenuWindow::SelectedNumber() const {
+  if (list_ == nullptr || list_->selectedItem == nullptr) return 0;
+  return list_->IndexOf(list_->selectedItem) + 1;
+}
+
+void MenuWindow::DrawNameBar() {
+  std::string name;
+  if (list_ != nullptr && list_->selectedItem != nullptr) {
+    name = list_->selectedItem->text.substr(0, kNameChars);
+  }
+  ui::DrawTextOnBar(desktop().kit, x1 + 29, x2 - 27, y2 - 46, ui::kBlack, ui::kFieldBack, name.c_str());
+}
+
+void MenuWindow::DrawNameText(bool present) {
+  if (!IsOpen()) return;
+  Desktop& d = desktop();
+  ui::PointerHidden hidden(d);
+  DrawNameBar();
+  if (present) d.PresentRect(x1 + 29, x2 - 27, y2 - 53, y2 - 46);
+}
+
+void MenuWindow::Draw() {
+  kit::Kit& kit = desktop().kit;
+  const ui::FrameColours& c = ui::kMenuColours;
+  if (!IsOpen()) {
+    ui::DrawCloseZoomIcon(kit, x1, x2, y1, y2, title.substr(0, kTitleIconChars).c_str(), c.title,
+                          IsTop());
+    return;
+  }
+  ui::DrawCloseZoomFrame(kit, x1, x2, y1, y2, title.substr(0, kTitleOpenChars).c_str(), c.title,
+                         c.pattern, c.base, IsTop());
+  DrawControls();
+  ui::DrawFieldPanel(kit, x1 + 17, x2 - 17, y2 - 63);
+  DrawNameBar();
+  const int by = y2 - kButtonsFromBottom;
+  ui::DrawButton(kit, x1 + kViewX1, x1 + kViewX2, by, "view", 1);
+  ui::DrawButton(kit, x1 + kCopyX1, x1 + kCopyX2, by, "copy", 1);
+  ui::DrawButton(kit, x1 + kRemoveX1, x1 + kRemoveX2, by, "remove", 1);
+  ui::DrawLampButton(kit, x1 + kPrintX1, x2 - 17, by, "print", 1);
+}
+
+void MenuWindow::HandleEvent(EventCode& code) {
+  HandleCommon(code);
+  if (!IsOpen() || list_ == nullptr) return;
+  Desktop& d = desktop();
+  if (code == code::kLeftPress) {
+    const int by = y2 - kButtonsFromBottom;
+    auto button = [&](int bx1, int bx2) { return d.MouseInRect(bx1, bx2, by, by + 19); };
+    if (vbar_->ContainsMouse()) {
+      vbar_->HandleEvent(code);
+    } else if (hbar_->ContainsMouse()) {
+      hbar_->HandleEvent(code);
+    } else if (list_->ContainsMouse() && list_->count > 0) {
+      list_->HandleEvent(code);
+      if (code == code::kItemMoved) {
+        ReorderMenuFile(*this, list_->selectedItem);
+        code = code::kNothing;
+      }
+      DrawNameText(true);
+    } else if (button(x1 + kViewX1, x1 + kViewX2)) {
+      ViewAction();
+    } else if (button(x1 + kCopyX1, x1 + kCopyX2)) {
+      CopyAction(false);
+    } else if (button(x1 + kRemoveX1, x1 + kRemoveX2)) {
+      RemoveAction();
+    } else if (button(x1 + kPrintX1, x2 - 17)) {
+      PrintAction();
+    }
+    d.WaitButtonUp();
+    return;
+  }
+  if (code != code::kKey) return;
+  list_->HandleKey(code);
+  if (code == code::kItemChosen) {
+    DrawNameText(true);
+    code = code::kNothing;
+    return;
+  }
+  if (code != code::kKey) return;
+  switch (std::toupper(d.keyChar)) {
+    case 'V': ViewAction(); break;
+    case 'R': RemoveAction(); break;
+    case 'P': PrintAction(); break;
+    case 'C': CopyAction(true); break;
+    default: break;
+  }
+}
+
+void MenuWindow::ViewAction() {
+  int entry = SelectedNumber();
+  if (entry == 0 && list_->count > 0) entry = 1;
+  ViewRecipe(desktop(), *this, path_, entry);
+}
+
+void MenuWindow::RemoveAction() {
+  ListItem* item = list_->selectedItem;
+  if (item == nullptr) return;
+  Desktop& d = desktop();
+  RemoveRecipeFromMenu(item, *this);
+  ui::PointerHidden hidden(d);
+  list_->RemoveItem(item);
+  DrawNameBar();
+  d.PresentRect(x1, x2, y1, y2);
+}
+
+void MenuWindow::PrintAction() {
+  const int i = SelectedNumber();
+  if (i == 0) return;
+  Desktop& d = desktop();
+  const int by = y2 - kButtonsFromBottom;
+  auto lamp = [&](int colour) {
+    ui::PointerHidden hidden(d);
+    ui::SetLamp(d.kit, x1 + kPrintX1, x2 - 17, by, colour);
+    d.PresentRect(x1 + kPrintX1, x2 - 17, by, by + 19);
+  };
+  lamp(ui::kLampOn);
+  RecipeRecord record;
+  if (ReadMenuRecord(path_, i, record)) PrintRecipeFromWindow(d, record);
+  // The print may have shown a box over the window and been closed; the lamp goes out anyway.
+  if (linked()) lamp(ui::kFace);
+}
+
+// The drop steered by keys or the mouse: the label follows the pointer until Enter, a button
+// (press when started by a key, release when started by a click) or Esc.
+void MenuWindow::CopyAction(bool byKey) {
+  ListItem* selected = list_->selectedItem;
+  if (selected == nullptr) return;
+  Desktop& d = desktop();
+  kit::Kit& kit = d.kit;
+  Window* startTop = d.topWindow;
+  const std::string label = selected->text.substr(0, kLabelChars);
+  const int w = 8 * static_cast<int>(label.size());
+  // 1.
+  int px = x1 + 29, py = y2 - 46;
+  kit.MouseMove(px, py);
+  px = d.mousePresent ? kit.pointer().x : px;
+  py = d.mousePresent ? kit.pointer().y : py;
+  d.HideMouse();
+  int mdx = 0, mdy = 0;
+  if (d.mousePresent) kit.MouseMotion(mdx, mdy);  // fresh counters
+  std::vector<uint8_t> saved;
+  bool drop = false, cancel = false;
+  // 2.
+  while (!drop && !cancel) {
+    d.mouseX = px;
+    d.mouseY = py;
+    // 2.1
+    Window* under = WindowUnderPointer(d);
+    if (under != nullptr && under != d.topWindow && AsMenuWindow(under) != nullptr) {
+      under->BringToFront();
+    }
+    // 2.2 The label on the shown page.
+    kit.SetVisualPage(d.drawingPage);
+    kit.SetActivePage(d.drawingPage);
+    kit.SaveBlock(saved, px, px + w, py - 7, py);
+    ui::DrawText(kit, px, py, ui::kPink, label.c_str());
+    // 2.3
+    int dx = 0, dy = 0;
+    for (;;) {
+      const bool inputEnded = kit.backend().InputEnded();
+      if (d.mousePresent) {
+        const int buttons = kit.MouseButtons();
+        if (byKey ? buttons != 0 : (buttons & 1) == 0) {
+          drop = true;
+          break;
+        }
+        kit.MouseMotion(mdx, mdy);
+        dx += mdx;
+        dy += mdy;
+      }
+      if (kit.KeyWaiting()) {
+        const kit::Key key = kit.ReadKey();
+        const int step = (kit.ShiftFlags() & 3) != 0 ? 20 : 12;
+        if (key.code == keys::kEnter) {
+          drop = true;
+        } else if (key.code == keys::kEsc) {
+          cancel = true;
+        } else if (key.code == 0) {
+          switch (key.scan) {
+            case keys::kScanUp: dy -= step; break;
+            case keys::kScanDown: dy += step; break;
+            case keys::kScanLeft: dx -= step; break;
+            case keys::kScanRight: dx += step; break;
+            default: break;
+          }
+        }
+      }
+      if (drop || cancel || dx != 0 || dy != 0) break;
+      if (inputEnded && kit.keysQueued() == 0) {
+        cancel = true;  // no input can come any more
+        break;
+      }
+      kit.Idle();
+    }
+    // 2.4
+    kit.RestoreBlock(saved, px, px + w, py - 7, py);
+    kit.SetVisualPage(1 - d.drawingPage);
+    kit.SetActivePage(d.drawingPage);
+    px += dx;
+    py += dy;
+    ui::Clamp(px, 0, kit::kWidth - 1 - w);
+    ui::Clamp(py, 8, kit::kHeight - 1);
+    kit.MouseMove(px, py);
+  }
+  d.mouseX = px;
+  d.mouseY = py;
+  d.ShowMouse();
+  // 3.
+  if (drop) {
+    MenuWindow* top = AsMenuWindow(d.topWindow);
+    if (top != nullptr && top != this && top->ContainsMouse()) {
+      RecipeList* tl = top->recipeList();
+      int position = tl->count + 1;
+      if (top->IsOpen() && tl->ContainsMouse()) {
+        position = (d.mouseY - tl->y1 + 4) / kRowHeight + tl->topRow + 1;
+      }
+      ui::Clamp(position, 1, tl->count + 1);
+      CopyRecipeToMenu(*top, position, *this);
+      ui::PointerHidden hidden(d);
+      d.PresentRect(top->x1, top->x2, top->y1, top->y2);
+    }
+  }
+  // 4.
+  if (startTop != nullptr && startTop->linked()) startTop->BringToFront();
+  d.FlushKeys();
+}
+
+}  // namespace plumo::menus

@@ -1,0 +1,102 @@
+#pragma once
+// The window of one menu: the recipe titles of its menu file, one row per entry (item k is
+// record k of the file), with "view", "copy", "remove" and "print". A title dragged within the
+// list reorders the menu; dragged onto another menu window (or its icon) it is copied there.
+// Every change is written to the menu file at once, through "TEMP 1.MNU".
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "db/locked_directory.h"
+#include "db/recipe_record.h"
+#include "ui/list_box.h"
+#include "ui/scroll_bar.h"
+#include "ui/window.h"
+
+namespace plumo::menus {
+
+inline constexpr const char* kMenuRewriteTempFile = "TEMP 1.MNU";
+inline constexpr uint64_t kLowMemoryBytes = 131072;  // a load stops below this much free memory
+
+// The recipe list of a menu window: a list whose press runs the drag of a menu window (reorder
+// within the list, copy onto another menu window). Never reports 4 or 18.
+class RecipeList : public ui::ListBox {
+ public:
+  RecipeList(int x1, int x2, int y1, int y2, ui::Control* next);
+  void HandleEvent(ui::EventCode& code) override;
+};
+
+class MenuWindow : public ui::Window {
+ public:
+  // Builds the window as an icon at the place PlaceMenuIcon finds, its open place (100, 100),
+  // its controls, then loads the list (Reload). The caller links it (Desktop::Create does).
+  MenuWindow(ui::Desktop& desktop, const std::string& title, const std::string& path);
+
+  void Done(bool free) override;
+  void Draw() override;
+  void HandleEvent(ui::EventCode& code) override;
+  void Reload() override;
+
+  const std::string& path() const { return path_; }
+  // A rename of the menu: the new title ("menu: " + name) and file path.
+  void Rename(const std::string& title, const std::string& path);
+
+  RecipeList* recipeList() const { return list_; }
+  ui::ScrollBar* verticalBar() const { return vbar_; }
+  ui::ScrollBar* horizontalBar() const { return hbar_; }
+  bool lowMemory() const { return lowMemory_; }
+
+  // The selected item's number (from 1), 0 when none.
+  int SelectedNumber() const;
+  // The name text under the list: the selected title's first 41 characters, drawn and shown.
+  void DrawNameText(bool present);
+
+  // The actions of the buttons and their keys.
+  void ViewAction();
+  void CopyAction(bool byKey);
+  void RemoveAction();
+  void PrintAction();
+
+ private:
+  void DrawNameBar();
+
+  std::string path_;
+  RecipeList* list_ = nullptr;  // owned through the control chain
+  ui::ScrollBar* vbar_ = nullptr;
+  ui::ScrollBar* hbar_ = nullptr;
+  bool lowMemory_ = false;
+};
+
+// The icon place of a new menu window (250 x 19): the first free place in the rows from
+// (309, 0), or (274, 325) when none is free. `self` is skipped.
+ui::Rect PlaceMenuIcon(const ui::Desktop& desktop, const ui::Window* self = nullptr);
+
+// The three rewrites of a menu file and their window forms.
+// Copies the source's selected entry into the target at position p (from 1): nothing when the
+// target already holds that recipe (same textOffset).
+void CopyRecipeToMenu(MenuWindow& target, int position, MenuWindow& source);
+// Writes the move the list just made (from its movedFrom to the item's number) to the file.
+void ReorderMenuFile(MenuWindow& window, const ui::ListItem* moved);
+// Removes the item's entry from the file; the caller removes the item from the list.
+void RemoveRecipeFromMenu(const ui::ListItem* item, MenuWindow& window);
+
+// File level, one pass each, under the directory's lock ("TEMP 1.MNU" goes into it). The window
+// forms above write only while the desktop holds the lock (Desktop::database).
+enum class CopyResult { kCopied, kAlreadyThere, kFailed };
+// Inserts entry so that it becomes record p (after the last record when the file has fewer),
+// unless an entry with its key is there.
+CopyResult InsertMenuEntry(const db::LockedDirectory& dir, const std::string& path, int position,
+                           const db::RecipeRecord& entry);
+// Moves record o (from 1) so that it becomes record n; n is clamped into 1..count. Nothing is
+// written when they agree.
+bool MoveMenuEntry(const db::LockedDirectory& dir, const std::string& path, int o, int n);
+// Drops record i (from 1).
+bool RemoveMenuEntry(const db::LockedDirectory& dir, const std::string& path, int i);
+// Record i of a menu file (0 the header); false when it does not exist.
+bool ReadMenuRecord(const std::string& path, int i, db::RecipeRecord& out);
+
+// Where a load reads the free memory from, once per load; MemAvailable unless a test sets
+// another. An empty function restores the default.
+void SetLoadMemorySource(std::function<uint64_t()> source);
+
+}  // namespace plumo::menus

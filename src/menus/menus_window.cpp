@@ -1,0 +1,389 @@
+#include "menus/menus_window.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "db/menu_file.h"
+#include "kit/kit.h"
+#include "menus/menu_window.h"
+#include "menus/recipe_window.h"
+#include "platform/program_dir.h"
+#include "ui/char_sets.h"
+#include "ui/desktop.h"
+#include "ui/dialogs.h"
+#include "ui/draw.h"
+#include "ui/edit_field.h"
+
+namespace plumo::menus {
+
+using ui::Desktop;
+using ui::EventCode;
+using ui::ListBox;
+using ui::ListItem;
+using ui::Window;
+namespace code = ui::code;
+
+namespace {
+
+constexpr int kIconW = 72, kIconH = 19;
+constexpr int kOpenW = 351, kOpenH = 216;
+constexpr int kListX1 = 17, kListX2 = 319, kListY1 = 27, kListY2 = 130;
+constexpr int kVBarX = 325, kHBarY = 136;
+constexpr int kNameChars = 37;
+constexpr int kMaxNameLength = 56;
+constexpr int kButtonsFromBottom = 35;
+// Buttons: x ranges relative to x1.
+constexpr int kNewX1 = 17, kNewX2 = 89, kRenameX1 = 90, kRenameX2 = 186, kViewX1 = 187,
+              kViewX2 = 252, kDeleteX1 = 253, kDeleteX2 = 334;
+
+bool Blank(const std::string& s) {
+  for (char c : s) {
+    if (c != ' ') return false;
+  }
+  return true;
+}
+
+ListItem* FindByPath(const ListBox* list, const std::string& path) {
+  if (list == nullptr) return nullptr;
+  for (ListItem* item = list->firstItem; item != nullptr; item = item->next) {
+    if (item->secondText == path) return item;
+  }
+  return nullptr;
+}
+
+bool IsFixedMenuPath(const std::string& path) {
+  const std::string& dir = platform::ProgramDir();
+  return path == dir + db::kSearchMenuFile || path == dir + db::kImportMenuFile;
+}
+
+}  // namespace
+
+MenusWindow::MenusWindow(Desktop& desktop, int iconX, int iconY, int openX, int openY)
+    : Window(desktop) {
+  SetupIconWindow(ui::kind::kMenus, ui::frame::kZoomBox, iconX, iconY, kIconW, kIconH, openX,
+                  openY, kOpenW, kOpenH);
+  list_ = new ListBox(openX + kListX1, openX + kListX2, openY + kListY1, openY + kListY2, nullptr,
+                      ui::ListMouse::kDrag, ui::ListKeys::kPlain);
+  vbar_ = ui::ScrollBar::Vertical(openX + kVBarX, openY + kListY1, openY + kListY2, list_);
+  hbar_ = ui::ScrollBar::Horizontal(openX + kListX1, openX + kListX2, openY + kHBarY, vbar_);
+  SetControls(hbar_);
+  list_->verticalBar = vbar_;
+  list_->horizontalBar = hbar_;
+  vbar_->list = list_;
+  hbar_->list = list_;
+  for (ui::ScrollBar* bar : {vbar_, hbar_}) {
+    bar->trackPattern = ui::kMenusColours.pattern;
+    bar->trackBase = ui::kMenusColours.base;
+  }
+  SetLinks();
+  // The menus on disk, in the directory scan's order.
+  db::ForEachMenuFile(platform::ProgramDir(), [this](const std::string& path, const db::MenuHeader& header) {
+    AddMenuToLists(header.name, path);
+  });
+  list_->topRow = 0;
+  vbar_->Recalculate();
+}
+
+MenusWindow::~MenusWindow() { ClearLinks(); }
+
+void MenusWindow::SetLinks() {
+  ui::WindowLinks& links = desktop().links;
+  links.addMenuToLists = [this](const std::string& name, const std::string& path) {
+    AddMenuToLists(name, path);
+  };
+  links.removeMenuFromLists = [this](const std::string& path) {
+    ListItem* item = ItemOfPath(path);
+    if (item == nullptr) return;
+    CloseWindowOf(item);
+    RemoveMenuFromLists(item);
+    DrawNameText(true);
+  };
+  links.reloadMenuWindows = [this] {
+    bool shown = false;
+    for (ListItem* item = list_ != nullptr ? list_->firstItem : nullptr; item != nullptr; item = item->next) {
+      if (MenuWindow* w = WindowOf(item)) {
+        w->Reload();
+        shown = shown || w->IsOpen();
+      }
+    }
+    if (shown) desktop().RedrawAll();
+  };
+  links.menuWindowOf = [this](const std::string& path) -> Window* {
+    ListItem* item = ItemOfPath(path);
+    return item != nullptr ? WindowOf(item) : nullptr;
+  };
+}
+
+void MenusWindow::ClearLinks() {
+  ui::WindowLinks& links = desktop().links;
+  links.addMenuToLists = nullptr;
+  links.removeMenuFromLists = nullptr;
+  links.reloadMenuWindows = nullptr;
+  links.menuWindowOf = nullptr;
+}
+
+void MenusWindow::Done(bool free) {
+  ClearLinks();
+  // The menu windows stay until shutdown frees them; they no longer have items to clear.
+  if (list_ != nullptr) list_->ClearItems();
+  list_ = nullptr;
+  vbar_ = nullptr;
+  hbar_ = nullptr;
+  Window::Done(free);
+}
+
+ListItem* MenusWindow::ItemOfPath(const std::string& path) const { return FindByPath(list_, path); }
+
+ListItem* MenusWindow::ItemOfWindow(const Window* window) const {
+  if (list_ == nullptr || window == nullptr) return nullptr;
+  for (ListItem* item = list_->firstItem; item != nullptr; item = item->next) {
+    if (item->data == reinterpret_cast<std::intptr_t>(window)) return item;
+  }
+  return nullptr;
+}
+
+MenuWindow* MenusWindow::WindowOf(const ListItem* item) {
+  return item != nullptr ? reinterpret_cast<MenuWindow*>(item->data) : nullptr;
+}
+
+void MenusWindow::ForgetWindow(const Window* window) {
+  if (ListItem* item = ItemOfWindow(window)) item->data = 0;
+}
+
+void MenusWindow::CloseWindowOf(ListItem* item) {
+  MenuWindow* w = WindowOf(item);
+  if (w == nullptr) return;
+  CloseRecipeWindowOf(desktop(), *w);
+  item->data = 0;
+  w->Done(true);
+}
+
+// --- The three lists ---
+
+void MenusWindow::AddMenuToLists(const std::string& name, const std::string& path) {
+  if (list_ == nullptr) return;
+  Desktop& d = desktop();
+  // 1. The fixed menus are found by their file, not by a name a user may also choose.
+  if (IsFixedMenuPath(path)) {
+    if (ListItem* item = ItemOfPath(path)) {
+      if (MenuWindow* w = WindowOf(item)) {
+        w->Reload();
+        if (w->IsOpen()) d.RedrawAll();
+      }
+      return;
+    }
+  }
+  // 2.
+  ListBox* lists[] = {list_, d.links.exportMenuList, d.links.maintenanceMenuList};
+  for (ListBox* list : lists) {
+    if (list == nullptr) continue;
+    list->AddItem(0, name, path, 0);
+    Window* owner = list->owner;
+    if (owner != nullptr && owner->IsTop() && owner->IsOpen()) {
+      ui::PointerHidden hidden(d);
+      d.PresentRect(owner->x1, owner->x2, owner->y1, owner->y2);
+    }
+  }
+}
+
+void MenusWindow::RenameMenuInLists(ListItem* item, const std::string& name, const std::string& path) {
+  if (item == nullptr) return;
+  Desktop& d = desktop();
+  for (ListBox* list : {d.links.exportMenuList, d.links.maintenanceMenuList}) {
+    if (ListItem* other = FindByPath(list, item->secondText)) list->SetItemTexts(other, name, path);
+  }
+  list_->SetItemTexts(item, name, path);
+}
+
+void MenusWindow::RemoveMenuFromLists(ListItem* item) {
+  if (item == nullptr) return;
+  Desktop& d = desktop();
+  for (ListBox* list : {d.links.exportMenuList, d.links.maintenanceMenuList}) {
+    if (ListItem* other = FindByPath(list, item->secondText)) list->RemoveItem(other);
+  }
+  list_->RemoveItem(item);
+}
+
+// --- Actions ---
+
+void MenusWindow::ViewMenu() {
+  ListItem* item = list_ != nullptr ? list_->selectedItem : nullptr;
+  if (item == nullptr) return;
+  Desktop& d = desktop();
+  MenuWindow* w = WindowOf(item);
+  if (w == nullptr) {
+    w = d.Create<MenuWindow>("menu: " + item->text, item->secondText);
+    item->data = reinterpret_cast<std::intptr_t>(w);
+    if (w->lowMemory()) {
+      ui::MessageBox* box = d.Create<ui::MessageBox>("low memory", "not enough memory to load menu",
+                                                     "closing menu windows will free memory");
+      item->data = 0;
+      w->Done(true);  // redraws everything, the box on top
+      d.RunModal();
+      box->Done(true);
+      return;
+    }
+    w->ToggleZoom(true);
+    return;
+  }
+  if (!w->IsOpen()) w->ToggleZoom(true);
+}
+
+namespace {
+
+// Lights or puts out a lamp button's lamp and shows it.
+void Lamp(Desktop& d, int bx1, int bx2, int by, int colour) {
+  ui::PointerHidden hidden(d);
+  ui::SetLamp(d.kit, bx1, bx2, by, colour);
+  d.PresentRect(bx1, bx2, by, by + 19);
+}
+
+ui::TextField NameField(int x, int y, const std::string& text) {
+  ui::TextField f;
+  f.text = text;
+  f.allowed = std::string(ui::TextChars());
+  f.x = x;
+  f.y = y;
+  f.maxLength = kMaxNameLength;
+  f.width = 36;
+  f.colour = ui::kBlack;
+  f.upDown = 0;
+  return f;
+}
+
+}  // namespace
+
+void MenusWindow::NewAction() {
+  Desktop& d = desktop();
+  const int by = y2 - kButtonsFromBottom;
+  Lamp(d, x1 + kNewX1, x1 + kNewX2, by, ui::kLampOn);
+  ui::TextField field = NameField(x1 + 29, y2 - 46, "");
+  ui::EditField(d, field);
+  if (!Blank(field.text)) {
+    const std::string path = db::MakeMenuFileName(platform::ProgramDir(), field.text);
+    if (d.database != nullptr) db::CreateMenuFile(*d.database, path, field.text);
+    AddMenuToLists(field.text, path);
+    DrawNameText(true);
+  }
+  Lamp(d, x1 + kNewX1, x1 + kNewX2, by, ui::kFace);
+  d.RedrawAll();
+}
+
+void MenusWindow::RenameAction() {
+  ListItem* item = list_->selectedItem;
+  if (item == nullptr) return;
+  Desktop& d = desktop();
+  const int by = y2 - kButtonsFromBottom;
+  Lamp(d, x1 + kRenameX1, x1 + kRenameX2, by, ui::kLampOn);
+  ui::TextField field = NameField(x1 + 29, y2 - 46, item->text);
+  ui::EditField(d, field);
+  if (!Blank(field.text)) {
+    // The old file still exists, so the new name never takes it over.
+    const std::string newPath = db::MakeMenuFileName(platform::ProgramDir(), field.text);
+    const std::string oldPath = item->secondText;
+    if (d.database != nullptr && std::rename(oldPath.c_str(), newPath.c_str()) == 0) {
+      db::WriteMenuHeader(*d.database, newPath, field.text);
+    }
+    RenameMenuInLists(item, field.text, newPath);
+    DrawNameText(true);
+    // An open window follows to the new file, not only to the new title.
+    if (MenuWindow* w = WindowOf(item)) w->Rename("menu: " + field.text, newPath);
+  }
+  Lamp(d, x1 + kRenameX1, x1 + kRenameX2, by, ui::kFace);
+  d.RedrawAll();
+}
+
+void MenusWindow::DeleteAction() {
+  ListItem* item = list_->selectedItem;
+  if (item == nullptr) return;
+  if (desktop().database != nullptr) std::remove(item->secondText.c_str());
+  CloseWindowOf(item);
+  RemoveMenuFromLists(item);
+  DrawNameText(true);
+  desktop().RedrawAll();
+}
+
+// --- Drawing and events ---
+
+void MenusWindow::DrawNameText(bool present) {
+  if (!IsOpen() || list_ == nullptr) return;
+  Desktop& d = desktop();
+  std::string name;
+  if (list_->selectedItem != nullptr) name = list_->selectedItem->text.substr(0, kNameChars);
+  ui::PointerHidden hidden(d);
+  ui::DrawTextOnBar(d.kit, x1 + 29, x2 - 27, y2 - 46, ui::kBlack, ui::kFieldBack, name.c_str());
+  if (present) d.PresentRect(x1 + 29, x2 - 27, y2 - 53, y2 - 46);
+}
+
+void MenusWindow::Draw() {
+  kit::Kit& kit = desktop().kit;
+  const ui::FrameColours& c = ui::kMenusColours;
+  if (!IsOpen()) {
+    ui::DrawZoomIcon(kit, x1, x2, y1, y2, "menus", c.title, IsTop());
+    return;
+  }
+  ui::DrawZoomFrame(kit, x1, x2, y1, y2, "menus", c.title, c.pattern, c.base, IsTop());
+  DrawControls();
+  ui::DrawFieldPanel(kit, x1 + 17, x2 - 17, y2 - 63);
+  std::string name;
+  if (list_ != nullptr && list_->selectedItem != nullptr) {
+    name = list_->selectedItem->text.substr(0, kNameChars);
+  }
+  ui::DrawTextOnBar(kit, x1 + 29, x2 - 27, y2 - 46, ui::kBlack, ui::kFieldBack, name.c_str());
+  const int by = y2 - kButtonsFromBottom;
+  ui::DrawLampButton(kit, x1 + kNewX1, x1 + kNewX2, by, "new", 1);
+  ui::DrawLampButton(kit, x1 + kRenameX1, x1 + kRenameX2, by, "rename", 1);
+  ui::DrawButton(kit, x1 + kViewX1, x1 + kViewX2, by, "view", 1);
+  ui::DrawButton(kit, x1 + kDeleteX1, x1 + kDeleteX2, by, "delete", 1);
+}
+
+void MenusWindow::HandleEvent(EventCode& code) {
+  HandleCommon(code);
+  if (!IsOpen() || list_ == nullptr) return;
+  Desktop& d = desktop();
+  if (code == code::kLeftPress) {
+    const int by = y2 - kButtonsFromBottom;
+    auto button = [&](int bx1, int bx2) { return d.MouseInRect(x1 + bx1, x1 + bx2, by, by + 19); };
+    if (vbar_->ContainsMouse()) {
+      vbar_->HandleEvent(code);
+    } else if (hbar_->ContainsMouse()) {
+      hbar_->HandleEvent(code);
+    } else if (list_->ContainsMouse() && list_->count > 0) {
+      list_->HandleEvent(code);
+      if (code == code::kDroppedOutside || code == code::kItemDoubleClick) {
+        code = code::kNothing;
+        ViewMenu();
+      } else {
+        code = code::kNothing;
+        DrawNameText(true);
+      }
+    } else if (button(kDeleteX1, kDeleteX2)) {
+      DeleteAction();
+    } else if (button(kNewX1, kNewX2)) {
+      NewAction();
+    } else if (button(kRenameX1, kRenameX2)) {
+      RenameAction();
+    } else if (button(kViewX1, kViewX2)) {
+      ViewMenu();
+    }
+    d.WaitButtonUp();
+    return;
+  }
+  if (code != code::kKey) return;
+  list_->HandleKey(code);
+  if (code == code::kItemChosen) {
+    DrawNameText(true);
+    code = code::kNothing;
+    return;
+  }
+  if (code != code::kKey) return;
+  switch (std::toupper(d.keyChar)) {
+    case 'N': NewAction(); break;
+    case 'R': RenameAction(); break;
+    case 'V': ViewMenu(); break;
+    case 'D': DeleteAction(); break;
+    default: break;
+  }
+}
+
+}  // namespace plumo::menus
