@@ -9,6 +9,7 @@
 #include "cli/command.h"
 #include "cli/menu_lookup.h"
 #include "cli/progress_bar.h"
+#include "db/database.h"
 #include "exchange/export_engine.h"
 #include "platform/file_ops.h"
 
@@ -77,10 +78,18 @@ int RunExportCommand(Context& ctx) {
                  ifExists ? "" : " (--if-exists overwrite or append to write it)");
     return ifExists ? 0 : 1;
   }
+  // A failed export says so and nothing else: the engine has removed a file it created.
+  if (!r.error.empty()) return Fail(r.error);
   std::printf("%s: exported %d recipes of menu '%s'; %.2f s%s\n", file.c_str(), r.exported, menuName.c_str(),
               seconds, r.stopped ? " (stopped)" : "");
-  std::fflush(stdout);
-  if (!r.error.empty()) return Fail(r.error);
+  if (std::fflush(stdout) != 0) return FailErrno("standard output");
+  if (r.unreadableTexts > 0) {
+    std::string titles;
+    for (const auto& t : r.unreadableTitles) titles += (titles.empty() ? "'" : ", '") + t + "'";
+    if (r.unreadableTexts > static_cast<int32_t>(r.unreadableTitles.size())) titles += ", ...";
+    return Fail(ctx.dir + db::kTextFile + ": " + std::to_string(r.unreadableTexts) +
+                " recipes had no readable text and were written without it: " + titles);
+  }
   return r.stopped ? 130 : 0;
 }
 

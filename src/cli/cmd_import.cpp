@@ -13,6 +13,7 @@
 #include "cli/progress_bar.h"
 #include "exchange/import_engine.h"
 #include "platform/file_ops.h"
+#include "platform/output_guard.h"
 
 namespace plumo::cli {
 namespace {
@@ -108,6 +109,11 @@ int RunImportCommand(Context& ctx) {
     return FailErrno(settings.duplicateLog);
   if (settings.invalid == exchange::InvalidHandling::Log && !LogUsable(settings.invalidLog))
     return FailErrno(settings.invalidLog);
+  // A log never lands on one of the database's files or on the file being imported.
+  for (const auto& [used, log] : {std::pair{settings.duplicates == exchange::DuplicateHandling::Log, settings.duplicateLog},
+                                  std::pair{settings.invalid == exchange::InvalidHandling::Log, settings.invalidLog}})
+    if (std::string why = platform::RefuseOutputPath(ctx.dir, log, settings.importFile); used && !why.empty())
+      return Fail(why);
 
   std::unique_ptr<platform::DirLock> lock;
   if (int status = LockAndRecover(ctx, lock)) return status;
@@ -125,11 +131,17 @@ int RunImportCommand(Context& ctx) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   bars.Finish();
 
+  // A failed run prints its error, then what it kept; never the summary of a success.
+  if (!r.error.empty()) {
+    Fail(r.error);
+    std::fprintf(stderr, "plumoctl: %s: the import failed; %d recipes stored before the failure are kept\n",
+                 settings.importFile.c_str(), r.stored);
+    return 1;
+  }
   std::printf("%s: stored %d recipes; duplicates: %d skipped, %d logged; invalid blocks: %d skipped, %d logged; %.2f s%s\n",
               settings.importFile.c_str(), r.stored, r.duplicatesSkipped, r.duplicatesLogged, r.invalidSkipped,
               r.invalidLogged, seconds, r.stopped ? " (stopped)" : "");
-  std::fflush(stdout);
-  if (!r.error.empty()) return Fail(r.error);
+  if (std::fflush(stdout) != 0) return FailErrno("standard output");
   return r.stopped ? 130 : 0;
 }
 

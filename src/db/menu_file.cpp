@@ -81,11 +81,19 @@ RecordBytes MenuHeaderBytes(const std::string& name, const std::string& tag) {
 }
 
 bool CreateMenuFile(const std::string& path, const std::string& name) {
+  const bool existed = platform::FileExists(path);
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!fd.ok()) return false;
   RecordBytes header = MenuHeaderBytes(name);
   bool ok = platform::WriteAt(fd.get(), header.data(), header.size(), 0);
-  return fd.Close() && ok;
+  ok = fd.Close() && ok;
+  // A new file that did not get its header goes again: a 0-byte file would be no menu at all.
+  if (!ok && !existed) {
+    const int saved = errno;
+    ::unlink(path.c_str());
+    errno = saved;
+  }
+  return ok;
 }
 
 bool WriteMenuHeader(const std::string& path, const std::string& name, const std::string& tag) {

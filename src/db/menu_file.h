@@ -43,7 +43,8 @@ std::vector<RecipeRecord> ReadMenuEntries(const std::string& path);
 // The 130 bytes of a menu header: name cut to 60, the tag, eight zero bytes.
 RecordBytes MenuHeaderBytes(const std::string& name, const std::string& tag = kMenuTag);
 
-// Creates or empties the file and writes the header: name cut to 60, tag "2menu2", zeros.
+// Creates or empties the file and writes the header: name cut to 60, tag "2menu2", zeros. A file
+// it created is removed again when the header cannot be written.
 bool CreateMenuFile(const std::string& path, const std::string& name);
 
 // Writes a new header over record 0 (the entries stay as they are).

@@ -121,8 +121,13 @@ ExportResult WriteExportFile(const std::string& dir, const std::string& menuPath
     return result;
   }
   const int64_t total = static_cast<int64_t>(st.st_size) / db::kRecordSize;
+  if (std::string why = platform::RefuseOutputPath(dir, exportPath); !why.empty()) {
+    result.error = why;
+    return result;
+  }
 
   OutFile out(4 << 20);
+  bool created = false;
   if (platform::FileExists(exportPath)) {
     ExistingFile choice = askIfExists ? askIfExists() : ExistingFile::Cancel;
     if (choice == ExistingFile::Cancel) {
@@ -134,10 +139,21 @@ ExportResult WriteExportFile(const std::string& dir, const std::string& menuPath
       result.error = out.ErrorText();
       return result;
     }
-  } else if (!out.Open(exportPath, O_WRONLY | O_CREAT | O_APPEND)) {
+  } else if (!out.Open(exportPath, O_WRONLY | O_CREAT | O_EXCL | O_APPEND)) {
     result.error = out.ErrorText();
     return result;
+  } else {
+    created = true;
   }
+  // On a failure from here on, a file this export created goes again: it would hold a cut recipe.
+  struct RemoveOnFailure {
+    const bool& created;
+    const std::string& path;
+    const std::string& error;
+    ~RemoveOnFailure() {
+      if (created && !error.empty()) ::unlink(path.c_str());
+    }
+  } removeOnFailure{created, exportPath, result.error};
 
   Fd drc;
   drc.fd = platform::OpenRegularFile(dir + db::kTextFile, O_RDONLY);
@@ -171,6 +187,11 @@ ExportResult WriteExportFile(const std::string& dir, const std::string& menuPath
       if (!texts.Fetch(record.textOffset, record.textLength, text)) {
         result.error = ErrorText(dir + db::kTextFile, errno);
         break;
+      }
+      if (record.textLength > 0 && static_cast<int64_t>(text.size()) < record.textLength) {
+        if (result.unreadableTitles.size() < ExportResult::kUnreadableTitlesKept)
+          result.unreadableTitles.push_back(record.title);
+        ++result.unreadableTexts;
       }
       block.clear();
       AppendExportBlock(record, text, block);

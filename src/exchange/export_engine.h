@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/recipe_record.h"
 #include "platform/progress.h"
@@ -22,7 +23,12 @@ struct ExportResult {
   int32_t exported = 0;    // recipes written
   bool cancelled = false;  // the file existed and the answer was cancel: nothing written
   bool stopped = false;    // the stop callback ended the export early
-  std::string error;       // "PATH: reason" of an I/O failure; empty when none
+  std::string error;       // "PATH: reason" of an I/O failure or a refused file; empty when none
+  // Recipes written without (all of) their text: PLUMO.DRC missing, or the text's range lying
+  // outside it. The first few titles are kept for the message.
+  int32_t unreadableTexts = 0;
+  std::vector<std::string> unreadableTitles;
+  static constexpr size_t kUnreadableTitlesKept = 3;
 };
 
 // Appends the recipe block of one recipe: header line, empty line, "     Title: ", "Categories: ",
@@ -34,8 +40,10 @@ void AppendExportBlock(const db::RecipeRecord& record, std::string_view text, st
 // between 28 and 324. `total` counts the menu file's records, header included.
 int ExportBarEnd(int64_t exported, int64_t total);
 
-// Writes the menu at `menuPath` to `exportPath`. When the file exists, `askIfExists` chooses
-// (no callback: cancel). Progress reports (recipes written, records of the menu file); the stop
+// Writes the menu at `menuPath` to `exportPath`. An export path that is one of the program
+// directory's own files (platform::RefuseOutputPath) is refused before anything is asked or
+// written. When the file exists, `askIfExists` chooses (no callback: cancel). A failure removes the
+// file when this export created it, so no cut file is left. Progress reports (recipes written, records of the menu file); the stop
 // callback is asked after every recipe.
 ExportResult WriteExportFile(const std::string& dir, const std::string& menuPath, const std::string& exportPath,
                              const std::function<ExistingFile()>& askIfExists,
