@@ -9,7 +9,7 @@ PACKAGES := cmake make g++ clang libclang-rt-dev pkg-config libsdl2-dev libpng-d
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all setup build run test bench install clean
+.PHONY: all setup build run test bench install monkey clean
 
 all: build
 
@@ -36,6 +36,14 @@ test: setup
 
 bench: build
 	bash bench/run_all.sh
+
+# The long monkey run under the sanitizers (one million events; SEED=n picks another run).
+# Its last line gives the events per second.
+SEED ?= 1
+monkey: setup
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS) --target monkey_tool plumoctl
+	./build/asan/bench/monkey_tool --seed $(SEED) --events 1000000 --corpus $(CURDIR)/../shared/corpus
 
 # make install PREFIX=~/.local (default /usr/local; DESTDIR is honoured): plumo, plumoctl, the
 # .desktop entry and its icons, the man page and the bash completion of plumoctl.

@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -104,6 +105,12 @@ struct Options {
   int quitPermille = 1;        // Alt-X sent on purpose, besides the ones the key table gives
   int endingPumpLimit = 30000; // input reads allowed between the last event and the quit
   int stallSeconds = 60;       // a run that reads no input this long is hung
+  // For the monkey's own tests: called after each quit, before the checks, with the database
+  // directory and the number of the start.
+  std::function<void(const std::string& dir, uint64_t start)> afterQuit;
+  // A picture of the screen every snapshotEvery events into snapshotDir (0: none).
+  uint64_t snapshotEvery = 0;
+  std::string snapshotDir;
 };
 
 struct Result {
@@ -338,6 +345,7 @@ class Monkey {
         r = Fail("Heap Error at the quit: " + std::to_string(heapDifference) + " bytes not given back");
       else if (watchdogFired) r = Fail("the main loop watchdog fired");
       if (!r.ok) break;
+      if (o_.afterQuit) o_.afterQuit(db_, starts_);
       const std::string ctlOut = o_.dir + "check.out";
       const int rc = RunProgram({o_.plumoctl, "--dir", db_, "check"}, ctlOut, o_.dir + "check.err");
       if (rc != 0) {
@@ -351,10 +359,16 @@ class Monkey {
         break;
       }
       before = std::move(after);
+      // Deletions wear the database down: below a quarter of its size it is filled up again
+      // between two starts, as a user would import more.
+      if (before.recipeCount < static_cast<size_t>(o_.recipes / 4)) {
+        RunProgram({o_.plumoctl, "--dir", db_, "import", o_.dir + "files/first.txt"});
+        before = Read();
+      }
       if (o_.verbose)
-        std::fprintf(o_.log, "monkey: start %llu: events %llu..%llu, %zu recipes\n",
+        std::fprintf(o_.log, "monkey: start %llu: events %llu..%llu, %zu recipes (%zu gone with their menu, %zu replaced)\n",
                      static_cast<unsigned long long>(starts_), static_cast<unsigned long long>(firstEvent),
-                     static_cast<unsigned long long>(events_), before.recipeCount);
+                     static_cast<unsigned long long>(events_), before.recipeCount, goneWithMenu_, goneByEdit_);
     }
     finished_ = true;
     watchCv_.notify_all();
@@ -385,6 +399,11 @@ class Monkey {
     }
     Action a;
     a.number = ++events_;
+    if (o_.snapshotEvery != 0 && events_ % o_.snapshotEvery == 0) {
+      char name[64];
+      std::snprintf(name, sizeof name, "/monkey-%08llu.png", static_cast<unsigned long long>(events_));
+      kit::WritePicturePng(b.kit(), o_.snapshotDir + name);
+    }
     const int roll = rng_.Below(1000);
     if (roll < o_.quitPermille) {
       a.kind = Action::kKey;
@@ -488,7 +507,8 @@ class Monkey {
   // A recipe stored before this start and gone after it is accounted for when a menu that held
   // it is gone too (its recipes were deleted everywhere), or by a recipe that is new or changed
   // (an edit replaces the old text and may change the title). Anything else is a loss.
-  std::string Lost(const State& before, const State& after) const {
+  std::string Lost(const State& before, const State& after) {
+    goneWithMenu_ = goneByEdit_ = 0;
     size_t added = 0;
     for (const auto& [recipe, n] : after.recipes) {
       auto it = before.recipes.find(recipe);
@@ -500,9 +520,13 @@ class Monkey {
       auto it = after.recipes.find(recipe);
       const int has = it == after.recipes.end() ? 0 : it->second;
       for (int i = has; i < n; ++i) {
-        if (MenuOfRecipeGone(before, after, recipe)) continue;
+        if (MenuOfRecipeGone(before, after, recipe)) {
+          ++goneWithMenu_;
+          continue;
+        }
         if (added > 0) {
           --added;
+          ++goneByEdit_;
           continue;
         }
         unexplained.push_back(recipe.substr(0, recipe.find('\0')));
@@ -651,6 +675,7 @@ class Monkey {
   ui::Desktop* desktop_ = nullptr;
   MonkeyBackend* backend_ = nullptr;
   uint64_t events_ = 0, starts_ = 0;
+  size_t goneWithMenu_ = 0, goneByEdit_ = 0;  // how the last check accounted for missing recipes
   bool ending_ = false;
   int endingPumps_ = 0;
   std::array<Action, 256> log_{};

@@ -4,7 +4,11 @@
 // PLUMO_MONKEY_EVENTS choose another run (a failure prints the line that replays it).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "monkey/monkey.h"
@@ -22,15 +26,18 @@ TEST(Monkey, ShortRunKeepsTheDatabaseSound) {
   test_support::TempDir dir("monkey");
   Options o;
   o.seed = FromEnvironment("PLUMO_MONKEY_SEED", 20261220);
-  o.events = FromEnvironment("PLUMO_MONKEY_EVENTS", 30000);
+  o.events = FromEnvironment("PLUMO_MONKEY_EVENTS", 100000);
   o.recipes = 3000;
   o.dir = dir.path();
   o.plumoctl = PLUMO_PLUMOCTL_EXE;
   const char* corpus = std::getenv("PLUMO_CORPUS_DIR");
   o.corpus = corpus && *corpus ? corpus : PLUMO_CORPUS_DIR;
   o.verbose = std::getenv("PLUMO_MONKEY_VERBOSE") != nullptr;
+  // PLUMO_MONKEY_SNAPSHOTS=N: a picture every N events into the snapshot folder, to look at.
+  o.snapshotEvery = FromEnvironment("PLUMO_MONKEY_SNAPSHOTS", 0);
+  o.snapshotDir = PLUMO_SNAPSHOT_DIR;
   std::string skip;
-  const Result r = RunConfined(o, {}, skip);
+  const Result r = RunConfined(o, {PLUMO_SNAPSHOT_DIR}, skip);
   if (!skip.empty()) GTEST_SKIP() << skip;
   EXPECT_TRUE(r.ok) << r.failure;
   std::printf("monkey: seed %llu: %llu events, %llu starts of the program, %llu recipes at the end, "
@@ -38,6 +45,44 @@ TEST(Monkey, ShortRunKeepsTheDatabaseSound) {
               static_cast<unsigned long long>(o.seed), static_cast<unsigned long long>(r.events),
               static_cast<unsigned long long>(r.starts), static_cast<unsigned long long>(r.storedAtEnd),
               r.seconds, r.seconds > 0 ? r.events / r.seconds : 0.0);
+}
+
+// The checks after a quit catch what they are there for: damage done behind the program's
+// back after its first quit is reported, with the replay line.
+TEST(Monkey, ChecksAfterAQuitFindDamage) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> damage;
+    const char* reported;
+  } cases[] = {
+      {"the index cut to ten recipes",
+       [](const std::string& db) { ::truncate((db + "PLUMO.IDX").c_str(), 10 * 130); }, "lost"},
+      {"a temporary file left behind",
+       [](const std::string& db) { std::fclose(std::fopen((db + "TEMP D.MNU").c_str(), "w")); },
+       "plumoctl check"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::TempDir dir("monkey");
+    Options o;
+    o.seed = 7;
+    o.events = 4000;
+    o.recipes = 300;
+    o.quitPermille = 5;
+    o.dir = dir.path();
+    o.plumoctl = PLUMO_PLUMOCTL_EXE;
+    o.afterQuit = [&c](const std::string& db, uint64_t start) {
+      if (start == 1) c.damage(db);
+    };
+    o.log = std::tmpfile();
+    std::string skip;
+    const Result r = RunConfined(o, {}, skip);
+    std::fclose(o.log);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.failure.find(c.reported), std::string::npos) << r.failure;
+    EXPECT_NE(r.failure.find("PLUMO_MONKEY_SEED=7"), std::string::npos) << r.failure;
+  }
 }
 
 }  // namespace
