@@ -9,6 +9,7 @@
 #include "platform/program_dir.h"
 #include "platform/red_message.h"
 #include "platform/start_dir.h"
+#include "saver/screen_saver.h"
 #include "shell/desktop_file.h"
 #include "shell/fixed_windows.h"
 #include "ui/palette.h"
@@ -31,6 +32,7 @@ bool TimingRequested() {
 
 App::App(std::unique_ptr<kit::Backend> backend)
     : freeMemory(platform::MemAvailable),
+      screenSaver([](ui::Desktop& d) { saver::RunScreenSaver(d); }),
       created_(std::chrono::steady_clock::now()),
       kit_(std::move(backend)),
       desktop_(kit_) {}

@@ -39,7 +39,7 @@ class App {
 
   // Free heap in bytes for the memory check; the system's available memory by default.
   std::function<uint64_t()> freeMemory;
-  // Runs the screen saver until the user touches the mouse or keyboard; none yet.
+  // Runs the screen saver until the user touches the mouse or keyboard.
   std::function<void(ui::Desktop&)> screenSaver;
   // Where the red failure texts go.
   std::FILE* messages = stderr;
