@@ -243,6 +243,10 @@ TEST(DesktopFileDisk, SavedThroughATemporaryFileAndLoadedIntoTheWindows) {
 
 TEST(DesktopFileDisk, WithoutTheSearchAndImportWindowsTheirSectionsKeepTheOldFile) {
   DesktopFixture f;
+  f.desktop.links.getSearchFields = nullptr;  // as when neither window exists
+  f.desktop.links.setSearchFields = nullptr;
+  f.desktop.links.getImportSettings = nullptr;
+  f.desktop.links.setImportSettings = nullptr;
   WriteFile(f.dir / "PLUMO.DSK", ChangedBytes());
   // No links: loading takes the options only, saving keeps the old sections.
   LoadDesktop(f.desktop);
@@ -364,6 +368,58 @@ TEST(DesktopFileProgram, ShutdownWritesTheFileAndTheNextRunStartsFromIt) {
   EXPECT_EQ(d.options.autoTile, 0);
   EXPECT_EQ(d.windows.time, nullptr);  // absent from the first screen
   EXPECT_NE(d.windows.memory, nullptr);
+  next.app->Shutdown();
+  EXPECT_EQ(next.app->heapDifference, 0);
+}
+
+TEST(DesktopFileProgram, SearchAndImportSettingsSurviveARestartThroughTheirWindows) {
+  const DesktopSettings changed = ChangedSettings();
+  std::string written;
+  {
+    e2e::AppRun run;
+    run.script().Wait(2);
+    ASSERT_TRUE(run.app->StartUp());
+    ui::WindowLinks& links = run.desktop().links;
+    if (!links.setSearchFields || !links.setImportSettings || !links.getSearchFields ||
+        !links.getImportSettings) {
+      run.app->Shutdown();
+      GTEST_SKIP() << "the search or import window does not serve its link in this build";
+    }
+    links.setSearchFields(changed.search);
+    {
+      ui::ImportSettingsSaved import = changed.import;  // freed before the heap check
+      import.duplicateLog = run.dir + "dup.txt";        // paths of this run's own directory
+      import.invalidLog = run.dir + "bad.txt";
+      links.setImportSettings(import);
+    }
+    run.app->MainLoop();
+    run.app->Shutdown();
+    EXPECT_EQ(run.app->heapDifference, 0);
+    written = ReadFile(run.dir + "PLUMO.DSK");
+    ASSERT_EQ(written.size(), 769u);
+    EXPECT_EQ(written.substr(7, 248), ChangedBytes().substr(7, 248));  // search section
+    EXPECT_EQ(written.substr(255, run.dir.size() + 8), run.dir + "dup.txt" + '\0');
+    EXPECT_EQ(written.substr(511, run.dir.size() + 8), run.dir + "bad.txt" + '\0');
+    EXPECT_EQ(written.substr(767), ChangedBytes().substr(767));
+  }
+  e2e::AppRun next;
+  WriteFile(next.dir + "PLUMO.DSK", written);
+  next.script().Wait(2);
+  ASSERT_TRUE(next.app->StartUp());
+  {
+    const ui::SearchFields search = next.desktop().links.getSearchFields();
+    const ui::ImportSettingsSaved import = next.desktop().links.getImportSettings();
+    EXPECT_EQ(search.title, changed.search.title);
+    EXPECT_EQ(search.category, changed.search.category);
+    EXPECT_EQ(search.anywhere, changed.search.anywhere);
+    EXPECT_EQ(search.wholeWords, 1);
+    EXPECT_EQ(search.anyMatch, 0);
+    EXPECT_EQ(import.duplicateLog, written.substr(255, written.find('\0', 255) - 255));
+    EXPECT_EQ(import.invalidLog, written.substr(511, written.find('\0', 511) - 511));
+    EXPECT_EQ(import.duplicateHandling, 3);
+    EXPECT_EQ(import.invalidHandling, 2);
+  }
+  next.app->MainLoop();
   next.app->Shutdown();
   EXPECT_EQ(next.app->heapDifference, 0);
 }

@@ -56,6 +56,7 @@ TEST(FixedWindows, OpenFormsShowTheirColoursAndSizes) {
     Fixture f;
     ui::Window* w = c.create(f.desktop, 10, 20, 30, 40);
     ASSERT_NE(w, nullptr);
+    f.desktop.options.autoTile = 0;  // the option window starts every setting afresh
     EXPECT_EQ(w->kind, c.kind);
     EXPECT_EQ(w->frameFlags, ui::frame::kZoomBox);
     EXPECT_EQ(w->x2 - w->x1, c.iconWidth);
