@@ -90,12 +90,14 @@ PrintOutcome PrintToCommand(const std::string& command, const std::string& block
 }
 
 // Opens a path target for writing without waiting for a device (a serial line without carrier,
-// a FIFO without reader); a file is appended to, as a printer is a stream.
-int OpenPathTarget(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+// a FIFO without reader); a file is appended to, as a printer is a stream. Only a file the user
+// named is created: a missing device is a printer that is not there.
+int OpenPathTarget(const std::string& path, bool create) {
+  const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0);
+  const int fd = ::open(path.c_str(), flags, 0644);
   if (fd < 0) return -1;
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  const int now = ::fcntl(fd, F_GETFL);
+  if (now >= 0) ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
   return fd;
 }
 
@@ -110,11 +112,20 @@ const char* PortName(uint8_t printerPort) {
   return printerPort <= 5 ? kPortNames[printerPort] : kPortNames[0];
 }
 
-std::string PortTarget(uint8_t printerPort) {
-  if (printerPort > 5) printerPort = 0;
+namespace {
+
+// $PLUMO_<name> when set and not empty, else nothing.
+const char* PortOverride(uint8_t printerPort) {
   const std::string variable = std::string("PLUMO_") + kPortNames[printerPort];
   const char* value = std::getenv(variable.c_str());
-  if (value != nullptr && value[0] != '\0') return value;
+  return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+}  // namespace
+
+std::string PortTarget(uint8_t printerPort) {
+  if (printerPort > 5) printerPort = 0;
+  if (const char* value = PortOverride(printerPort)) return value;
   return kPortDevices[printerPort];
 }
 
@@ -166,7 +177,7 @@ PrintOutcome PrintRecipe(const std::string& programDir, const db::RecipeRecord& 
     return PrintToCommand(target.substr(1), BlockOf(programDir, record));
   }
   // Readiness first: a parallel port that is not ready gets nothing.
-  platform::Fd fd(OpenPathTarget(target));
+  platform::Fd fd(OpenPathTarget(target, PortOverride(printerPort) != nullptr));
   if (!fd.ok()) return IsParallel(printerPort) ? PrintOutcome::kNotReady : PrintOutcome::kFailed;
   if (IsParallel(printerPort) && IsLpDevice(fd.get())) {
     int status = 0;

@@ -175,6 +175,14 @@ TEST(PrintRecipe, TargetsThatCannotBeOpened) {
   EXPECT_FALSE(test_support::Exists(nowhere));
 }
 
+TEST(PrintRecipe, AMissingPrinterDeviceIsNotReadyAndIsNeverCreated) {
+  PrintFixture f;
+  ::unsetenv("PLUMO_LPT3");
+  if (test_support::Exists("/dev/lp2")) GTEST_SKIP() << "this machine has a /dev/lp2";
+  EXPECT_EQ(PrintRecipe(f.dir.path(), f.First(), 3), PrintOutcome::kNotReady);
+  EXPECT_FALSE(test_support::Exists("/dev/lp2"));
+}
+
 TEST(PrintRecipe, NulPrintsNothingAndSucceeds) {
   PrintFixture f;
   ::unsetenv("PLUMO_NUL");
