@@ -3,8 +3,10 @@
 #include "shell/fixed_windows.h"
 
 #include "db/database.h"
+#include "db/windows/maintenance_window.h"
 #include "menus/menus_window.h"
 #include "platform/program_dir.h"
+#include "search/windows/search_window.h"
 #include "ui/frames.h"
 #include "ui/system_window.h"
 #include "utility/help_window.h"
@@ -65,8 +67,7 @@ Window* CreateExportWindow(Desktop& d, int iconX, int iconY, int openX, int open
 }
 
 Window* CreateMaintenanceWindow(Desktop& d, int iconX, int iconY, int openX, int openY) {
-  d.windows.maintenance = d.Create<MaintenanceWindowShell>(iconX, iconY, openX, openY);
-  return d.windows.maintenance;
+  return db::CreateMaintenanceWindow(d, iconX, iconY, openX, openY);
 }
 
 Window* CreateSystemWindow(Desktop& d, int iconX, int iconY, int openX, int openY) {
@@ -75,10 +76,7 @@ Window* CreateSystemWindow(Desktop& d, int iconX, int iconY, int openX, int open
 }
 
 Window* CreateSearchWindow(Desktop& d, int iconX, int iconY, int openX, int openY) {
-  d.windows.search = d.Create<FixedWindowShell>(ui::kind::kSearch, "search", "search",
-                                                ui::kSearchColours, iconX, iconY, 80, openX,
-                                                openY, 471, 166);
-  return d.windows.search;
+  return search::CreateSearchWindow(d, iconX, iconY, openX, openY);
 }
 
 Window* CreateMenusWindow(Desktop& d, int iconX, int iconY, int openX, int openY) {

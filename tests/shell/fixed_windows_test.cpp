@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "db/windows/maintenance_window.h"
 #include "kit/headless_backend.h"
 #include "kit/kit.h"
 #include "platform/program_dir.h"
@@ -117,7 +118,7 @@ TEST(FixedWindows, TheMaintenanceTitleCountsTheRecipesOfTheIndex) {
     }
     Fixture f;
     CreateMaintenanceWindow(f.desktop, 0, 44, 50, 50);
-    auto* w = dynamic_cast<MaintenanceWindowShell*>(f.desktop.windows.maintenance);
+    auto* w = dynamic_cast<db::MaintenanceWindow*>(f.desktop.windows.maintenance);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->recipeCount, c.count);
     w->Done(true);

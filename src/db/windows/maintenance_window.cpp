@@ -1,0 +1,491 @@
+#include "db/windows/maintenance_window.h"
+
+#include <chrono>
+#include <vector>
+
+#include "db/database.h"
+#include "kit/kit.h"
+#include "platform/file_ops.h"
+#include "platform/program_dir.h"
+#include "ui/char_sets.h"
+#include "ui/draw.h"
+#include "ui/edit_field.h"
+#include "ui/list_box.h"
+#include "ui/palette.h"
+#include "ui/scroll_bar.h"
+
+namespace plumo::db {
+
+using ui::EventCode;
+namespace code = ui::code;
+
+namespace {
+
+constexpr int kIconW = 80, kIconH = 19;
+constexpr int kOpenW = 540, kOpenH = 263;
+// The two lists and their bars, from the open window's top-left corner.
+constexpr int kListY1 = 27, kListY2 = 130, kHorizontalBarY = 136;
+constexpr int kMenuX1 = 17, kMenuX2 = 319, kMenuBarX = 325;
+constexpr int kCategoryX1 = 345, kCategoryX2 = 508, kCategoryBarX = 514;
+// Selection fields and their texts.
+constexpr int kFieldY = 153, kSelectionY = 170;
+constexpr int kMenuNameChars = 37, kCategoryChars = 19;
+// Buttons: the first row and the rebuild row.
+constexpr int kRowY = 181, kRebuildY = 227;
+constexpr int kDeleteRecX1 = 17, kDeleteRecX2 = 120;
+constexpr int kAddX1 = 121, kAddX2 = 215;
+constexpr int kRemoveX1 = 216, kRemoveX2 = 334;
+constexpr int kRenameX1 = 345, kRenameX2 = 435;
+constexpr int kDeleteX1 = 436;
+constexpr int kRebuildX1 = 17, kRebuildX2 = 310, kStopX1 = 311;
+// The progress bar.
+constexpr int kBarY1 = 215, kBarY2 = 218;
+constexpr int kBarLeft = 27, kBarSpan = 487, kBarMin = 28, kBarMax = 513;
+constexpr int kBarColour = ui::kDarkBlue;
+// The rename entry.
+constexpr int kRenameLength = 56, kRenameWidth = 18;
+// The picture is shown and the backend served at least this often during an operation.
+constexpr auto kPumpInterval = std::chrono::milliseconds(16);
+
+ui::ListBox* NewList(int x1, int x2, int y1, int y2, ui::Control* next) {
+  return new ui::ListBox(x1, x2, y1, y2, next, ui::ListMouse::kDrag, ui::ListKeys::kMaintenance);
+}
+
+void TieBars(ui::ListBox* list, ui::ScrollBar* vertical, ui::ScrollBar* horizontal) {
+  list->verticalBar = vertical;
+  list->horizontalBar = horizontal;
+  for (ui::ScrollBar* bar : {vertical, horizontal}) {
+    bar->list = list;
+    bar->trackPattern = ui::kMaintenanceColours.pattern;
+    bar->trackBase = ui::kMaintenanceColours.base;
+  }
+}
+
+}  // namespace
+
+std::string MaintenanceWindowTitle(int32_t recipeCount) {
+  return "maintenance   " + std::to_string(recipeCount) + " recipes";
+}
+
+MaintenanceWindow::MaintenanceWindow(ui::Desktop& desktop, int iconX, int iconY, int openX,
+                                     int openY)
+    : Window(desktop) {
+  SetupIconWindow(ui::kind::kMaintenance, ui::frame::kZoomBox, iconX, iconY, kIconW, kIconH,
+                  openX, openY, kOpenW, kOpenH);
+  const int x = openX, y = openY;
+  menuList_ = NewList(x + kMenuX1, x + kMenuX2, y + kListY1, y + kListY2, nullptr);
+  menuVertical_ = ui::ScrollBar::Vertical(x + kMenuBarX, y + kListY1, y + kListY2, menuList_);
+  menuHorizontal_ = ui::ScrollBar::Horizontal(x + kMenuX1, x + kMenuX2, y + kHorizontalBarY,
+                                              menuVertical_);
+  categoryList_ = NewList(x + kCategoryX1, x + kCategoryX2, y + kListY1, y + kListY2,
+                          menuHorizontal_);
+  categoryVertical_ = ui::ScrollBar::Vertical(x + kCategoryBarX, y + kListY1, y + kListY2,
+                                              categoryList_);
+  categoryHorizontal_ = ui::ScrollBar::Horizontal(x + kCategoryX1, x + kCategoryX2,
+                                                  y + kHorizontalBarY, categoryVertical_);
+  SetControls(categoryHorizontal_);
+  TieBars(menuList_, menuVertical_, menuHorizontal_);
+  TieBars(categoryList_, categoryVertical_, categoryHorizontal_);
+  focused_ = menuList_;
+  recipeCount = CountRecipes(Dir());
+  ReloadCategories();
+  ui::WindowLinks& links = desktop.links;
+  links.maintenanceMenuList = menuList_;
+  links.recipeCountChanged = [this] { RecountRecipes(); };
+  links.reloadMaintenanceCategories = [this] { ReloadCategories(); };
+}
+
+void MaintenanceWindow::Done(bool free) {
+  ui::WindowLinks& links = desktop().links;
+  if (links.maintenanceMenuList == menuList_) links.maintenanceMenuList = nullptr;
+  links.recipeCountChanged = nullptr;
+  links.reloadMaintenanceCategories = nullptr;
+  menuList_ = categoryList_ = focused_ = nullptr;
+  menuVertical_ = menuHorizontal_ = categoryVertical_ = categoryHorizontal_ = nullptr;
+  Window::Done(free);
+}
+
+const std::string* MaintenanceWindow::SelectedMenuPath() const {
+  if (menuList_ == nullptr || menuList_->selectedItem == nullptr) return nullptr;
+  return &menuList_->selectedItem->secondText;
+}
+
+const std::string* MaintenanceWindow::SelectedCategory() const {
+  if (categoryList_ == nullptr || categoryList_->selectedItem == nullptr) return nullptr;
+  return &categoryList_->selectedItem->text;
+}
+
+// --- Drawing ---
+
+void MaintenanceWindow::Draw() {
+  kit::Kit& kit = desktop().kit;
+  const ui::FrameColours& c = ui::kMaintenanceColours;
+  if (!IsOpen()) {
+    ui::DrawZoomIcon(kit, x1, x2, y1, y2, "maintn", c.title, IsTop());
+    return;
+  }
+  const std::string heading = MaintenanceWindowTitle(recipeCount);
+  ui::DrawZoomFrame(kit, x1, x2, y1, y2, heading.c_str(), c.title, c.pattern, c.base, IsTop());
+  DrawControls();
+  ui::DrawFieldPanel(kit, x1 + 17, x1 + 334, y1 + kFieldY);
+  ui::DrawFieldPanel(kit, x1 + 345, x2 - 17, y1 + kFieldY);
+  ui::DrawButton(kit, x1 + kDeleteRecX1, x1 + kDeleteRecX2, y1 + kRowY, "delete rec", 1);
+  ui::DrawButton(kit, x1 + kAddX1, x1 + kAddX2, y1 + kRowY, "add categ", 1);
+  ui::DrawButton(kit, x1 + kRemoveX1, x1 + kRemoveX2, y1 + kRowY, "remove categ", 1);
+  ui::DrawLampButton(kit, x1 + kRenameX1, x1 + kRenameX2, y1 + kRowY, "rename", 3);
+  ui::DrawButton(kit, x1 + kDeleteX1, x2 - 17, y1 + kRowY, "delete", 3);
+  ui::DrawRaisedBox(kit, x1 + 17, x2 - 17, y1 + 207, y1 + 226, ui::kFace);
+  ui::DrawSunkenEdge(kit, x1 + 25, x2 - 25, y1 + 213, y1 + 220);
+  ui::DrawLampButton(kit, x1 + kRebuildX1, x1 + kRebuildX2, y1 + kRebuildY, "rebuild database", 3);
+  ui::DrawLampButton(kit, x1 + kStopX1, x2 - 17, y1 + kRebuildY, "stop", 4);
+  ui::SetLamp(kit, x1 + kStopX1, x2 - 17, y1 + kRebuildY, ui::kRed);
+  DrawSelections();
+}
+
+void MaintenanceWindow::DrawSelections() {
+  kit::Kit& kit = desktop().kit;
+  const ui::ListItem* menu = menuList_ != nullptr ? menuList_->selectedItem : nullptr;
+  const ui::ListItem* category = categoryList_ != nullptr ? categoryList_->selectedItem : nullptr;
+  const std::string menuName = menu != nullptr ? menu->text.substr(0, kMenuNameChars) : "";
+  const std::string categoryName = category != nullptr ? category->text.substr(0, kCategoryChars) : "";
+  ui::DrawTextOnBar(kit, x1 + 29, x1 + 324, y1 + kSelectionY, ui::kBlack, ui::kFieldBack,
+                    menuName.c_str());
+  ui::DrawTextOnBar(kit, x1 + 357, x2 - 27, y1 + kSelectionY, ui::kBlack, ui::kFieldBack,
+                    categoryName.c_str());
+}
+
+void MaintenanceWindow::ShowSelf() {
+  if (!IsOpen()) return;
+  ui::Desktop& d = desktop();
+  if (!IsTop()) {
+    d.RedrawAll();
+    return;
+  }
+  ui::PointerHidden hidden(d);
+  Draw();
+  d.PresentRect(x1, x2, y1, y2);
+}
+
+// --- Input ---
+
+void MaintenanceWindow::HandleEvent(EventCode& code) {
+  HandleCommon(code);
+  if (!IsOpen() || menuList_ == nullptr) return;
+  ui::Desktop& d = desktop();
+  if (code == code::kLeftPress) {
+    // 1. The bars and lists, in chain order; a list only when it has items.
+    bool handled = false;
+    for (ui::Control* c : {static_cast<ui::Control*>(menuVertical_),
+                           static_cast<ui::Control*>(menuHorizontal_),
+                           static_cast<ui::Control*>(menuList_),
+                           static_cast<ui::Control*>(categoryVertical_),
+                           static_cast<ui::Control*>(categoryHorizontal_),
+                           static_cast<ui::Control*>(categoryList_)}) {
+      if (!c->ContainsMouse()) continue;
+      handled = true;
+      auto* list = dynamic_cast<ui::ListBox*>(c);
+      if (list == nullptr) {
+        c->HandleEvent(code);
+      } else if (list->count > 0) {
+        list->HandleEvent(code);
+        if (list->selectedItem != nullptr) {
+          ui::PointerHidden hidden(d);
+          DrawSelections();
+          d.PresentRect(x1, x2, y1, y2);
+        }
+      }
+      break;
+    }
+    // 2. The buttons; "stop" has no action.
+    const int by = y1 + kRowY, ry = y1 + kRebuildY;
+    if (!handled) {
+      if (d.MouseInRect(x1 + kDeleteRecX1, x1 + kDeleteRecX2, by, by + 19)) DeleteRecipes();
+      else if (d.MouseInRect(x1 + kAddX1, x1 + kAddX2, by, by + 19)) AddCategory();
+      else if (d.MouseInRect(x1 + kRemoveX1, x1 + kRemoveX2, by, by + 19)) RemoveCategory();
+      else if (d.MouseInRect(x1 + kDeleteX1, x2 - 17, by, by + 19)) DeleteSelectedCategory();
+      else if (d.MouseInRect(x1 + kRenameX1, x1 + kRenameX2, by, by + 19)) Rename();
+      else if (d.MouseInRect(x1 + kRebuildX1, x1 + kRebuildX2, ry, ry + 19)) Rebuild();
+    }
+    // 3.
+    d.WaitButtonUp();
+    code = code::kNothing;
+    return;
+  }
+  if (code != code::kKey) return;
+  // 1. The focused list first.
+  focused_->HandleKey(code);
+  if (code == code::kItemChosen) {
+    ui::PointerHidden hidden(d);
+    DrawSelections();
+    d.PresentRect(x1, x2, y1, y2);
+    code = code::kNothing;
+    return;
+  }
+  // 2. Space moves the focus to the other list.
+  if (code == code::kListSpace) {
+    SwitchFocus();
+    code = code::kNothing;
+    return;
+  }
+  if (code != code::kKey) return;
+  // 3. The buttons' letters.
+  switch (d.keyChar) {
+    case 'A': case 'a': AddCategory(); break;
+    case 'B': case 'b': Rebuild(); break;
+    case 'D': case 'd': DeleteRecipes(); break;
+    case 'L': case 'l': DeleteSelectedCategory(); break;
+    case 'N': case 'n': Rename(); break;
+    case 'R': case 'r': RemoveCategory(); break;
+    default: return;
+  }
+  code = code::kNothing;
+}
+
+void MaintenanceWindow::SwitchFocus() {
+  ui::ListBox* other = focused_ == menuList_ ? categoryList_ : menuList_;
+  const int lost = focused_->keyCursor;
+  other->keyCursor = savedKeyCursor;
+  if (other->keyCursor > other->count) other->keyCursor = other->count;
+  savedKeyCursor = lost;
+  focused_->keyCursor = 0;
+  focused_ = other;
+  ShowSelf();
+}
+
+// --- Operations ---
+
+MaintenanceResult MaintenanceWindow::RunOperation(const Operation& op) {
+  ui::Desktop& d = desktop();
+  kit::Kit& kit = d.kit;
+  int barEnd = x1 + kBarLeft;
+  bool closeRequested = false;
+  std::vector<kit::Key> typed;
+  auto lastPump = std::chrono::steady_clock::now();
+  MaintenanceSettings settings;
+  settings.progress = [&](int64_t done, int64_t all) {
+    bool moved = false;
+    if (all > 0) {
+      int end = x1 + static_cast<int>(done * kBarSpan / all + kBarLeft);
+      ui::Clamp(end, x1 + kBarMin, x1 + kBarMax);
+      if (end != barEnd) {
+        barEnd = end;
+        const int drawing = kit.activePage();
+        kit.SetActivePage(kit.visualPage());
+        kit.SetColor(kBarColour);
+        kit.FillRect(x1 + kBarLeft, end, y1 + kBarY1, y1 + kBarY2);
+        kit.SetActivePage(drawing);
+        kit.MarkChanged();
+        moved = true;
+      }
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!moved && now - lastPump < kPumpInterval) return;
+    lastPump = now;
+    // Shows the bar (at most once a display frame) and serves the system's events. A full key
+    // queue is emptied into a list of its own so that a close request cannot be dropped.
+    kit.Pump();
+    if (kit.keysQueued() + 1 >= kit::kKeyQueueSize) {
+      while (kit.keysQueued() > 0) {
+        const kit::Key key = kit.ReadKey();
+        if (key.code == 0 && key.scan == ui::keys::kScanAltX) closeRequested = true;
+        else typed.push_back(key);
+      }
+    }
+  };
+  MaintenanceResult result = op(*d.database, settings);
+  if (!typed.empty() || closeRequested) {
+    // The keys set aside go back in front of those typed since, then one close request.
+    while (kit.keysQueued() > 0) {
+      const kit::Key key = kit.ReadKey();
+      if (key.code == 0 && key.scan == ui::keys::kScanAltX) closeRequested = true;
+      else typed.push_back(key);
+    }
+    for (const kit::Key& key : typed) kit.PushKey(key);
+    if (closeRequested) kit.PushKey(kit::Key{0, ui::keys::kScanAltX});
+  }
+  lastResult = result;
+  return result;
+}
+
+void MaintenanceWindow::AfterCategoryChange(const MaintenanceResult& result) {
+  if (!result.categoryListsChanged) return;
+  ReloadCategories();
+  ui::WindowLinks& links = desktop().links;
+  if (links.reloadSearchCategories) links.reloadSearchCategories();
+}
+
+void MaintenanceWindow::DeleteRecipes() {
+  if (desktop().database == nullptr) return;
+  const std::string* selected = SelectedMenuPath();
+  if (selected == nullptr) return;
+  const std::string path = *selected;
+  const std::string dir = Dir();
+  // 1, 2. The recipes leave the index and every other menu; the menu file goes in the same step.
+  const MaintenanceResult result = RunOperation([&](const LockedDirectory& locked, const MaintenanceSettings& s) {
+    return DeleteMenuRecipes(locked, path, true, s);
+  });
+  // The count is taken again: repeated or stale entries make "count minus entries" wrong.
+  recipeCount = CountRecipes(dir);
+  AfterCategoryChange(result);
+  ui::WindowLinks& links = desktop().links;
+  if (!platform::FileExists(path)) {
+    // 3, 4. Its window closes and its items leave the three lists (paths compared exactly).
+    if (links.removeMenuFromLists) links.removeMenuFromLists(path);
+    for (ui::ListItem* item = menuList_->firstItem; item != nullptr;) {
+      ui::ListItem* next = item->next;
+      if (item->secondText == path) menuList_->RemoveItem(item);
+      item = next;
+    }
+  }
+  // 5, 6. The other menu windows show their files as they are now.
+  if (links.reloadMenuWindows) links.reloadMenuWindows();
+  desktop().RedrawAll();
+}
+
+void MaintenanceWindow::AddCategory() {
+  if (desktop().database == nullptr) return;
+  const std::string* category = SelectedCategory();
+  const std::string* menu = SelectedMenuPath();
+  if (category == nullptr || menu == nullptr) return;
+  const std::string name = *category, path = *menu;
+  const MaintenanceResult result = RunOperation([&](const LockedDirectory& dir, const MaintenanceSettings& s) {
+    return AddCategoryToMenu(dir, name, path, s);
+  });
+  AfterCategoryChange(result);
+  ShowSelf();
+}
+
+void MaintenanceWindow::RemoveCategory() {
+  if (desktop().database == nullptr) return;
+  const std::string* category = SelectedCategory();
+  const std::string* menu = SelectedMenuPath();
+  if (category == nullptr || menu == nullptr) return;
+  const std::string name = *category, path = *menu;
+  const MaintenanceResult result = RunOperation([&](const LockedDirectory& dir, const MaintenanceSettings& s) {
+    return RemoveCategoryFromMenu(dir, name, path, s);
+  });
+  AfterCategoryChange(result);
+  ShowSelf();
+}
+
+void MaintenanceWindow::Rename() {
+  if (desktop().database == nullptr) return;
+  const std::string* category = SelectedCategory();
+  if (category == nullptr) return;
+  const std::string oldName = *category;
+  ui::Desktop& d = desktop();
+  kit::Kit& kit = d.kit;
+  // 1.
+  {
+    ui::PointerHidden hidden(d);
+    ui::SetLamp(kit, x1 + kRenameX1, x1 + kRenameX2, y1 + kRowY, ui::kLampOn);
+    d.PresentRect(x1, x2, y1, y2);
+  }
+  // 2.
+  ui::TextField field;
+  field.text = oldName;
+  field.allowed = std::string(ui::TextChars());
+  field.x = x1 + 357;
+  field.y = y1 + kSelectionY;
+  field.maxLength = kRenameLength;
+  field.width = kRenameWidth;
+  field.colour = ui::kBlack;
+  ui::EditField(d, field);
+  // 3. Only a changed, non-empty name renames.
+  if (!field.text.empty() && field.text != oldName) {
+    {
+      ui::PointerHidden hidden(d);
+      const std::string shown = field.text.substr(0, kCategoryChars);
+      ui::DrawTextOnBar(kit, x1 + 357, x2 - 27, y1 + kSelectionY, ui::kBlack, ui::kFieldBack,
+                        shown.c_str());
+      d.PresentRect(x1, x2, y1, y2);
+    }
+    const std::string newName = field.text;
+    const MaintenanceResult result = RunOperation([&](const LockedDirectory& dir, const MaintenanceSettings& s) {
+      return RenameCategory(dir, oldName, newName, s);
+    });
+    AfterCategoryChange(result);
+  }
+  // 4.
+  d.RedrawAll();
+}
+
+void MaintenanceWindow::DeleteSelectedCategory() {
+  if (desktop().database == nullptr) return;
+  const std::string* category = SelectedCategory();
+  if (category == nullptr) return;
+  const std::string name = *category;
+  const MaintenanceResult result = RunOperation([&](const LockedDirectory& dir, const MaintenanceSettings& s) {
+    return DeleteCategory(dir, name, s);
+  });
+  AfterCategoryChange(result);
+  desktop().RedrawAll();
+}
+
+void MaintenanceWindow::Rebuild() {
+  if (desktop().database == nullptr) return;
+  ui::Desktop& d = desktop();
+  kit::Kit& kit = d.kit;
+  // 1.
+  {
+    ui::PointerHidden hidden(d);
+    ui::SetLamp(kit, x1 + kRebuildX1, x1 + kRebuildX2, y1 + kRebuildY, ui::kLampOn);
+    ui::SetLamp(kit, x1 + kStopX1, x2 - 17, y1 + kRebuildY, ui::kFace);
+    d.PresentRect(x1, x2, y1, y2);
+  }
+  // 2.
+  const MaintenanceResult result = RunOperation([&](const LockedDirectory& dir, const MaintenanceSettings& s) {
+    return RebuildDatabase(dir, s);
+  });
+  recipeCount = CountRecipes(Dir());
+  AfterCategoryChange(result);
+  // Entries whose recipe left the index are gone from the menus: every open menu window shows
+  // its file again, so that its item k stays record k.
+  ui::WindowLinks& links = d.links;
+  if (links.reloadMenuWindows) links.reloadMenuWindows();
+  // 3.
+  ShowSelf();
+}
+
+std::string MaintenanceWindow::Dir() const {
+  const LockedDirectory* database = desktop().database;
+  return database != nullptr ? database->path() : platform::ProgramDir();
+}
+
+// --- Links ---
+
+void MaintenanceWindow::ReloadCategories() {
+  if (categoryList_ == nullptr) return;
+  const std::string kept = categoryList_->selectedItem != nullptr ? categoryList_->selectedItem->text : "";
+  const bool hadSelection = categoryList_->selectedItem != nullptr;
+  CategoryList names;
+  if (desktop().database != nullptr) LoadCategoryList(*desktop().database, names);
+  categoryList_->ClearItems();
+  ui::ListItem* last = nullptr;
+  for (const std::string& name : names.names) {
+    last = categoryList_->AppendItem(name, "", last);
+    if (hadSelection && name == kept && categoryList_->selectedItem == nullptr) {
+      categoryList_->selectedItem = last;
+    }
+  }
+  if (categoryList_->keyCursor > categoryList_->count) categoryList_->keyCursor = categoryList_->count;
+  categoryVertical_->Recalculate();
+  categoryHorizontal_->Recalculate();
+  if (IsOpen() && IsTop()) ShowSelf();
+}
+
+void MaintenanceWindow::RecountRecipes() {
+  const int32_t count = CountRecipes(Dir());
+  if (count == recipeCount) return;
+  recipeCount = count;
+  // Drawn at once while the window is open on top; otherwise its next drawing shows it.
+  if (IsOpen() && IsTop()) ShowSelf();
+}
+
+ui::Window* CreateMaintenanceWindow(ui::Desktop& desktop, int iconX, int iconY, int openX,
+                                    int openY) {
+  desktop.windows.maintenance = desktop.Create<MaintenanceWindow>(iconX, iconY, openX, openY);
+  return desktop.windows.maintenance;
+}
+
+}  // namespace plumo::db

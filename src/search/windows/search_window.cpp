@@ -1,0 +1,323 @@
+#include "search/windows/search_window.h"
+
+#include <chrono>
+#include <vector>
+
+#include "kit/kit.h"
+#include "search/search_engine.h"
+#include "search/windows/history_window.h"
+#include "ui/char_sets.h"
+#include "ui/draw.h"
+#include "ui/edit_field.h"
+#include "ui/palette.h"
+
+namespace plumo::search {
+
+using ui::EventCode;
+namespace code = ui::code;
+
+namespace {
+
+constexpr int kIconW = 80, kIconH = 19;
+constexpr int kOpenW = 471, kOpenH = 166;
+constexpr const char* kLabels[3] = {"anywhere", "title", "category"};
+// Top row of each combo panel; the panels are 28 rows high, one under the other.
+constexpr int kPanelY[3] = {27, 55, 83};
+// Where the text of each field starts (x from x1) and how many characters it shows (W + 1).
+constexpr int kTextX[3] = {97, 73, 97};
+constexpr int kTextWidth[3] = {40, 43, 40};
+// The buttons' row and x ranges (from x1; the stop button ends at x2 - 17).
+constexpr int kButtonY = 131;
+constexpr int kWholeX1 = 17, kWholeX2 = 155;
+constexpr int kAnyX1 = 156, kAnyX2 = 278;
+constexpr int kStartX1 = 279, kStartX2 = 370;
+constexpr int kStopX1 = 371;
+// The progress bar's rows and its extent.
+constexpr int kBarY1 = 119, kBarY2 = 122;
+constexpr int kBarLeft = 27, kBarSpan = 418, kBarMin = 28, kBarMax = 444;
+constexpr int kBarColour = ui::kDarkBlue;
+constexpr int kStopLamp = ui::kRed;
+// Input is polled at least this often during a run, and whenever the bar moves.
+constexpr auto kPollInterval = std::chrono::milliseconds(4);
+
+int Lamp(uint8_t on) { return on != 0 ? ui::kLampOn : ui::kFace; }
+
+// Puts a request to close the program, read during a run, back behind the keys still waiting,
+// unless one is waiting already: the main loop then ends the program as asked.
+void KeepCloseRequest(kit::Kit& kit) {
+  std::vector<kit::Key> waiting;
+  bool present = false;
+  while (kit.keysQueued() > 0) {
+    const kit::Key key = kit.ReadKey();
+    if (key.code == 0 && key.scan == ui::keys::kScanAltX) present = true;
+    waiting.push_back(key);
+  }
+  for (const kit::Key& key : waiting) kit.PushKey(key);
+  if (!present) kit.PushKey(kit::Key{0, ui::keys::kScanAltX});
+}
+
+}  // namespace
+
+SearchWindow::SearchWindow(ui::Desktop& desktop, int iconX, int iconY, int openX, int openY)
+    : Window(desktop) {
+  SetupIconWindow(ui::kind::kSearch, ui::frame::kZoomBox, iconX, iconY, kIconW, kIconH, openX,
+                  openY, kOpenW, kOpenH);
+  if (desktop.database != nullptr) {  // none in tests that run windows without a database
+    db::EnsureIndexExists(*desktop.database);
+    db::LoadCategoryList(*desktop.database, categoryList);
+  }
+  ui::WindowLinks& links = desktop.links;
+  links.reloadSearchCategories = [this] { ReloadCategories(); };
+  links.getSearchFields = [this] { return Fields(); };
+  links.setSearchFields = [this](const ui::SearchFields& f) { SetFields(f); };
+}
+
+void SearchWindow::Done(bool free) {
+  ui::WindowLinks& links = desktop().links;
+  links.reloadSearchCategories = nullptr;
+  links.getSearchFields = nullptr;
+  links.setSearchFields = nullptr;
+  // The window owns its lists: they go with it.
+  titleHistory = {};
+  anywhereHistory = {};
+  categoryList.names = {};
+  Window::Done(free);
+}
+
+std::string& SearchWindow::FieldText(Field field) {
+  return field == kAnywhere ? anywhere : field == kTitle ? title : category;
+}
+
+std::deque<std::string>& SearchWindow::PopupEntries(Field field) {
+  return field == kAnywhere ? anywhereHistory : field == kTitle ? titleHistory : categoryList.names;
+}
+
+int& SearchWindow::PopupScroll(Field field) {
+  return field == kAnywhere ? anywhereScroll : field == kTitle ? titleScroll : categoryScroll;
+}
+
+void SearchWindow::Draw() {
+  kit::Kit& kit = desktop().kit;
+  const ui::FrameColours& c = ui::kSearchColours;
+  if (!IsOpen()) {
+    ui::DrawZoomIcon(kit, x1, x2, y1, y2, "search", c.title, IsTop());
+    return;
+  }
+  ui::DrawZoomFrame(kit, x1, x2, y1, y2, "search", c.title, c.pattern, c.base, IsTop());
+  for (int f = 0; f < 3; ++f) ui::DrawComboPanel(kit, x1 + 17, x2 - 17, y1 + kPanelY[f], kLabels[f], 1);
+  ui::DrawRaisedBox(kit, x1 + 17, x2 - 17, y1 + 111, y1 + 130, ui::kFace);
+  ui::DrawSunkenEdge(kit, x1 + 25, x2 - 25, y1 + 117, y1 + 124);
+  ui::DrawLampButton(kit, x1 + kWholeX1, x1 + kWholeX2, y1 + kButtonY, "whole words", 1);
+  ui::DrawLampButton(kit, x1 + kAnyX1, x1 + kAnyX2, y1 + kButtonY, "any match", 5);
+  ui::DrawLampButton(kit, x1 + kStartX1, x1 + kStartX2, y1 + kButtonY, "start", 1);
+  ui::DrawLampButton(kit, x1 + kStopX1, x2 - 17, y1 + kButtonY, "stop", 4);
+  DrawLamps();
+  ui::SetLamp(kit, x1 + kStopX1, x2 - 17, y1 + kButtonY, kStopLamp);
+  DrawFieldTexts();
+}
+
+void SearchWindow::DrawLamps() {
+  kit::Kit& kit = desktop().kit;
+  ui::SetLamp(kit, x1 + kWholeX1, x1 + kWholeX2, y1 + kButtonY, Lamp(wholeWords));
+  ui::SetLamp(kit, x1 + kAnyX1, x1 + kAnyX2, y1 + kButtonY, Lamp(anyMatch));
+}
+
+void SearchWindow::DrawFieldTexts() {
+  kit::Kit& kit = desktop().kit;
+  for (int f = 0; f < 3; ++f) {
+    ui::ShowComboText(kit, x1 + 17, x2 - 17, y1 + kPanelY[f], kLabels[f],
+                      FieldText(static_cast<Field>(f)).c_str());
+  }
+}
+
+void SearchWindow::ShowWindow() { desktop().PresentRect(x1, x2, y1, y2); }
+
+void SearchWindow::HandleEvent(EventCode& code) {
+  HandleCommon(code);
+  if (!IsOpen()) return;
+  ui::Desktop& d = desktop();
+  if (code == code::kLeftPress) {
+    // The first rule that holds: the three fields, their list buttons, then the buttons.
+    bool done = false;
+    for (int f = 0; f < 3 && !done; ++f) {
+      const int top = y1 + 27 + 28 * f;
+      if (d.MouseInRect(x1 + 17, x2 - 44, top, top + 27)) {
+        EditFieldText(static_cast<Field>(f));
+        done = true;
+      } else if (d.MouseInRect(x2 - 43, x2 - 17, top, top + 27)) {
+        OpenPopup(static_cast<Field>(f), false);
+        done = true;
+      }
+    }
+    const int by = y1 + kButtonY;
+    if (!done && d.MouseInRect(x1 + kWholeX1, x1 + kWholeX2, by, by + 19)) {
+      ToggleWholeWords();
+    } else if (!done && d.MouseInRect(x1 + kAnyX1, x1 + kAnyX2, by, by + 19)) {
+      ToggleAnyMatch();
+    } else if (!done && d.MouseInRect(x1 + kStartX1, x1 + kStartX2, by, by + 19)) {
+      Start();
+    }
+    d.WaitButtonUp();
+    code = code::kNothing;
+  } else if (code == code::kKey) {
+    switch (d.keyChar) {
+      case 'A': case 'a': EditFieldText(kAnywhere); break;
+      case 'T': case 't': EditFieldText(kTitle); break;
+      case 'C': case 'c': EditFieldText(kCategory); break;
+      case 'W': case 'w': ToggleWholeWords(); break;
+      case 'M': case 'm': ToggleAnyMatch(); break;
+      case 'S': case 's': Start(); break;
+      default: return;
+    }
+    code = code::kNothing;
+  }
+}
+
+void SearchWindow::EditFieldText(Field field) {
+  ui::Desktop& d = desktop();
+  ui::TextField edit;
+  edit.text = FieldText(field);
+  edit.allowed = std::string(ui::TextChars());
+  edit.x = x1 + kTextX[field];
+  edit.y = y1 + kPanelY[field] + 17;
+  edit.maxLength = kFieldLength;
+  edit.width = static_cast<uint8_t>(kTextWidth[field]);
+  edit.colour = ui::kBlack;
+  edit.upDown = 1;
+  ui::EditField(d, edit);
+  FieldText(field) = edit.text.substr(0, kFieldLength);
+  {
+    ui::PointerHidden hidden(d);
+    DrawFieldTexts();
+    ShowWindow();
+  }
+  if (edit.upDown != 0) OpenPopup(field, true);
+}
+
+void SearchWindow::OpenPopup(Field field, bool highlightFirst) {
+  const int at = y1 + kPanelY[field] + 5;
+  std::optional<std::string> choice = RunHistoryPopup(desktop(), x2 - 39, at, PopupEntries(field),
+                                                      PopupScroll(field), highlightFirst);
+  if (!choice) return;
+  FieldText(field) = *choice;
+  ui::PointerHidden hidden(desktop());
+  DrawFieldTexts();
+  ShowWindow();
+}
+
+void SearchWindow::ToggleWholeWords() {
+  wholeWords = wholeWords != 0 ? 0 : 1;
+  ui::PointerHidden hidden(desktop());
+  DrawLamps();
+  ShowWindow();
+}
+
+void SearchWindow::ToggleAnyMatch() {
+  anyMatch = anyMatch != 0 ? 0 : 1;
+  ui::PointerHidden hidden(desktop());
+  DrawLamps();
+  ShowWindow();
+}
+
+void SearchWindow::Start() {
+  ui::Desktop& d = desktop();
+  kit::Kit& kit = d.kit;
+  if (d.database == nullptr) return;
+  const db::LockedDirectory& database = *d.database;
+  {
+    ui::PointerHidden hidden(d);
+    ui::SetLamp(kit, x1 + kStartX1, x1 + kStartX2, y1 + kButtonY, ui::kLampOn);
+    ui::SetLamp(kit, x1 + kStopX1, x2 - 17, y1 + kButtonY, ui::kFace);
+    ShowWindow();
+  }
+
+  SearchSettings settings;
+  settings.title = title;
+  settings.category = category;
+  settings.anywhere = anywhere;
+  settings.wholeWords = wholeWords != 0;
+  settings.anyMatch = anyMatch != 0;
+  settings.titleHistory.assign(titleHistory.begin(), titleHistory.end());
+  settings.anywhereHistory.assign(anywhereHistory.begin(), anywhereHistory.end());
+
+  // The bar is drawn straight onto the shown page whenever its end moves; input is read then,
+  // and at least every few milliseconds, so the bar shows, "p" and the stop button work and the
+  // desktop window answers the system. A request to close the program is kept for afterwards.
+  int barEnd = x1 + kBarLeft;
+  bool pollDue = true;
+  bool stopKey = false;
+  bool closeRequested = false;
+  auto lastPoll = std::chrono::steady_clock::now();
+  const platform::Progress progress = [&](int64_t n, int64_t total) {
+    if (total <= 0) return;
+    int end = x1 + static_cast<int>(n * kBarSpan / total + kBarLeft);
+    ui::Clamp(end, x1 + kBarMin, x1 + kBarMax);
+    if (end == barEnd) return;
+    barEnd = end;
+    const int drawing = kit.activePage();
+    kit.SetActivePage(kit.visualPage());
+    kit.SetColor(kBarColour);
+    kit.FillRect(x1 + kBarLeft, end, y1 + kBarY1, y1 + kBarY2);
+    kit.SetActivePage(drawing);
+    kit.MarkChanged();
+    pollDue = true;
+  };
+  const platform::StopRequested stop = [&]() {
+    const auto now = std::chrono::steady_clock::now();
+    if (pollDue || now - lastPoll >= kPollInterval) {
+      pollDue = false;
+      lastPoll = now;
+      d.ReadMouse();
+      if (d.ReadKeyIfWaiting()) {
+        if (d.keyChar == 'p' || d.keyChar == 'P') stopKey = true;
+        if (d.keyChar == 0 && d.keyScan == ui::keys::kScanAltX) closeRequested = true;
+      }
+    }
+    return stopKey || (d.leftDown && d.MouseInRect(x1 + kStopX1, x2 - 17, y1 + kButtonY,
+                                                    y1 + kButtonY + 19));
+  };
+
+  const SearchResult result =
+      d.database != nullptr ? RunSearch(*d.database, settings, progress, stop) : SearchResult{};
+  title = result.title;
+  category = result.category;
+  anywhere = result.anywhere;
+  if (result.titleHistoryAddition) titleHistory.push_front(*result.titleHistoryAddition);
+  if (result.anywhereHistoryAddition) anywhereHistory.push_front(*result.anywhereHistoryAddition);
+  lastExamined = result.examined;
+  lastMatches = result.matches;
+  lastStopped = result.stopped;
+  if (closeRequested) KeepCloseRequest(kit);
+
+  if (d.links.addMenuToLists) d.links.addMenuToLists("search", database.path() + "SEARCH.MNU");
+  d.RedrawAll();
+}
+
+void SearchWindow::ReloadCategories() {
+  if (desktop().database != nullptr) db::LoadCategoryList(*desktop().database, categoryList);
+}
+
+ui::SearchFields SearchWindow::Fields() const {
+  ui::SearchFields f;
+  f.title = title;
+  f.category = category;
+  f.anywhere = anywhere;
+  f.wholeWords = wholeWords;
+  f.anyMatch = anyMatch;
+  return f;
+}
+
+void SearchWindow::SetFields(const ui::SearchFields& f) {
+  title = f.title.substr(0, kFieldLength);
+  category = f.category.substr(0, kFieldLength);
+  anywhere = f.anywhere.substr(0, kFieldLength);
+  wholeWords = f.wholeWords != 0 ? 1 : 0;
+  anyMatch = f.anyMatch != 0 ? 1 : 0;
+}
+
+ui::Window* CreateSearchWindow(ui::Desktop& desktop, int iconX, int iconY, int openX, int openY) {
+  desktop.windows.search = desktop.Create<SearchWindow>(iconX, iconY, openX, openY);
+  return desktop.windows.search;
+}
+
+}  // namespace plumo::search

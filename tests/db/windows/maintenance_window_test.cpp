@@ -1,0 +1,335 @@
+// The maintenance window on the real program, headless: its picture with the count and the
+// selections, every operation started from the window giving the same files as the engine's own
+// run, the title kept true, the menu lists and menu windows after "delete rec" and a rebuild,
+// the focus keys and the rename rules, and every byte given back at shutdown.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "db/maintenance.h"
+#include "db/maintenance_fixture.h"
+#include "db/windows/maintenance_window.h"
+#include "e2e/app_harness.h"
+#include "kit/headless_backend.h"
+#include "search/windows/search_window.h"
+#include "support/files.h"
+#include "support/locked.h"
+#include "support/temp_dir.h"
+#include "ui/list_box.h"
+#include "ui/palette.h"
+
+namespace plumo::db {
+namespace {
+
+using testing_support::GenerateDatabase;
+using testing_support::Snapshot;
+using test_support::ReadFile;
+
+constexpr uint8_t kEnter = 13, kEsc = 27;
+
+// The real program with the maintenance window open on top and its menu list holding every
+// menu file of the directory (as the menus window fills it).
+struct MaintenanceRun : e2e::AppRun {
+  MaintenanceWindow* Open() {
+    EXPECT_TRUE(app->StartUp());
+    desktop().options.autoTile = 0;
+    auto* w = static_cast<MaintenanceWindow*>(desktop().windows.maintenance);
+    w->BringToFront();
+    w->ToggleZoom(true);
+    app->kit().FlushKeys();  // the Alt-X of start-up's empty script
+    return w;
+  }
+  // The item of a menu file in the window's list, added when the menus window did not list it.
+  ui::ListItem* MenuItem(MaintenanceWindow* w, const std::string& file, const std::string& name) {
+    const std::string path = dir + file;
+    for (ui::ListItem* i = w->menuList()->firstItem; i != nullptr; i = i->next)
+      if (i->secondText == path) return i;
+    return w->menuList()->AddItem(0, name, path, 0);
+  }
+  ui::ListItem* CategoryItem(MaintenanceWindow* w, const std::string& name) {
+    for (ui::ListItem* i = w->categoryList()->firstItem; i != nullptr; i = i->next)
+      if (i->text == name) return i;
+    return nullptr;
+  }
+  // The main loop until the script is used up (Alt-X); the quit code of the last run is cleared.
+  void Loop() {
+    desktop().eventCode = ui::code::kNothing;
+    app->MainLoop();
+    EXPECT_FALSE(app->watchdogFired);
+  }
+  void End() {
+    app->Shutdown();
+    EXPECT_EQ(app->heapDifference, 0);
+  }
+  void Snap(const std::string& name) {
+    EXPECT_TRUE(script().Snapshot(std::string(PLUMO_SNAPSHOT_DIR) + "/" + name));
+  }
+};
+
+std::map<std::string, std::string> Files(const std::string& dir) {
+  std::map<std::string, std::string> files = Snapshot(dir);
+  files.erase("PLUMO.LCK");
+  return files;
+}
+
+struct OperationCase {
+  const char* name;
+  char key;                  // the window's key for it
+  bool needsMenu, needsCategory;
+  std::function<MaintenanceResult(const std::string& dir)> engine;
+};
+
+// Each operation by its key in the window against the engine on a copy taken after start-up.
+TEST(MaintenanceWindowRun, EveryOperationGivesTheEnginesFilesByteForByte) {
+  const std::string menuFile = "MENU2.MNU", category = "beef";
+  const OperationCase cases[] = {
+      {"delete rec", 'd', true, false,
+       [&](const std::string& dir) { return DeleteMenuRecipes(test_support::Recovered(dir), dir + menuFile, true); }},
+      {"add categ", 'A', true, true,
+       [&](const std::string& dir) { return AddCategoryToMenu(test_support::Recovered(dir), category, dir + menuFile); }},
+      {"remove categ", 'r', true, true,
+       [&](const std::string& dir) { return RemoveCategoryFromMenu(test_support::Recovered(dir), category, dir + menuFile); }},
+      {"delete", 'L', false, true, [&](const std::string& dir) { return DeleteCategory(test_support::Recovered(dir), category); }},
+      {"rebuild database", 'b', false, false, [&](const std::string& dir) { return RebuildDatabase(test_support::Recovered(dir)); }},
+  };
+  for (const OperationCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MaintenanceRun run;
+    GenerateDatabase(run.dir, 11);
+    test_support::TempDir copy("maintcopy");  // made before the heap mark
+    MaintenanceWindow* w = run.Open();
+    testing_support::CopyDir(run.dir, copy.path());
+    if (c.needsMenu) w->menuList()->selectedItem = run.MenuItem(w, menuFile, "menu 2");
+    if (c.needsCategory) w->categoryList()->selectedItem = run.CategoryItem(w, category);
+    run.script().Key(static_cast<uint8_t>(c.key));
+    run.Loop();
+    const MaintenanceResult expected = c.engine(copy.path());  // locked and recovered inside
+    EXPECT_TRUE(expected.ok);
+    EXPECT_TRUE(w->lastResult.ok);
+    EXPECT_EQ(Files(run.dir), Files(copy.path()));
+    EXPECT_EQ(w->recipeCount, CountRecipes(run.dir));
+    run.End();
+  }
+}
+
+TEST(MaintenanceWindowRun, RenameByItsEntryGivesTheEnginesFiles) {
+  MaintenanceRun run;
+  GenerateDatabase(run.dir, 5);
+  test_support::TempDir copy("maintcopy");  // made before the heap mark
+  MaintenanceWindow* w = run.Open();
+  testing_support::CopyDir(run.dir, copy.path());
+  w->categoryList()->selectedItem = run.CategoryItem(w, "pie ");
+  ASSERT_NE(w->categoryList()->selectedItem, nullptr);
+  run.script().Key('n').Wait(10).Type("Tart").Key(kEnter);  // the entry empties the key buffer
+  run.Loop();
+  ASSERT_TRUE(RenameCategory(test_support::Recovered(copy.path()), "pie ", "Tart").ok);
+  EXPECT_EQ(Files(run.dir), Files(copy.path()));
+  // Both category lists follow PLUMO.CAT.
+  EXPECT_NE(run.CategoryItem(w, "tart"), nullptr);
+  EXPECT_EQ(run.CategoryItem(w, "pie "), nullptr);
+  auto* search = static_cast<search::SearchWindow*>(run.desktop().windows.search);
+  EXPECT_EQ(std::count(search->categoryList.names.begin(), search->categoryList.names.end(), "tart"), 1);
+  run.End();
+}
+
+TEST(MaintenanceWindowRename, UnchangedOrEmptiedNameChangesNothing) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> keys;
+  } cases[] = {
+      {"enter at once", {kEnter}},
+      {"esc", {'x', kEsc}},
+      {"emptied", {' ', kEnter}},
+      {"typed the same", {'b', 'e', 'e', 'f', kEnter}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MaintenanceRun run;
+    GenerateDatabase(run.dir, 3);
+    MaintenanceWindow* w = run.Open();
+    auto before = Files(run.dir);
+    w->categoryList()->selectedItem = run.CategoryItem(w, "beef");
+    run.script().Key('N').Wait(10);
+    for (uint8_t k : c.keys) run.script().Key(k);
+    run.Loop();
+    EXPECT_EQ(Files(run.dir), before);
+    before.clear();  // freed before the heap check
+    run.End();
+  }
+}
+
+TEST(MaintenanceWindowActions, MissingSelectionsDoNothing) {
+  MaintenanceRun run;
+  GenerateDatabase(run.dir, 4);
+  MaintenanceWindow* w = run.Open();
+  auto before = Files(run.dir);
+  // A menu but no category: add, remove, rename and delete do nothing; no menu: delete rec.
+  w->menuList()->selectedItem = run.MenuItem(w, "MENU1.MNU", "menu 1");
+  for (char key : {'a', 'r', 'n', 'l'}) run.script().Key(static_cast<uint8_t>(key));
+  run.Loop();
+  EXPECT_EQ(Files(run.dir), before);
+  w->menuList()->selectedItem = nullptr;
+  w->categoryList()->selectedItem = run.CategoryItem(w, "beef");
+  run.script().Key('d');
+  run.Loop();
+  EXPECT_EQ(Files(run.dir), before);
+  before.clear();  // freed before the heap check
+  run.End();
+}
+
+// "delete rec": the count is taken again (the menu lists a recipe twice and one that is gone),
+// the menu leaves the lists through the menus window's link, and the other menu windows reload.
+TEST(MaintenanceWindowDeleteRec, CountsAgainRemovesTheMenuAndReloadsMenuWindows) {
+  MaintenanceRun run;
+  GenerateDatabase(run.dir, 9);
+  MaintenanceWindow* w = run.Open();
+  std::vector<std::string> removed;
+  int reloads = 0;
+  ui::WindowLinks& links = run.desktop().links;
+  auto savedRemove = links.removeMenuFromLists;
+  auto savedReload = links.reloadMenuWindows;
+  links.removeMenuFromLists = [&](const std::string& path) {
+    removed.push_back(path);
+    if (savedRemove) savedRemove(path);
+  };
+  links.reloadMenuWindows = [&] {
+    ++reloads;
+    if (savedReload) savedReload();
+  };
+  // Two menu files that differ only in case: only the exact path goes.
+  test_support::WriteFile(run.dir + "menu0.MNU", ReadFile(run.dir + "MENU0.MNU"));
+  ui::ListItem* target = run.MenuItem(w, "MENU0.MNU", "menu 0");
+  run.MenuItem(w, "menu0.MNU", "menu 0 too");
+  w->menuList()->selectedItem = target;
+  const int32_t before = CountRecipes(run.dir);
+  const size_t entries = ReadFile(run.dir + "MENU0.MNU").size() / 130 - 1;
+  run.script().Key('D');
+  run.Loop();
+  EXPECT_FALSE(test_support::Exists(run.dir + "MENU0.MNU"));
+  EXPECT_TRUE(test_support::Exists(run.dir + "menu0.MNU"));
+  EXPECT_EQ(w->recipeCount, CountRecipes(run.dir));
+  EXPECT_NE(w->recipeCount, before - static_cast<int32_t>(entries));
+  EXPECT_EQ(removed, (std::vector<std::string>{run.dir + "MENU0.MNU"}));
+  EXPECT_EQ(reloads, 1);
+  bool exactGone = true, caseTwinKept = false;
+  for (ui::ListItem* i = w->menuList()->firstItem; i != nullptr; i = i->next) {
+    if (i->secondText == run.dir + "MENU0.MNU") exactGone = false;
+    if (i->secondText == run.dir + "menu0.MNU") caseTwinKept = true;
+  }
+  EXPECT_TRUE(exactGone);
+  EXPECT_TRUE(caseTwinKept);
+  EXPECT_EQ(w->menuList()->selectedItem, nullptr);
+  // A rebuild reloads the menu windows too.
+  run.script().Key('b');
+  run.Loop();
+  EXPECT_EQ(reloads, 2);
+  links.removeMenuFromLists = savedRemove;
+  links.reloadMenuWindows = savedReload;
+  std::vector<std::string>().swap(removed);  // freed before the heap check
+  run.End();
+}
+
+TEST(MaintenanceWindowLinks, CountAndCategoriesFollowTheFiles) {
+  MaintenanceRun run;
+  MaintenanceWindow* w = run.Open();
+  ui::WindowLinks& links = run.desktop().links;
+  EXPECT_EQ(links.maintenanceMenuList, w->menuList());
+  ASSERT_TRUE(links.recipeCountChanged && links.reloadMaintenanceCategories);
+  EXPECT_EQ(w->recipeCount, 0);
+  test_support::WriteFile(run.dir + "PLUMO.IDX", std::string(7 * 130, '\0'));
+  links.recipeCountChanged();
+  EXPECT_EQ(w->recipeCount, 7);
+  test_support::WriteFile(run.dir + "PLUMO.CAT", "soup\r\nbeef\r\n");
+  links.reloadMaintenanceCategories();
+  ASSERT_EQ(w->categoryList()->count, 2);
+  EXPECT_EQ(w->categoryList()->firstItem->text, "beef");
+  // A kept selection survives a reload by its name.
+  w->categoryList()->selectedItem = run.CategoryItem(w, "soup");
+  test_support::WriteFile(run.dir + "PLUMO.CAT", "soup\r\nveg\r\n");
+  links.reloadMaintenanceCategories();
+  ASSERT_NE(w->SelectedCategory(), nullptr);
+  EXPECT_EQ(*w->SelectedCategory(), "soup");
+  run.End();
+  EXPECT_EQ(links.maintenanceMenuList, nullptr);
+  EXPECT_FALSE(links.recipeCountChanged);
+}
+
+TEST(MaintenanceWindowKeys, SpaceMovesTheFocusAndKeepsTheKeyCursor) {
+  MaintenanceRun run;
+  GenerateDatabase(run.dir, 2);
+  MaintenanceWindow* w = run.Open();
+  for (const char* f : {"MENU0.MNU", "MENU1.MNU", "MENU2.MNU"}) run.MenuItem(w, f, f);
+  ASSERT_GE(w->categoryList()->count, 3);
+  // Down lights row 1, Down again row 2; Space: the category list gets the saved row (1).
+  run.script().Key(0, 0x50).Key(0, 0x50).Key(' ');
+  run.Loop();
+  EXPECT_EQ(w->focusedList(), w->categoryList());
+  EXPECT_EQ(w->categoryList()->keyCursor, 1);
+  EXPECT_EQ(w->menuList()->keyCursor, 0);
+  EXPECT_EQ(w->savedKeyCursor, 2);
+  // Down, Down, Enter picks the third category; Space returns to the menu list at row 2.
+  run.script().Key(0, 0x50).Key(0, 0x50).Key(kEnter).Key(' ');
+  run.Loop();
+  EXPECT_EQ(w->focusedList(), w->menuList());
+  EXPECT_EQ(w->menuList()->keyCursor, 2);
+  EXPECT_EQ(w->savedKeyCursor, 3);
+  ASSERT_NE(w->SelectedCategory(), nullptr);
+  EXPECT_EQ(*w->SelectedCategory(), w->categoryList()->Item(2)->text);
+  run.End();
+}
+
+TEST(MaintenanceWindowPicture, CountSelectionsAndLampsAtTheirPlaces) {
+  MaintenanceRun run;
+  GenerateDatabase(run.dir, 8);
+  MaintenanceWindow* w = run.Open();
+  ui::ListItem* menu = run.MenuItem(w, "MENU3.MNU", "menu 3");
+  w->menuList()->SetItemTexts(menu, "a menu with a name longer than thirty-seven letters",
+                              menu->secondText);
+  // Pick the menu and the category by clicks on their rows, as a person would.
+  const int menuRow = w->menuList()->IndexOf(menu) - w->menuList()->topRow;
+  ui::ListItem* beef = run.CategoryItem(w, "beef");
+  const int catRow = w->categoryList()->IndexOf(beef) - w->categoryList()->topRow;
+  ASSERT_GE(menuRow, 0);
+  ASSERT_GE(catRow, 0);
+  run.script()
+      .Click(w->x1 + 60, w->y1 + 27 + 17 + 14 * menuRow)
+      .Wait(5)  // the handler waits for the button to be up: the next click comes later
+      .Click(w->x1 + 380, w->y1 + 27 + 17 + 14 * catRow)
+      .Wait(5);  // the last press is handled before the script's end sends Alt-X
+  run.Loop();
+  EXPECT_EQ(w->menuList()->selectedItem, menu);
+  EXPECT_EQ(w->categoryList()->selectedItem, beef);
+  EXPECT_EQ(w->x2 - w->x1, 540);
+  EXPECT_EQ(w->y2 - w->y1, 263);
+  const int x1 = w->x1, y1 = w->y1, x2 = w->x2;
+  // The stop lamp red, the rename and rebuild lamps out.
+  EXPECT_EQ(run.Shown(x1 + 311 + 11, y1 + 227 + 9), ui::kRed);
+  EXPECT_EQ(run.Shown(x1 + 345 + 11, y1 + 181 + 9), ui::kFace);
+  EXPECT_EQ(run.Shown(x1 + 17 + 11, y1 + 227 + 9), ui::kFace);
+  // The menu name is cut to 37 characters: nothing drawn from the 38th on.
+  auto blackIn = [&](int xa, int xb, int y) {
+    for (int x = xa; x <= xb; ++x)
+      for (int dy = -7; dy <= 0; ++dy)
+        if (run.Shown(x, y + dy) == ui::kBlack) return true;
+    return false;
+  };
+  EXPECT_TRUE(blackIn(x1 + 29, x1 + 29 + 8 * 37 - 1, y1 + 170));
+  EXPECT_FALSE(blackIn(x1 + 29 + 8 * 37, x1 + 324, y1 + 170));
+  EXPECT_TRUE(blackIn(x1 + 357, x1 + 357 + 31, y1 + 170));
+  // The title carries the count with three spaces.
+  EXPECT_EQ(MaintenanceWindowTitle(w->recipeCount),
+            "maintenance   " + std::to_string(CountRecipes(run.dir)) + " recipes");
+  EXPECT_EQ(MaintenanceWindowTitle(0), "maintenance   0 recipes");
+  bool greenTitle = false;  // the title in colour 11
+  for (int x = x1 + 20; x < x2 - 20; ++x)
+    for (int y = y1 + 2; y < y1 + 18; ++y) greenTitle |= run.Shown(x, y) == ui::kDarkGreen;
+  EXPECT_TRUE(greenTitle);
+  run.Snap("maintenance_window.png");
+  run.End();
+}
+
+}  // namespace
+}  // namespace plumo::db

@@ -1,0 +1,358 @@
+// The search window on the real program, headless: its picture against the layout, searches
+// started from the window giving the same SEARCH.MNU as the engine's own run, the histories'
+// order, the pop-up lists, stopping a run, and every byte given back at shutdown.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "e2e/app_harness.h"
+#include "exchange/import_engine.h"
+#include "exchange/recipe_generator.h"
+#include "kit/headless_backend.h"
+#include "search/search_engine.h"
+#include "search/windows/history_window.h"
+#include "search/windows/search_window.h"
+#include "support/files.h"
+#include "support/locked.h"
+#include "support/temp_dir.h"
+#include "ui/list_box.h"
+#include "ui/scroll_bar.h"
+#include "ui/palette.h"
+
+namespace plumo::search {
+namespace {
+
+using test_support::ReadFile;
+
+constexpr uint8_t kEnter = 13, kEsc = 27;
+constexpr uint8_t kScanUp = 0x48;
+
+// Imports `recipes` generated recipes into dir.
+void ImportGenerated(const std::string& dir, int recipes, uint64_t seed) {
+  test_support::TempDir source("srcin");
+  exchange::GeneratorOptions options;
+  options.recipes = recipes;
+  options.seed = seed;
+  test_support::WriteFile(source / "in.txt", exchange::GenerateRecipeText(options));
+  exchange::ImportSettings settings = exchange::DefaultImportSettings(dir);
+  settings.importFile = source / "in.txt";
+  const exchange::ImportResult result = exchange::RunImport(test_support::Locked(dir), settings);
+  ASSERT_TRUE(result.error.empty()) << result.error;
+}
+
+// The real program with its search window open on top.
+struct SearchRun : e2e::AppRun {
+  explicit SearchRun(int recipes = 0, uint64_t seed = 7) {
+    if (recipes > 0) ImportGenerated(dir, recipes, seed);
+  }
+  SearchWindow* Open() {
+    EXPECT_TRUE(app->StartUp());
+    desktop().options.autoTile = 0;
+    auto* w = static_cast<SearchWindow*>(desktop().windows.search);
+    w->BringToFront();
+    w->ToggleZoom(true);
+    app->kit().FlushKeys();  // the Alt-X of start-up's empty script
+    return w;
+  }
+  // The main loop until the script is used up (Alt-X); the quit code of the last run is cleared.
+  void Loop() {
+    desktop().eventCode = ui::code::kNothing;
+    app->MainLoop();
+    EXPECT_FALSE(app->watchdogFired);
+  }
+  // The main loop until the script is used up, then shutdown and the heap check.
+  void LoopAndEnd() {
+    Loop();
+    EXPECT_FALSE(app->watchdogFired);
+    app->Shutdown();
+    EXPECT_EQ(app->heapDifference, 0);
+  }
+  // An edit begins by emptying the key buffer: the typing waits for it.
+  kit::HeadlessBackend& Edit(char key, const std::string& text) {
+    script().Key(static_cast<uint8_t>(key)).Wait(10).Type(text).Key(kEnter);
+    return script();
+  }
+  void Snap(const std::string& name) {
+    EXPECT_TRUE(script().Snapshot(std::string(PLUMO_SNAPSHOT_DIR) + "/" + name));
+  }
+};
+
+TEST(SearchWindowStart, IconPlaceIndexCreatedAndCategoriesLoaded) {
+  SearchRun run;
+  test_support::WriteFile(run.dir + "PLUMO.CAT", "soups\r\nbeef\r\nsoups\r\n");
+  ASSERT_TRUE(run.app->StartUp());
+  auto* w = static_cast<SearchWindow*>(run.desktop().windows.search);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->kind, ui::kind::kSearch);
+  EXPECT_EQ(w->x1, 84);
+  EXPECT_EQ(w->y1, 0);
+  EXPECT_EQ(w->otherX, 0);
+  EXPECT_EQ(w->otherY, 260);
+  EXPECT_TRUE(test_support::Exists(run.dir + "PLUMO.IDX"));
+  EXPECT_EQ(ReadFile(run.dir + "PLUMO.IDX").size(), 0u);
+  // Each new name goes to the front; a repeated one is kept once.
+  EXPECT_EQ(w->categoryList.names, (std::deque<std::string>{"beef", "soups"}));
+  EXPECT_EQ(w->anyMatch, 1);
+  EXPECT_EQ(w->wholeWords, 0);
+  run.LoopAndEnd();
+}
+
+TEST(SearchWindowPicture, PanelsLampsAndTextsAtTheirPlaces) {
+  SearchRun run;
+  SearchWindow* w = run.Open();
+  w->title = "chicken soup";
+  w->anywhere = "rice";
+  w->category = "soups";
+  run.desktop().RedrawAll();
+  const int x1 = w->x1, y1 = w->y1, x2 = w->x2;
+  EXPECT_EQ(w->x2 - w->x1, 471);
+  EXPECT_EQ(w->y2 - w->y1, 166);
+  // Lamps: whole words off (face), any match on (green), start out, stop red.
+  EXPECT_EQ(run.Shown(x1 + 17 + 11, y1 + 131 + 9), ui::kFace);
+  EXPECT_EQ(run.Shown(x1 + 156 + 11, y1 + 131 + 9), ui::kLampOn);
+  EXPECT_EQ(run.Shown(x1 + 279 + 11, y1 + 131 + 9), ui::kFace);
+  EXPECT_EQ(run.Shown(x1 + 371 + 11, y1 + 131 + 9), ui::kRed);
+  // The list buttons' glyph cells and the field backgrounds of the three panels.
+  for (int top : {27, 55, 83}) {
+    EXPECT_EQ(run.Shown(x2 - 17 - 10, y1 + top + 9), ui::kFace) << top;
+    EXPECT_EQ(run.Shown(x2 - 17 - 30, y1 + top + 10), ui::kFieldBack) << top;
+  }
+  // The progress panel's inside, where the bar runs.
+  EXPECT_EQ(run.Shown(x1 + 30, y1 + 120), ui::kFace);
+  // Some text pixel in black within each field's first characters.
+  auto anyBlack = [&](int x, int y) {
+    for (int dx = 0; dx < 40; ++dx)
+      for (int dy = -7; dy <= 0; ++dy)
+        if (run.Shown(x + dx, y + dy) == ui::kBlack) return true;
+    return false;
+  };
+  EXPECT_TRUE(anyBlack(x1 + 97, y1 + 44));
+  EXPECT_TRUE(anyBlack(x1 + 73, y1 + 72));
+  EXPECT_TRUE(anyBlack(x1 + 97, y1 + 100));
+  run.Snap("search_window.png");
+  run.LoopAndEnd();
+}
+
+struct SearchCase {
+  const char* name;
+  std::string title, category, anywhere;
+  bool wholeWords, anyMatch;
+};
+
+// Types the case into the window by its keys, starts it, and compares SEARCH.MNU with the
+// engine's run on a copy of the same database.
+TEST(SearchWindowRun, GivesTheEnginesMenuByteForByte) {
+  const SearchCase cases[] = {
+      {"all empty", "", "", "", false, true},
+      {"title any", "Soup", "", "", false, true},
+      {"title whole", "soup", "", "", true, true},
+      {"title or category", "stew", "desserts", "", false, true},
+      {"all phrases anywhere", "", "", "Onion, sugar", false, false},
+      {"category only all", "", "main dish", "", false, false},
+      {"anywhere whole", "", "", "Butter", true, true},
+  };
+  for (const SearchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SearchRun run(300);
+    test_support::TempDir copy("searchcopy");
+    for (const char* f : {"PLUMO.IDX", "PLUMO.DRC", "PLUMO.CAT"})
+      test_support::WriteFile(copy / f, ReadFile(run.dir + f));
+    SearchWindow* w = run.Open();
+    if (!c.title.empty()) run.Edit('t', c.title);
+    if (!c.category.empty()) run.Edit('C', c.category);
+    if (!c.anywhere.empty()) run.Edit('a', c.anywhere);
+    if (c.wholeWords) run.script().Key('w');
+    if (!c.anyMatch) run.script().Key('M');
+    run.script().Key('s');
+    run.Loop();
+    SearchSettings settings;
+    settings.title = c.title;
+    settings.category = c.category;
+    settings.anywhere = c.anywhere;
+    settings.wholeWords = c.wholeWords;
+    settings.anyMatch = c.anyMatch;
+    {  // everything compared is freed again before the heap check
+      const SearchResult expected = RunSearch(test_support::Recovered(copy.path()), settings);
+      ASSERT_TRUE(expected.ok);
+      const std::string got = ReadFile(run.dir + "SEARCH.MNU");
+      EXPECT_FALSE(got.empty());
+      EXPECT_EQ(got, ReadFile(copy / "SEARCH.MNU"));
+      EXPECT_EQ(w->lastMatches, expected.matches);
+      // The fields show their text in lower case afterwards.
+      EXPECT_EQ(w->title, expected.title);
+      EXPECT_EQ(w->anywhere, expected.anywhere);
+      EXPECT_EQ(w->wholeWords, c.wholeWords ? 1 : 0);
+      EXPECT_EQ(w->anyMatch, c.anyMatch ? 1 : 0);
+    }
+    run.app->Shutdown();
+    EXPECT_EQ(run.app->heapDifference, 0);
+  }
+}
+
+TEST(SearchWindowHistory, NewestFirstRepeatedTextsOnceReorderingLasts) {
+  SearchRun run(50);
+  SearchWindow* w = run.Open();
+  // Five searches, one a run (a run reads the keys): a text typed again in another case is the
+  // same entry.
+  for (auto [key, text] : {std::pair{'t', "Soup"}, {'t', "stew"}, {'t', "SOUP"}, {'a', "Onion"},
+                           {'t', "pie"}}) {
+    run.Edit(key, text).Key('s');
+    run.Loop();
+  }
+  EXPECT_EQ(w->titleHistory, (std::deque<std::string>{"pie", "stew", "soup"}));
+  EXPECT_EQ(w->anywhereHistory, (std::deque<std::string>{"onion"}));
+
+  // Drag the third entry onto the first row of the title pop-up: the order lasts.
+  const int px = w->x2 - 39, py = w->y1 + 60;
+  auto row = [&](int r) { return py + 27 + 17 + 14 * r; };  // the middle of shown row r
+  run.script()
+      .Click(w->x2 - 30, w->y1 + 60)  // the title field's list button
+      .Wait(10)
+      .MoveMouse(px + 40, row(2))
+      .Press()
+      .Wait(1)  // the press is read where it was made
+      .MoveMouse(px + 40, row(1))
+      .MoveMouse(px + 40, row(0))
+      .Release()
+      .Key(kEsc);
+  run.Loop();
+  EXPECT_EQ(w->titleHistory, (std::deque<std::string>{"soup", "pie", "stew"}));
+  EXPECT_EQ(w->title, "pie");  // reordering chose nothing
+
+  // A click on the second entry picks it into the field.
+  run.script().Click(w->x2 - 30, w->y1 + 60).Wait(10).Click(px + 40, row(1));
+  run.Loop();
+  EXPECT_EQ(w->title, "pie");
+  run.script().Click(w->x2 - 30, w->y1 + 60).Wait(10).Click(px + 40, row(0));
+  run.Loop();
+  EXPECT_EQ(w->title, "soup");
+  EXPECT_EQ(w->titleHistory, (std::deque<std::string>{"soup", "pie", "stew"}));
+  run.app->Shutdown();
+  EXPECT_EQ(run.app->heapDifference, 0);
+}
+
+TEST(SearchWindowPopup, UpAtTheEndOfAnEditHighlightsAndEnterPicks) {
+  SearchRun run;
+  test_support::WriteFile(run.dir + "PLUMO.CAT", "soups\r\nmain dish\r\nbeef\r\n");
+  SearchWindow* w = run.Open();
+  EXPECT_EQ(w->categoryList.names, (std::deque<std::string>{"beef", "main dish", "soups"}));
+  // Up ends the edit with the text unchanged and opens the list with its first entry lit;
+  // Down moves the highlight; Enter picks "main dish".
+  w->category = "old";
+  run.script().Key('c').Wait(10).Key(0, kScanUp).Wait(10).Key(0, 0x50).Key(kEnter);
+  run.Loop();
+  EXPECT_EQ(w->category, "main dish");
+  // From the list button nothing is lit: the first key only lights the first shown row, so
+  // Enter then picks it; Esc before that closes without a choice.
+  run.script().Click(w->x2 - 30, w->y1 + 88).Wait(10).Key(kEsc);
+  run.Loop();
+  EXPECT_EQ(w->category, "main dish");
+  run.script().Click(w->x2 - 30, w->y1 + 88).Wait(10).Key(0, 0x50).Key(' ');
+  run.Loop();
+  EXPECT_EQ(w->category, "beef");
+  // The close box: no choice.
+  const int px = w->x2 - 39 > 539 ? 539 : w->x2 - 39;
+  run.script().Click(w->x2 - 30, w->y1 + 88).Wait(10).Click(px + 7, w->y1 + 88 + 7);
+  run.Loop();
+  EXPECT_EQ(w->category, "beef");
+  run.app->Shutdown();
+  EXPECT_EQ(run.app->heapDifference, 0);
+}
+
+TEST(SearchWindowPopup, PlacedOnTheScreenScrollKeptAndPictured) {
+  SearchRun run;
+  std::string cat;
+  for (int i = 0; i < 30; ++i) cat += "category number " + std::to_string(100 + i) + "\r\n";
+  test_support::WriteFile(run.dir + "PLUMO.CAT", cat);
+  SearchWindow* w = run.Open();
+  // The window at the right edge: its pop-up is moved back onto the screen.
+  w->MoveTo(800 - 472, 600 - 167);
+  HistoryWindow* popup = run.desktop().Create<HistoryWindow>(w->x2 - 39, w->y1 + 88,
+                                                             w->categoryList.names);
+  EXPECT_EQ(popup->kind, ui::kind::kSearchHistory);
+  EXPECT_EQ(popup->frameFlags, ui::frame::kCloseBox);
+  EXPECT_EQ(popup->x1, 539);
+  EXPECT_EQ(popup->y1, 424);
+  EXPECT_EQ(popup->x2, 799);
+  EXPECT_EQ(popup->y2, 599);
+  EXPECT_EQ(popup->list()->x1, 539 + 17);
+  EXPECT_EQ(popup->list()->x2, 539 + 228);
+  EXPECT_EQ(popup->list()->y2, 424 + 144);
+  EXPECT_EQ(popup->verticalBar()->x1, 539 + 234);
+  EXPECT_EQ(popup->horizontalBar()->y1, 424 + 150);
+  popup->list()->keyCursor = 1;
+  run.desktop().RedrawAll();
+  bool brownTitle = false;  // the title "history" in colour 12
+  for (int x = popup->x1 + 20; x < popup->x2 - 20; ++x)
+    for (int y = popup->y1 + 2; y < popup->y1 + 18; ++y) brownTitle |= run.Shown(x, y) == ui::kBrown;
+  EXPECT_TRUE(brownTitle);
+  run.Snap("search_history_popup.png");
+  popup->Done(true);
+
+  // The saved scroll position: kept, and lowered to the last page when the list is shorter.
+  w->MoveTo(0, 260);
+  w->categoryScroll = 50;
+  run.script().Click(w->x2 - 30, w->y1 + 88).Wait(10).Key(kEsc);
+  run.Loop();
+  EXPECT_EQ(w->categoryScroll, 30 - 7);
+  w->titleScroll = -3;
+  w->titleHistory = {"a", "b"};
+  run.script().Click(w->x2 - 30, w->y1 + 60).Wait(10).Key(kEsc);
+  run.Loop();
+  EXPECT_EQ(w->titleScroll, 0);
+  run.app->Shutdown();
+  EXPECT_EQ(run.app->heapDifference, 0);
+}
+
+TEST(SearchWindowRun, PStopsTheRunAndThePartialMenuIsAnnounced) {
+  SearchRun run(400);
+  SearchWindow* w = run.Open();
+  std::vector<std::string> announced;
+  run.desktop().links.addMenuToLists = [&](const std::string& name, const std::string& path) {
+    announced.push_back(name + "|" + path);
+  };
+  run.script().Key('s').Key('p');
+  run.Loop();
+  EXPECT_TRUE(w->lastStopped);
+  EXPECT_LT(w->lastExamined, 400);
+  EXPECT_EQ(announced, (std::vector<std::string>{"search|" + run.dir + "SEARCH.MNU"}));
+  EXPECT_EQ(ReadFile(run.dir + "SEARCH.MNU").size(), 130u * (1 + static_cast<size_t>(w->lastMatches)));
+  run.desktop().links.addMenuToLists = nullptr;
+  std::vector<std::string>().swap(announced);
+  run.app->Shutdown();
+  EXPECT_EQ(run.app->heapDifference, 0);
+}
+
+TEST(SearchWindowLinks, FieldsForTheDesktopFileAndCategoryReload) {
+  SearchRun run;
+  SearchWindow* w = run.Open();
+  ui::WindowLinks& links = run.desktop().links;
+  ASSERT_TRUE(links.setSearchFields && links.getSearchFields && links.reloadSearchCategories);
+  {  // freed before the heap check
+    ui::SearchFields f;
+    f.title = std::string(90, 'x');
+    f.category = "beef";
+    f.anywhere = "rice";
+    f.wholeWords = 1;
+    f.anyMatch = 0;
+    links.setSearchFields(f);
+    EXPECT_EQ(w->title, std::string(80, 'x'));
+    const ui::SearchFields back = links.getSearchFields();
+    EXPECT_EQ(back.category, "beef");
+    EXPECT_EQ(back.anywhere, "rice");
+    EXPECT_EQ(back.wholeWords, 1);
+    EXPECT_EQ(back.anyMatch, 0);
+  }
+  test_support::WriteFile(run.dir + "PLUMO.CAT", "pie\r\n");
+  links.reloadSearchCategories();
+  EXPECT_EQ(w->categoryList.names, (std::deque<std::string>{"pie"}));
+  run.app->Shutdown();
+  EXPECT_EQ(run.app->heapDifference, 0);
+  EXPECT_FALSE(links.getSearchFields);
+}
+
+}  // namespace
+}  // namespace plumo::search
