@@ -174,6 +174,30 @@ TEST(OptionWindowPort, KeysStepThroughTheSixPortsAndBoxesChooseThem) {
   EXPECT_EQ(f.desktop.options.printerPort, 0);
 }
 
+TEST(OptionWindowPort, TheSettingAlreadyChosenChangesAndDrawsNothing) {
+  OptionFixture f;
+  f.Open();
+  // A mark on the shown picture inside the window survives a choice that changes nothing.
+  const int mx = f.window->x1 + 200, my = f.window->y1 + 100;
+  auto mark = [&] {
+    f.kit.SetActivePage(f.kit.visualPage());
+    f.kit.SetColor(ui::kRed);
+    f.kit.SetPixel(mx, my);
+    f.kit.SetActivePage(f.desktop.drawingPage);
+  };
+  mark();
+  f.window->SetPrinterPort(1);
+  f.window->SetMouseShape(1);
+  EXPECT_EQ(f.Shown(mx, my), ui::kRed);
+  EXPECT_EQ(f.desktop.options.printerPort, 1);
+  f.window->SetPrinterPort(2);
+  EXPECT_NE(f.Shown(mx, my), ui::kRed);  // a change redraws the window
+  mark();
+  f.window->SetMouseShape(2);  // a new shape sets the pointer only
+  EXPECT_EQ(f.Shown(mx, my), ui::kRed);
+  EXPECT_EQ(f.desktop.options.mouseShape, 2);
+}
+
 TEST(OptionWindowSwitches, AutoTileAndStickyZoomFlipAndReanchorIcons) {
   OptionFixture f;
   // An icon whose controls wait at its open place (500, 300).
