@@ -334,6 +334,18 @@ TEST(MenuWindowPrint, ThePrintedBlockGoesToThePortAndNotReadyShowsTheBox) {
   f.Run();
   EXPECT_EQ(f.Numbers("LUNCH.MNU"), (std::vector<int>{1, 2, 3, 4, 5}));
   EXPECT_EQ(f.desktop.topWindow, w);  // the box was answered and destroyed
+  // A command that fails is a failed print: the same box, and the program goes on.
+  ::setenv("PLUMO_LPT2", "|exit 1", 1);
+  f.backend.Key('p').Wait(3).Key('r').Wait(3);
+  f.Run();
+  EXPECT_EQ(f.Numbers("LUNCH.MNU"), (std::vector<int>{1, 2, 3, 4, 5}));
+  // A working command: no box, so the "r" removes the selected recipe.
+  const std::string piped = f.Path("piped.txt");
+  ::setenv("PLUMO_LPT2", ("|cat > '" + piped + "'").c_str(), 1);
+  f.backend.Key('p').Wait(3).Key('r').Wait(3);
+  f.Run();
+  EXPECT_EQ(test_support::ReadFile(piped), "     title: Recipe 3\r\ncategories: cat3\r\nBread\r\n");
+  EXPECT_EQ(f.Numbers("LUNCH.MNU"), (std::vector<int>{1, 2, 4, 5}));
   EXPECT_EQ(test_support::ReadFile(out), "     title: Recipe 3\r\ncategories: cat3\r\nBread\r\n");
   ::unsetenv("PLUMO_LPT2");
 }
