@@ -14,6 +14,8 @@
 #include "db/windows/maintenance_window.h"
 #include "e2e/app_harness.h"
 #include "kit/headless_backend.h"
+#include "menus/menu_window.h"
+#include "menus/menus_window.h"
 #include "search/windows/search_window.h"
 #include "support/files.h"
 #include "support/locked.h"
@@ -229,6 +231,51 @@ TEST(MaintenanceWindowDeleteRec, CountsAgainRemovesTheMenuAndReloadsMenuWindows)
   links.removeMenuFromLists = savedRemove;
   links.reloadMenuWindows = savedReload;
   std::vector<std::string>().swap(removed);  // freed before the heap check
+  run.End();
+}
+
+// With the real menus window: the deleted menu's window closes and its item goes from every list;
+// the other open menu window shows its file as it is after "delete rec" and after a rebuild.
+TEST(MaintenanceWindowDeleteRec, OpenMenuWindowsCloseOrShowTheirFilesAgain) {
+  MaintenanceRun run;
+  GenerateDatabase(run.dir, 21);
+  const std::string gone = run.dir + "MENU0.MNU", kept = run.dir + "MENU1.MNU";  // before the mark
+  MaintenanceWindow* w = run.Open();
+  auto* menus = dynamic_cast<menus::MenusWindow*>(run.desktop().windows.menus);
+  if (menus == nullptr) GTEST_SKIP() << "no menus window in this build";
+  for (const std::string& path : {gone, kept}) {
+    menus->menuList()->selectedItem = menus->ItemOfPath(path);
+    ASSERT_NE(menus->menuList()->selectedItem, nullptr) << path;
+    menus->ViewMenu();
+  }
+  ui::WindowLinks& links = run.desktop().links;
+  ASSERT_NE(links.menuWindowOf(gone), nullptr);
+  w->BringToFront();
+  w->menuList()->selectedItem = run.MenuItem(w, "MENU0.MNU", "menu 0");
+  run.script().Key('d');
+  run.Loop();
+  EXPECT_EQ(links.menuWindowOf(gone), nullptr);
+  EXPECT_EQ(menus->ItemOfPath(gone), nullptr);
+  for (ui::ListItem* i = w->menuList()->firstItem; i != nullptr; i = i->next) EXPECT_NE(i->secondText, gone);
+  auto entries = [&] { return static_cast<int>(ReadFile(kept).size() / 130) - 1; };
+  auto* keptWindow = dynamic_cast<menus::MenuWindow*>(links.menuWindowOf(kept));
+  ASSERT_NE(keptWindow, nullptr);
+  EXPECT_EQ(keptWindow->recipeList()->count, entries());
+  // A recipe of the kept menu leaves the index behind the windows' back; the rebuild drops its
+  // entry, and the open window follows.
+  {
+    const std::string index = ReadFile(run.dir + "PLUMO.IDX");
+    const RecipeRecord first = testing_support::Records(ReadFile(kept), 1).front();
+    std::string rest;
+    for (const RecipeRecord& r : testing_support::Records(index))
+      if (r.textOffset != first.textOffset) rest += testing_support::RecordString(r);
+    test_support::WriteFile(run.dir + "PLUMO.IDX", rest);
+  }
+  const int before = keptWindow->recipeList()->count;
+  run.script().Key('B');
+  run.Loop();
+  EXPECT_LT(entries(), before);
+  EXPECT_EQ(keptWindow->recipeList()->count, entries());
   run.End();
 }
 
