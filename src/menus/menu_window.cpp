@@ -46,16 +46,6 @@ constexpr int kViewX1 = 17, kViewX2 = 96, kCopyX1 = 97, kCopyX2 = 176, kRemoveX1
               kRemoveX2 = 272, kPrintX1 = 273;
 constexpr int kButtonsFromBottom = 35;
 
-std::function<uint64_t()>& LoadMemorySource() {
-  static std::function<uint64_t()> source;
-  return source;
-}
-
-uint64_t LoadMemory() {
-  const auto& source = LoadMemorySource();
-  return source ? source() : platform::MemAvailable();
-}
-
 // What one list item of a title holds on the heap, roughly: the item, its string's buffer
 // (beyond the short-string room), the array slot and the allocator's own words.
 uint64_t ItemCost(size_t titleLength) {
@@ -100,8 +90,6 @@ bool ReadMenuBytes(const std::string& path, std::string& bytes, size_t& records)
 const char* RecordAt(const std::string& bytes, size_t i) { return bytes.data() + i * kRecordSize; }
 
 }  // namespace
-
-void SetLoadMemorySource(std::function<uint64_t()> source) { LoadMemorySource() = std::move(source); }
 
 // --- File level ---
 
@@ -393,8 +381,9 @@ void RecipeList::HandleEvent(EventCode& code) {
 
 // --- The window ---
 
-MenuWindow::MenuWindow(Desktop& desktop, const std::string& titleText, const std::string& path)
-    : Window(desktop), path_(path) {
+MenuWindow::MenuWindow(Desktop& desktop, const std::string& titleText, const std::string& path,
+                       std::function<uint64_t()> freeMemorySource)
+    : Window(desktop), freeMemory(std::move(freeMemorySource)), path_(path) {
   title = titleText;
   const ui::Rect icon = PlaceMenuIcon(desktop, this);
   SetupIconWindow(ui::kind::kMenu, ui::frame::kZoomBox | ui::frame::kCloseBox, icon.x1, icon.y1,
@@ -429,7 +418,7 @@ void MenuWindow::Reload() {
   std::string bytes;
   size_t records = 0;
   if (ReadMenuBytes(path_, bytes, records)) {
-    const uint64_t freeBytes = LoadMemory();
+    const uint64_t freeBytes = freeMemory ? freeMemory() : platform::MemAvailable();
     uint64_t used = 0;
     ListItem* last = nullptr;
     for (size_t i = 1; i < records && !lowMemory_; ++i) {

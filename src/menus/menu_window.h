@@ -30,7 +30,9 @@ class MenuWindow : public ui::Window {
  public:
   // Builds the window as an icon at the place PlaceMenuIcon finds, its open place (100, 100),
   // its controls, then loads the list (Reload). The caller links it (Desktop::Create does).
-  MenuWindow(ui::Desktop& desktop, const std::string& title, const std::string& path);
+  // A load reads the free memory once from freeMemory (MemAvailable when empty).
+  MenuWindow(ui::Desktop& desktop, const std::string& title, const std::string& path,
+             std::function<uint64_t()> freeMemory = {});
 
   void Done(bool free) override;
   void Draw() override;
@@ -45,6 +47,8 @@ class MenuWindow : public ui::Window {
   ui::ScrollBar* verticalBar() const { return vbar_; }
   ui::ScrollBar* horizontalBar() const { return hbar_; }
   bool lowMemory() const { return lowMemory_; }
+  // Where a load reads the free memory from; MemAvailable when empty.
+  std::function<uint64_t()> freeMemory;
 
   // The selected item's number (from 1), 0 when none.
   int SelectedNumber() const;
@@ -94,9 +98,5 @@ bool MoveMenuEntry(const db::LockedDirectory& dir, const std::string& path, int 
 bool RemoveMenuEntry(const db::LockedDirectory& dir, const std::string& path, int i);
 // Record i of a menu file (0 the header); false when it does not exist.
 bool ReadMenuRecord(const std::string& path, int i, db::RecipeRecord& out);
-
-// Where a load reads the free memory from, once per load; MemAvailable unless a test sets
-// another. An empty function restores the default.
-void SetLoadMemorySource(std::function<uint64_t()> source);
 
 }  // namespace plumo::menus

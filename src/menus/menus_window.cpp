@@ -212,7 +212,7 @@ void MenusWindow::ViewMenu() {
   Desktop& d = desktop();
   MenuWindow* w = WindowOf(item);
   if (w == nullptr) {
-    w = d.Create<MenuWindow>("menu: " + item->text, item->secondText);
+    w = d.Create<MenuWindow>("menu: " + item->text, item->secondText, freeMemory);
     item->data = reinterpret_cast<std::intptr_t>(w);
     if (w->lowMemory()) {
       ui::MessageBox* box = d.Create<ui::MessageBox>("low memory", "not enough memory to load menu",

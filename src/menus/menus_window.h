@@ -2,6 +2,8 @@
 // The menus window: the one list of every menu on disk, kept in step with the export and
 // maintenance windows' menu lists (items found by the menu file's path). From it menus are
 // created, renamed, deleted and opened in their own menu windows. It lives for the whole run.
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "ui/list_box.h"
@@ -40,6 +42,9 @@ class MenusWindow : public ui::Window {
   ui::ListItem* ItemOfPath(const std::string& path) const;
   ui::ListItem* ItemOfWindow(const ui::Window* window) const;
   static MenuWindow* WindowOf(const ui::ListItem* item);
+
+  // Where the menu windows it creates read the free memory; MemAvailable when empty.
+  std::function<uint64_t()> freeMemory;
 
   ui::ListBox* menuList() const { return list_; }
   ui::ScrollBar* verticalBar() const { return vbar_; }

@@ -81,16 +81,17 @@ TEST(MenuWindowPicture, OpenFrameNamePanelAndButtons) {
 TEST(MenuWindowLoad, TheFreeMemoryIsReadOnceAndALoadStopsBelowTheLimit) {
   MenuFixture f;
   int readings = 0;
-  SetLoadMemorySource([&] {
+  MenuWindow* w = f.desktop.Create<MenuWindow>("menu: lunch", f.Path("LUNCH.MNU"), [&] {
     ++readings;
     return uint64_t{kLowMemoryBytes + 300};  // room for about two items
   });
-  MenuWindow* w = f.desktop.Create<MenuWindow>("menu: lunch", f.Path("LUNCH.MNU"));
   EXPECT_EQ(readings, 1);
   EXPECT_TRUE(w->lowMemory());
   EXPECT_LT(w->recipeList()->count, 5);
   EXPECT_GE(w->recipeList()->count, 1);
-  SetLoadMemorySource({});
+  w->Reload();
+  EXPECT_EQ(readings, 2);
+  w->freeMemory = nullptr;  // the system's figure
   w->Reload();
   EXPECT_FALSE(w->lowMemory());
   EXPECT_EQ(w->recipeList()->count, 5);

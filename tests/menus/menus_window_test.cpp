@@ -287,11 +287,11 @@ TEST(MenusWindowView, AMenuTooBigForTheMemoryShowsTheBoxAndStaysClosed) {
   MenusWindow* w = f.OpenMenus();
   ListItem* item = f.Select(*w, 0);
   const int windows = f.desktop.WindowCount();
-  SetLoadMemorySource([] { return uint64_t{kLowMemoryBytes + 100}; });
+  w->freeMemory = [] { return uint64_t{kLowMemoryBytes + 100}; };
   // The "d" goes to the box (which ignores it), not to "delete".
   f.backend.Key('v').Wait(3).Key('d').Wait(3);
   f.Run();
-  SetLoadMemorySource({});
+  w->freeMemory = nullptr;
   EXPECT_EQ(item->data, 0);
   EXPECT_EQ(f.desktop.WindowCount(), windows);
   EXPECT_TRUE(test_support::Exists(f.Path("A.MNU")));
