@@ -1,7 +1,10 @@
 // The long monkey run behind `make monkey`:
-//   monkey_tool [--seed S] [--events N] [--recipes R] [--corpus DIR] [--verbose]
+//   monkey_tool [--seed S] [--events N] [--recipes R] [--corpus DIR] [--verbose] [--trace START]
+//               [--snapshots EVERY]
 // seeded random input to the real program (one million events unless told), restarted after
 // every quit, with the heap, `plumoctl check` and the stored recipes checked after each one.
+// --snapshots EVERY writes a picture of the screen every EVERY events into the run's folder
+// (kept when the run fails). --trace START prints every step of that start of the program and what it did to the files.
 // The plumoctl beside this build's bench/ folder is used. The last line gives the events per
 // second; the exit status is 0 when the run held, 1 when it found a fault (its report above).
 #include <cstdio>
@@ -32,8 +35,10 @@ int main(int argc, char** argv) {
     else if (a == "--recipes") o.recipes = std::atoi(value());
     else if (a == "--corpus") o.corpus = value();
     else if (a == "--verbose") o.verbose = true;
+    else if (a == "--trace") o.traceStart = std::strtoull(value(), nullptr, 10);
+    else if (a == "--snapshots") o.snapshotEvery = std::strtoull(value(), nullptr, 10);
     else {
-      std::fprintf(stderr, "usage: monkey_tool [--seed S] [--events N] [--recipes R] [--corpus DIR] [--verbose]\n");
+      std::fprintf(stderr, "usage: monkey_tool [--seed S] [--events N] [--recipes R] [--corpus DIR] [--verbose] [--trace START] [--snapshots EVERY]\n");
       return 2;
     }
   }
@@ -44,6 +49,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   o.dir = std::string(tmpl) + "/";
+  o.snapshotDir = o.dir;
   std::printf("monkey: seed %llu, %llu events, in %s\n", static_cast<unsigned long long>(o.seed),
               static_cast<unsigned long long>(o.events), o.dir.c_str());
   std::fflush(stdout);

@@ -51,7 +51,7 @@ int RunExportCommand(Context& ctx) {
   std::string file = std::filesystem::absolute(ctx.args[1], ec).lexically_normal().string();
   if (ec) file = ctx.args[1];
 
-  std::unique_ptr<platform::DirLock> lock;
+  std::unique_ptr<db::LockedDirectory> lock;
   if (int status = LockAndRecover(ctx, lock)) return status;
   FoundMenu menu;
   if (!ResolveMenu(ctx.dir, menuName, menu, error)) return Fail(error);
@@ -61,7 +61,7 @@ int RunExportCommand(Context& ctx) {
   int64_t last = -1;
   auto started = std::chrono::steady_clock::now();
   exchange::ExportResult r = exchange::WriteExportFile(
-      ctx.dir, menu.path, file, [&] { return ifExists.value_or(exchange::ExistingFile::Cancel); },
+      *lock, menu.path, file, [&] { return ifExists.value_or(exchange::ExistingFile::Cancel); },
       [&](int64_t done, int64_t total) {
         int64_t permille = total > 0 ? done * 1000 / total : 1000;
         if (permille != last) {

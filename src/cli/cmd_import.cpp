@@ -115,7 +115,7 @@ int RunImportCommand(Context& ctx) {
     if (std::string why = platform::RefuseOutputPath(ctx.dir, log, settings.importFile); used && !why.empty())
       return Fail(why);
 
-  std::unique_ptr<platform::DirLock> lock;
+  std::unique_ptr<db::LockedDirectory> lock;
   if (int status = LockAndRecover(ctx, lock)) return status;
 
   InstallStopOnInterrupt();
@@ -127,7 +127,7 @@ int RunImportCommand(Context& ctx) {
   callbacks.stopRequested = [] { return StopRequestedByInterrupt(); };
 
   auto started = std::chrono::steady_clock::now();
-  exchange::ImportResult r = exchange::RunImport(ctx.dir, settings, callbacks);
+  exchange::ImportResult r = exchange::RunImport(*lock, settings, callbacks);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   bars.Finish();
 

@@ -21,8 +21,8 @@ PLUMO_COMMAND(kList);
 
 int RunList(Context& ctx) {
   if (ctx.args.size() > 1) return UsageError(kList, "unexpected argument '" + ctx.args[1] + "'");
-  std::unique_ptr<platform::DirLock> lock;
-  if (int status = LockAndRecover(ctx, lock)) return status;
+  std::unique_ptr<db::ReadingDirectory> lock;
+  if (int status = LockForReading(ctx, lock)) return status;
   std::string path = ctx.dir + db::kIndexFile;
   int first = 0;
   if (!ctx.args.empty()) {

@@ -21,8 +21,8 @@ PLUMO_COMMAND(kMenus);
 
 int RunMenus(Context& ctx) {
   if (!ctx.args.empty()) return UsageError(kMenus, "unexpected argument '" + ctx.args[0] + "'");
-  std::unique_ptr<platform::DirLock> lock;
-  if (int status = LockAndRecover(ctx, lock)) return status;
+  std::unique_ptr<db::ReadingDirectory> lock;
+  if (int status = LockForReading(ctx, lock)) return status;
   db::ForEachMenuFile(ctx.dir, [&](const std::string& path, const db::MenuHeader& header) {
     int64_t size = platform::FileSize(path);
     long long entries = size >= db::kRecordSize ? size / db::kRecordSize - 1 : 0;

@@ -1,13 +1,13 @@
 // plumoctl search: one search run, as the search window's start button makes it. Writes
 // SEARCH.MNU and prints the matching titles, one a line, in index order.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/command.h"
 #include "cli/progress_bar.h"
-#include "db/recovery.h"
-#include "platform/file_ops.h"
+#include "cli/menu_lookup.h"
 #include "search/search_engine.h"
 
 namespace plumo::cli {
@@ -43,22 +43,15 @@ int RunSearchCommand(Context& ctx) {
   settings.anyMatch = !TakeFlag(ctx.args, "--all");
   if (!ctx.args.empty()) return UsageError(kSearch, "unexpected argument " + ctx.args.front());
 
-  const auto onWait = [&ctx] {
-    std::fprintf(stderr, "plumoctl: waiting for another program working in %s\n", ctx.dir.c_str());
-  };
   InstallStopOnInterrupt();
-  {
-    platform::DirLock lock(ctx.dir, onWait);
-    if (!lock.held()) return FailErrno(ctx.dir + "PLUMO.LCK");
-    db::RecoverDirectory(ctx.dir);
-  }
+  std::unique_ptr<db::LockedDirectory> lock;
+  if (int status = LockAndRecover(ctx, lock)) return status;
 
   std::vector<std::string> titles;
-  settings.onLockWait = onWait;
   settings.onMatch = [&titles](const db::RecipeRecord& r) { titles.push_back(r.title); };
   ProgressBar bar("search");
   const search::SearchResult result = search::RunSearch(
-      ctx.dir, settings, [&bar](int64_t done, int64_t total) { bar.Update(done - 1, total); },
+      *lock, settings, [&bar](int64_t done, int64_t total) { bar.Update(done - 1, total); },
       [] { return StopRequestedByInterrupt(); });
   bar.Finish();
   if (!result.ok) return Fail(result.error);

@@ -30,8 +30,8 @@ int RunShow(Context& ctx) {
   if (ctx.args.empty()) return UsageError(kShow, "which recipe?");
   if (ctx.args.size() > 1) return UsageError(kShow, "unexpected argument '" + ctx.args[1] + "'");
   const std::string& wanted = ctx.args[0];
-  std::unique_ptr<platform::DirLock> lock;
-  if (int status = LockAndRecover(ctx, lock)) return status;
+  std::unique_ptr<db::ReadingDirectory> lock;
+  if (int status = LockForReading(ctx, lock)) return status;
   std::string indexPath = ctx.dir + db::kIndexFile;
   std::vector<db::RecipeRecord> index;
   if (!ReadRecordFile(indexPath, 0, true, index)) return FailErrno(indexPath);

@@ -22,8 +22,10 @@ std::vector<Command>& Table() {
 
 void PrintToolHelp(FILE* out) {
   std::fprintf(out,
-               "usage: plumoctl [--dir DIR] COMMAND [ARGS]\n"
+               "usage: plumoctl [--dir DIR] [--wait] COMMAND [ARGS]\n"
                "Works on the Plumo database in DIR, else $PLUMO_HOME, else the directory of plumoctl.\n"
+               "A command that writes ends at once while a running plumo holds the database; with\n"
+               "--wait it waits until that plumo ends. Reading commands read anyway.\n"
                "'plumoctl COMMAND --help' describes one command.\n\ncommands:\n");
   for (const auto& c : Commands()) std::fprintf(out, "  %-16s %s\n", c.name, c.summary);
 }
@@ -88,10 +90,16 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string dir;
   bool haveDir = false;
+  bool waitForLock = false;
   while (!args.empty() && args[0].rfind("--", 0) == 0) {
     if (args[0] == "--help" || args[0] == "-h") {
       PrintToolHelp(stdout);
       return 0;
+    }
+    if (args[0] == "--wait") {
+      waitForLock = true;
+      args.erase(args.begin());
+      continue;
     }
     if (args[0] == "--dir" || args[0].rfind("--dir=", 0) == 0) {
       if (args[0] == "--dir") {
@@ -131,6 +139,8 @@ int main(int argc, char** argv) {
     if (!S_ISDIR(st.st_mode)) return Fail(what + ": not a directory");
     if (haveDir) plumo::platform::SetProgramDir(dir);
   }
-  Context ctx{plumo::platform::ProgramDir(), std::move(args)};
+  // --wait may follow the command name too.
+  if (TakeFlag(args, "--wait")) waitForLock = true;
+  Context ctx{plumo::platform::ProgramDir(), std::move(args), waitForLock};
   return command->run(ctx);
 }

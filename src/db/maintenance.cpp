@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <optional>
 
 #include "db/category_edit.h"
 #include "db/database.h"
@@ -15,7 +14,6 @@
 #include "db/maintenance_files.h"
 #include "db/menu_file.h"
 #include "db/recipe_record.h"
-#include "db/recovery.h"
 #include "platform/file_ops.h"
 #include "platform/mapped_file.h"
 #include "platform/output_guard.h"
@@ -33,20 +31,6 @@ MaintenanceResult Failed(MaintenanceResult r, const std::string& path) {
   r.errorPath = path;
   return r;
 }
-
-// The lock and the start-of-run recovery every operation begins with.
-class Session {
- public:
-  Session(const std::string& dir, const MaintenanceSettings& settings) {
-    if (settings.callerHoldsLock) return;
-    lock_.emplace(dir, settings.onLockWait);
-    if (lock_->held()) RecoverDirectory(dir);
-  }
-  bool held() const { return !lock_ || lock_->held(); }
-
- private:
-  std::optional<platform::DirLock> lock_;
-};
 
 using platform::MappedFile;
 
@@ -167,8 +151,6 @@ bool WriteRewrites(const std::string& dir, const std::vector<ScannedFile>& files
 MaintenanceResult EditMenuRecipes(const std::string& dir, const std::string& menuPath, const MaintenanceSettings& settings,
                                   const std::function<void(std::string&)>& change) {
   MaintenanceResult result;
-  Session session(dir, settings);
-  if (!session.held()) return Failed(result, dir + "PLUMO.LCK");
   std::vector<int32_t> keys;
   if (!ReadMenuKeys(menuPath, keys)) return Failed(result, menuPath);
   result.menuEntries = static_cast<int32_t>(keys.size());
@@ -215,8 +197,6 @@ MaintenanceResult EditAllRecipes(const std::string& dir, const MaintenanceSettin
                                  const std::function<void(std::string&)>& change,
                                  const std::function<bool(const std::string& indexBytes, std::string& catText)>& newCat) {
   MaintenanceResult result;
-  Session session(dir, settings);
-  if (!session.held()) return Failed(result, dir + "PLUMO.LCK");
   std::vector<ScannedFile> files;
   std::string failed;
   if (!ScanDirectory(dir, true, files, failed)) return Failed(result, failed);
@@ -279,45 +259,48 @@ bool IndexUsableForRebuild(const std::string& dir, const std::vector<ScannedFile
 
 }  // namespace
 
-MaintenanceResult AddCategoryToMenu(const std::string& dir, const std::string& category, const std::string& menuPath,
+MaintenanceResult AddCategoryToMenu(const LockedDirectory& lockedDir, const std::string& category, const std::string& menuPath,
                                     const MaintenanceSettings& settings) {
   return EditMenuRecipes(dir, menuPath, settings, [&](std::string& c) { AddCategoryName(c, category); });
 }
 
-MaintenanceResult RemoveCategoryFromMenu(const std::string& dir, const std::string& category,
+MaintenanceResult RemoveCategoryFromMenu(const LockedDirectory& lockedDir, const std::string& category,
                                          const std::string& menuPath, const MaintenanceSettings& settings) {
+  const std::string& dir = lockedDir.path();
   return EditMenuRecipes(dir, menuPath, settings, [&](std::string& c) { RemoveCategoryName(c, category); });
 }
 
-MaintenanceResult DeleteCategory(const std::string& dir, const std::string& category,
+MaintenanceResult DeleteCategory(const LockedDirectory& lockedDir, const std::string& category,
                                  const MaintenanceSettings& settings) {
+  const std::string& dir = lockedDir.path();
   return EditAllRecipes(
       dir, settings, [&](std::string& c) { RemoveCategoryName(c, category); },
       [&](const std::string&, std::string& catText) {
         std::string old;
         if (platform::FileExists(dir + kCategoryFile) && !platform::ReadWholeFile(dir + kCategoryFile, old)) return false;
+  const std::string& dir = lockedDir.path();
         catText = CategoryFileWithout(old, category);
         return true;
       });
 }
 
-MaintenanceResult RenameCategory(const std::string& dir, const std::string& oldName, const std::string& newName,
+MaintenanceResult RenameCategory(const LockedDirectory& lockedDir, const std::string& oldName, const std::string& newName,
                                  const MaintenanceSettings& settings) {
   return EditAllRecipes(
       dir, settings, [&](std::string& c) { RenameCategoryName(c, oldName, newName); },
       [&](const std::string& indexBytes, std::string& catText) {
         catText = CategoryFileText(indexBytes);
         return true;
+  const std::string& dir = lockedDir.path();
       });
 }
 
-MaintenanceResult DeleteMenuRecipes(const std::string& dir, const std::string& menuPath, bool eraseMenuFile,
+MaintenanceResult DeleteMenuRecipes(const LockedDirectory& lockedDir, const std::string& menuPath, bool eraseMenuFile,
                                     const MaintenanceSettings& settings) {
   MaintenanceResult result;
-  Session session(dir, settings);
-  if (!session.held()) return Failed(result, dir + "PLUMO.LCK");
   const std::string menuName = NameInDir(dir, menuPath);
   if (eraseMenuFile && menuName.empty()) {
+  const std::string& dir = lockedDir.path();
     errno = EINVAL;
     return Failed(result, menuPath);
   }
@@ -375,10 +358,9 @@ MaintenanceResult DeleteMenuRecipes(const std::string& dir, const std::string& m
   return result;
 }
 
-MaintenanceResult RebuildDatabase(const std::string& dir, const MaintenanceSettings& settings) {
+MaintenanceResult RebuildDatabase(const LockedDirectory& lockedDir, const MaintenanceSettings& settings) {
+  const std::string& dir = lockedDir.path();
   MaintenanceResult result;
-  Session session(dir, settings);
-  if (!session.held()) return Failed(result, dir + "PLUMO.LCK");
   std::vector<ScannedFile> files;
   std::string failed;
   if (!ScanDirectory(dir, true, files, failed)) return Failed(result, failed);

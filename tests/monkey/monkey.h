@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <spawn.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -111,6 +113,9 @@ struct Options {
   // A picture of the screen every snapshotEvery events into snapshotDir (0: none).
   uint64_t snapshotEvery = 0;
   std::string snapshotDir;
+  // For replays: during this start (0: none) every step is printed, and after each one the
+  // number of recipes and the menus whenever they changed.
+  uint64_t traceStart = 0;
 };
 
 struct Result {
@@ -397,6 +402,7 @@ class Monkey {
       if (++endingPumps_ > o_.endingPumpLimit / 4) Hung("the program does not end: Esc and Alt-X go unanswered");
       return;
     }
+    if (o_.traceStart != 0 && starts_ == o_.traceStart) Trace();
     Action a;
     a.number = ++events_;
     if (o_.snapshotEvery != 0 && events_ % o_.snapshotEvery == 0) {
@@ -612,6 +618,21 @@ class Monkey {
   void Log(const Action& a) {
     log_[logNext_ % log_.size()] = a;
     ++logNext_;
+    if (o_.traceStart != 0 && starts_ == o_.traceStart) a.Print(o_.log);
+  }
+
+  // What the files say after the last step, when it differs from before it.
+  void Trace() {
+    std::string menus;
+    db::ForEachMenuFile(db_, [&menus](const std::string& path, const db::MenuHeader& h) {
+      menus += " " + std::filesystem::path(path).filename().string() + "(" +
+               std::to_string(db::ReadMenuEntries(path).size()) + ")";
+    });
+    const int32_t count = db::CountRecipes(db_);
+    if (count != tracedCount_ || menus != tracedMenus_)
+      std::fprintf(o_.log, "monkey:   now %d recipes; menus%s\n", count, menus.c_str());
+    tracedCount_ = count;
+    tracedMenus_ = std::move(menus);
   }
 
   void PrintLog(std::FILE* out) const {
@@ -675,6 +696,8 @@ class Monkey {
   ui::Desktop* desktop_ = nullptr;
   MonkeyBackend* backend_ = nullptr;
   uint64_t events_ = 0, starts_ = 0;
+  int32_t tracedCount_ = -1;
+  std::string tracedMenus_;
   size_t goneWithMenu_ = 0, goneByEdit_ = 0;  // how the last check accounted for missing recipes
   bool ending_ = false;
   int endingPumps_ = 0;
@@ -684,6 +707,31 @@ class Monkey {
   std::mutex watchMutex_;
   std::condition_variable watchCv_;
 };
+
+inline constexpr const char* kFixedDir = "/tmp/plumo-monkey/";
+
+// The file window shows / and ~, and /tmp changes all the time as other programs come and go:
+// a run that wanders there would not repeat. Where the process may have a mount namespace of
+// its own, /tmp becomes an empty tmpfs holding only the run's directory, always under the same
+// name (kFixedDir), so the same seed meets the same folders. False when this cannot be done
+// (the run then works in dir, and may not repeat exactly if it wanders into /tmp).
+inline bool FixTheScene(const std::string& dir) {
+  if (::unshare(CLONE_NEWNS) != 0) return false;
+  // Opened in the new namespace: a bind mount takes its source from the namespace's own mounts.
+  const int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") == 0;
+  if (ok) {
+    const std::string source = "/proc/self/fd/" + std::to_string(fd);
+    std::string target = kFixedDir;
+    target.pop_back();
+    ok = ::mkdir(target.c_str(), 0755) == 0 && ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (!ok) ::umount2("/tmp", MNT_DETACH);
+  }
+  ::close(fd);
+  return ok;
+}
 
 // Makes the database and runs the monkey in a child process that may write only beneath
 // o.dir and the extra directories, so the caller's process stays as it was. A child that dies
@@ -698,11 +746,19 @@ inline Result RunConfined(const Options& o, const std::vector<std::string>& extr
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    Monkey m(o);
+    Options inside = o;
+    std::string resultPath = dir + "result.txt";
+    if (FixTheScene(dir)) {
+      inside.dir = kFixedDir;
+      resultPath = inside.dir + "result.txt";
+      if (inside.snapshotDir.rfind(dir, 0) == 0) inside.snapshotDir = inside.dir + inside.snapshotDir.substr(dir.size());
+      if (o.verbose) std::fprintf(o.log, "monkey: working in %s, in a /tmp of its own\n", kFixedDir);
+    }
+    Monkey m(inside);
     std::string failure;
     std::FILE* out = nullptr;
     std::vector<std::string> writable = extraWritable;
-    writable.push_back(dir);
+    writable.push_back(inside.dir);
     if (!m.MakeDatabase(failure)) {
       if ((out = std::fopen(resultPath.c_str(), "w"))) std::fprintf(out, "fail\n0 0 0 0\n%s", failure.c_str());
     } else if (!RestrictWritesTo(writable)) {
