@@ -44,7 +44,7 @@ TEST(SaverGeometry, RotatePointTurnsAboutEachAxisInHalfDegrees) {
   }
 }
 
-TEST(SaverGeometry, TheStartSceneHasItsDesignedPanelsWordsAndColours) {
+TEST(SaverGeometry, TheStartSceneHasItsPanelsWordsAndColours) {
   const SaverScene s = BuildScene();
   EXPECT_EQ(s.spinY, 10);
   EXPECT_EQ(s.cx, 400);

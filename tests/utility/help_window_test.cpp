@@ -1,4 +1,4 @@
-// The help window: its help text line by line against the designed lines, topic navigation
+// The help window: its help text line by line against the lines it must hold, topic navigation
 // with buttons, keys and index clicks, the title following the view, context help from the
 // main loop and from inside a dialog, and snapshots of the index and of a context topic.
 #include <gtest/gtest.h>
@@ -136,7 +136,7 @@ std::vector<std::string> Body(const std::vector<std::string>& lines, int n) {
   return {lines.begin() + static_cast<long>(start), lines.begin() + static_cast<long>(end - 1)};
 }
 
-TEST(HelpText, TheIndexAndEveryTopicHaveTheirDesignedLines) {
+TEST(HelpText, TheIndexAndEveryTopicHaveTheirExactLines) {
   const std::vector<std::string> lines = HelpLines();
   ASSERT_GT(lines.size(), 24u);
   EXPECT_EQ(lines[0], kMarker + "help index");
@@ -420,23 +420,33 @@ TEST(HelpContext, AHelpKeyWithoutTheHelpWindowCreatesItAndSetsTheOption) {
   EXPECT_EQ(run.app->heapDifference, 0);
 }
 
-TEST(HelpContext, F1InsideADialogShowsHelpAndLeavesTheDialogOnTop) {
-  e2e::AppRun run;
-  ASSERT_TRUE(run.app->StartUp());
-  ui::Desktop& d = run.desktop();
-  auto* box = d.Create<ui::MessageBox>("title", "line one", "line two");
-  d.RedrawAll();
-  run.script().Wait(3).Key(0, keys::kScanF1).Wait(3).Key('o');
-  d.RunModal();
-  auto* help = dynamic_cast<HelpWindow*>(d.windows.help);
-  ASSERT_NE(help, nullptr);
-  EXPECT_TRUE(help->IsOpen());
-  EXPECT_EQ(help->currentTopic(), 0);
-  EXPECT_EQ(d.topWindow, box);
-  EXPECT_EQ(d.modalCode, code::kOk);
-  box->Done(true);
-  run.app->Shutdown();
-  EXPECT_EQ(run.app->heapDifference, 0);
+TEST(HelpContext, HelpInsideADialogShowsTheIndexAndLeavesTheDialogOnTopAndModal) {
+  for (bool rightButton : {true, false}) {
+    SCOPED_TRACE(rightButton ? "right button" : "F1");
+    e2e::AppRun run;
+    run.script().Wait(3).MoveMouse(330, 260);
+    if (rightButton) {
+      run.script().Press(kit::kRightButton).Wait(3).Release(kit::kRightButton);
+    } else {
+      run.script().Key(0, keys::kScanF1);
+    }
+    run.script().Wait(3).Key('o');
+    ASSERT_TRUE(run.app->StartUp());
+    ui::Desktop& d = run.desktop();
+    auto* help = dynamic_cast<HelpWindow*>(d.windows.help);
+    ASSERT_NE(help, nullptr);
+    help->GoToTopic(5, true);
+    auto* box = d.Create<ui::MessageBox>("title", "line one", "line two");
+    d.RedrawAll();
+    d.RunModal();  // the pointer is kept on the box: a message box has no topic of its own
+    EXPECT_TRUE(help->IsOpen());
+    EXPECT_EQ(help->currentTopic(), 0);
+    EXPECT_EQ(d.topWindow, box);
+    EXPECT_EQ(d.modalCode, code::kOk);
+    box->Done(true);
+    run.app->Shutdown();
+    EXPECT_EQ(run.app->heapDifference, 0);
+  }
 }
 
 }  // namespace
