@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/database.h"
+#include "db/locked_directory.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ struct Fixture {
       index.push_back({title, "Soups, Quick", static_cast<int32_t>(text.size()), 40});
       text += std::string(38, 'x') + "\r\n";
     }
-    plumo::db::WriteIndex(dir, index);
+    plumo::db::WriteIndex(plumo::db::LockedDirectory(dir), index);
     FILE* f = std::fopen((dir + plumo::db::kTextFile).c_str(), "wb");
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
@@ -63,10 +64,11 @@ BENCHMARK(BM_FindTitlePositionInMemory);
 
 void BM_InsertIndexRecord(benchmark::State& state) {
   auto& d = Data();
+  const plumo::db::LockedDirectory locked(d.dir);
   int64_t i = 0;
   for (auto _ : state) {
     RecipeRecord r{TitleOf(i), "x", 0, 0};
-    plumo::db::InsertIndexRecord(d.dir, r, plumo::db::FindTitlePosition(d.index, r.title).position);
+    plumo::db::InsertIndexRecord(locked, r, plumo::db::FindTitlePosition(d.index, r.title).position);
     ++i;
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(d.index.size()) * plumo::db::kRecordSize);

@@ -148,6 +148,12 @@ int main(int argc, char** argv) {
   Rng rng{seed};
   auto pool = CategoryPool();
 
+  // A writer like any other: it holds the directory's lock while it writes.
+  const plumo::db::LockedDirectory locked(dir);
+  if (!locked.ok()) {
+    std::fprintf(stderr, "gendb_tool: %s\n", locked.error().c_str());
+    return 1;
+  }
   std::string textPath = dir + plumo::db::kTextFile;
   int fd = ::open(textPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) {
@@ -184,11 +190,11 @@ int main(int argc, char** argv) {
   std::stable_sort(index.begin(), index.end(), [](const auto& a, const auto& b) {
     return plumo::db::TitleLess(a.title, b.title);
   });
-  if (!plumo::db::WriteIndex(dir, index)) {
+  if (!plumo::db::WriteIndex(locked, index)) {
     std::perror((dir + plumo::db::kIndexFile).c_str());
     return 1;
   }
-  if (!plumo::db::RebuildCategoryFile(dir)) {
+  if (!plumo::db::RebuildCategoryFile(locked)) {
     std::perror((dir + plumo::db::kCategoryFile).c_str());
     return 1;
   }
@@ -197,7 +203,7 @@ int main(int argc, char** argv) {
     std::string path = plumo::db::MakeMenuFileName(dir, name);
     std::vector<plumo::db::RecipeRecord> picked;
     for (long long e = 0; e < entries && !index.empty(); ++e) picked.push_back(index[rng.Below(index.size())]);
-    if (!plumo::db::CreateMenuFile(path, name) || !plumo::db::AppendMenuEntries(path, picked)) {
+    if (!plumo::db::CreateMenuFile(locked, path, name) || !plumo::db::AppendMenuEntries(locked, path, picked)) {
       std::perror(path.c_str());
       return 1;
     }

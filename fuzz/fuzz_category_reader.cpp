@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <set>
 
+#include "db/locked_directory.h"
 #include "db/categories.h"
 #include "db/database.h"
 #include "db/database_check.h"
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& dir = fuzzing::ScratchDir();
   fuzzing::Put(dir + db::kCategoryFile, data, size);
   db::CategoryList list;
-  db::LoadCategoryList(dir, list);
+  db::LoadCategoryList(db::LockedDirectory(dir), list);
   std::set<std::string> unique(list.names.begin(), list.names.end());
   FUZZ_CHECK(unique.size() == list.names.size());
   size_t lines = 0;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "db/locked_directory.h"
 #include "db/database.h"
 #include "db/menu_file.h"
 #include "exchange/import_engine.h"
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = size > 0 ? data[0] : 0;
   s.duplicates = static_cast<DuplicateHandling>(1 + mode % 3);
   s.invalid = static_cast<InvalidHandling>(1 + (mode / 3) % 2);
-  ImportResult r = RunImport(dir, s);
+  ImportResult r = RunImport(plumo::db::LockedDirectory(dir), s);
   if (!r.error.empty()) std::abort();
   if (plumo::db::CountRecipes(dir) != r.stored) std::abort();
   if (plumo::db::ReadMenuEntries(dir + "IMPORT.MNU").size() != static_cast<size_t>(r.stored)) std::abort();

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "db/locked_directory.h"
 #include "db/database.h"
 #include "db/database_check.h"
 #include "db/menu_file.h"
@@ -51,14 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(report.recipes == count);
   FUZZ_CHECK(report.ioErrors.empty());
 
-  FUZZ_CHECK(db::RebuildCategoryFile(dir));
+  const db::LockedDirectory locked(dir);
+  FUZZ_CHECK(db::RebuildCategoryFile(locked));
   db::CategoryList list;
-  db::LoadCategoryList(dir, list);
+  db::LoadCategoryList(locked, list);
   // A name holding CR or LF bytes splits into several lines, so names only get shorter.
   for (const auto& n : list.names) FUZZ_CHECK(n.size() <= 60);
 
   db::RecipeRecord added{"Added", "x", 0, 0};
-  FUZZ_CHECK(db::InsertIndexRecord(dir, added, p.position));
+  FUZZ_CHECK(db::InsertIndexRecord(locked, added, p.position));
   FUZZ_CHECK(db::CountRecipes(dir) == count + 1);
   db::RecipeRecord back;
   FUZZ_CHECK(db::ReadIndexRecord(dir, p.position, back) && back == added);

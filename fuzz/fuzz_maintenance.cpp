@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "db/locked_directory.h"
 #include "db/database.h"
 #include "db/journal.h"
 #include "db/maintenance.h"
@@ -44,16 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& dir = fuzzing::ScratchDir();
     Populate(dir, data, size);
     const std::string menu = dir + "A.MNU";
+    const db::LockedDirectory locked(dir);
     db::MaintenanceResult r;
     switch (op) {
-      case 0: r = db::AddCategoryToMenu(dir, name, menu); break;
-      case 1: r = db::RemoveCategoryFromMenu(dir, name, menu); break;
-      case 2: r = db::DeleteCategory(dir, name); break;
-      case 3: r = db::RenameCategory(dir, name, "new " + name); break;
-      case 4: r = db::DeleteMenuRecipes(dir, menu, true); break;
+      case 0: r = db::AddCategoryToMenu(locked, name, menu); break;
+      case 1: r = db::RemoveCategoryFromMenu(locked, name, menu); break;
+      case 2: r = db::DeleteCategory(locked, name); break;
+      case 3: r = db::RenameCategory(locked, name, "new " + name); break;
+      case 4: r = db::DeleteMenuRecipes(locked, menu, true); break;
       default: {
         const int64_t records = static_cast<int64_t>(size / db::kRecordSize);
-        r = db::RebuildDatabase(dir);
+        r = db::RebuildDatabase(locked);
         FUZZ_CHECK(r.ok);
         FUZZ_CHECK(db::CountRecipes(dir) == records);
         const int64_t textSize = platform::FileSize(dir + db::kTextFile);

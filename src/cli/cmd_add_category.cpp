@@ -47,10 +47,10 @@ int RunAddCategory(Context& ctx) {
   if (category.empty() || category.front() == ' ' || category.find(',') != std::string::npos)
     return UsageError(kAddCategory, "CATEGORY must be one category name: not empty, no comma, no leading space");
   const std::string& menu = ctx.args[1];
-  return RunMaintenance(ctx, "adding", [&](const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
+  return RunMaintenance(ctx, "adding", [&](const db::LockedDirectory& dir, const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
     auto path = FindMenuPath(ctx.dir, menu);
     if (!path) return 1;
-    r = db::AddCategoryToMenu(ctx.dir, category, *path, settings);
+    r = db::AddCategoryToMenu(dir, category, *path, settings);
     if (!r.ok) return 0;
     std::printf("added category '%s' to the %d entries of menu '%s': %d records changed\n", category.c_str(),
                 r.menuEntries, menu.c_str(), r.recordsChanged);

@@ -1,8 +1,11 @@
 // plumoctl check: reports every place where the database and its menus break their invariants.
-// It only reads: no lock, no recovery, so it sees what a killed run left behind.
+// It only reads, under a shared lock where it can take one (so that a running import's temporary
+// files are not taken for faults), and never recovers: it sees what a killed run left behind.
 #include <cstdio>
+#include <memory>
 
 #include "cli/command.h"
+#include "cli/menu_lookup.h"
 #include "db/database_check.h"
 
 namespace plumo::cli {
@@ -26,6 +29,8 @@ PLUMO_COMMAND(kCheck);
 
 int RunCheck(Context& ctx) {
   if (!ctx.args.empty()) return UsageError(kCheck, "unexpected argument '" + ctx.args[0] + "'");
+  std::unique_ptr<db::ReadingDirectory> lock;
+  if (int status = LockForReading(ctx, lock, false)) return status;
   db::CheckReport report = db::CheckDatabase(ctx.dir);
   for (const auto& v : report.violations) std::printf("%s\n", v.c_str());
   for (const auto& e : report.ioErrors) std::fprintf(stderr, "plumoctl: %s\n", e.c_str());

@@ -20,8 +20,8 @@ PLUMO_COMMAND(kDeleteCategory);
 int RunDeleteCategory(Context& ctx) {
   if (ctx.args.size() != 1) return UsageError(kDeleteCategory, "one category is needed");
   const std::string category = FoldCategory(ctx.args[0]);
-  return RunMaintenance(ctx, "deleting", [&](const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
-    r = db::DeleteCategory(ctx.dir, category, settings);
+  return RunMaintenance(ctx, "deleting", [&](const db::LockedDirectory& dir, const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
+    r = db::DeleteCategory(dir, category, settings);
     if (r.ok) std::printf("deleted category '%s': %d records changed\n", category.c_str(), r.recordsChanged);
     return 0;
   });

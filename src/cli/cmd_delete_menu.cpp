@@ -23,7 +23,7 @@ PLUMO_COMMAND(kDeleteMenu);
 int RunDeleteMenu(Context& ctx) {
   if (ctx.args.empty()) return UsageError(kDeleteMenu, "which menu?");
   if (ctx.args.size() > 1) return UsageError(kDeleteMenu, "unexpected argument '" + ctx.args[1] + "'");
-  std::unique_ptr<platform::DirLock> lock;
+  std::unique_ptr<db::LockedDirectory> lock;
   if (int status = LockAndRecover(ctx, lock)) return status;
   FoundMenu menu;
   std::string error;

@@ -22,10 +22,10 @@ PLUMO_COMMAND(kDeleteRecipes);
 int RunDeleteRecipes(Context& ctx) {
   if (ctx.args.size() != 1) return UsageError(kDeleteRecipes, "one menu is needed");
   const std::string& menu = ctx.args[0];
-  return RunMaintenance(ctx, "deleting", [&](const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
+  return RunMaintenance(ctx, "deleting", [&](const db::LockedDirectory& dir, const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
     auto path = FindMenuPath(ctx.dir, menu);
     if (!path) return 1;
-    r = db::DeleteMenuRecipes(ctx.dir, *path, true, settings);
+    r = db::DeleteMenuRecipes(dir, *path, true, settings);
     if (r.ok)
       std::printf("deleted the recipes of menu '%s' (%d entries): %d left the index, %d entries left %d other "
                   "menus; %d recipes remain\n",

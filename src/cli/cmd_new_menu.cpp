@@ -26,10 +26,10 @@ int RunNewMenu(Context& ctx) {
   if (ctx.args.size() > 1) return UsageError(kNewMenu, "unexpected argument '" + ctx.args[1] + "' (quote a name with spaces)");
   const std::string& name = ctx.args[0];
   if (std::string problem = MenuNameProblem(name); !problem.empty()) return UsageError(kNewMenu, problem);
-  std::unique_ptr<platform::DirLock> lock;
+  std::unique_ptr<db::LockedDirectory> lock;
   if (int status = LockAndRecover(ctx, lock)) return status;
   std::string path = db::MakeMenuFileName(ctx.dir, name);
-  if (!db::CreateMenuFile(path, name)) return FailErrno(path);
+  if (!db::CreateMenuFile(*lock, path, name)) return FailErrno(path);
   std::printf("%s\n", path.substr(ctx.dir.size()).c_str());
   return 0;
 }

@@ -22,8 +22,8 @@ PLUMO_COMMAND(kRebuild);
 
 int RunRebuild(Context& ctx) {
   if (!ctx.args.empty()) return UsageError(kRebuild, "unexpected argument '" + ctx.args[0] + "'");
-  return RunMaintenance(ctx, "rebuilding", [&](const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
-    r = db::RebuildDatabase(ctx.dir, settings);
+  return RunMaintenance(ctx, "rebuilding", [&](const db::LockedDirectory& dir, const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
+    r = db::RebuildDatabase(dir, settings);
     if (!r.ok && r.errorPath == ctx.dir + db::kIndexFile)
       std::fprintf(stderr, "plumoctl: rebuild refused: without a readable index it would drop every recipe; "
                            "nothing was changed\n");

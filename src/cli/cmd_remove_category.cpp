@@ -24,10 +24,10 @@ int RunRemoveCategory(Context& ctx) {
   if (ctx.args.size() != 2) return UsageError(kRemoveCategory, "a category and a menu are needed");
   const std::string category = FoldCategory(ctx.args[0]);
   const std::string& menu = ctx.args[1];
-  return RunMaintenance(ctx, "removing", [&](const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
+  return RunMaintenance(ctx, "removing", [&](const db::LockedDirectory& dir, const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
     auto path = FindMenuPath(ctx.dir, menu);
     if (!path) return 1;
-    r = db::RemoveCategoryFromMenu(ctx.dir, category, *path, settings);
+    r = db::RemoveCategoryFromMenu(dir, category, *path, settings);
     if (r.ok)
       std::printf("removed category '%s' from the %d entries of menu '%s': %d records changed\n", category.c_str(),
                   r.menuEntries, menu.c_str(), r.recordsChanged);

@@ -28,8 +28,8 @@ int RunRenameCategory(Context& ctx) {
     std::printf("category '%s' left as it is\n", oldName.c_str());
     return 0;
   }
-  return RunMaintenance(ctx, "renaming", [&](const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
-    r = db::RenameCategory(ctx.dir, oldName, newName, settings);
+  return RunMaintenance(ctx, "renaming", [&](const db::LockedDirectory& dir, const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
+    r = db::RenameCategory(dir, oldName, newName, settings);
     if (r.ok)
       std::printf("renamed category '%s' to '%s': %d records changed\n", oldName.c_str(), newName.c_str(),
                   r.recordsChanged);

@@ -27,14 +27,14 @@ int RunRenameMenu(Context& ctx) {
   if (ctx.args.size() > 2) return UsageError(kRenameMenu, "unexpected argument '" + ctx.args[2] + "' (quote a name with spaces)");
   const std::string& name = ctx.args[1];
   if (std::string problem = MenuNameProblem(name); !problem.empty()) return UsageError(kRenameMenu, problem);
-  std::unique_ptr<platform::DirLock> lock;
+  std::unique_ptr<db::LockedDirectory> lock;
   if (int status = LockAndRecover(ctx, lock)) return status;
   FoundMenu menu;
   std::string error;
   if (!ResolveMenu(ctx.dir, ctx.args[0], menu, error)) return Fail(error);
   std::string path = db::MakeMenuFileName(ctx.dir, name);
   if (std::rename(menu.path.c_str(), path.c_str()) != 0) return FailErrno(menu.path);
-  if (!db::WriteMenuHeader(path, name)) return FailErrno(path);
+  if (!db::WriteMenuHeader(*lock, path, name)) return FailErrno(path);
   std::printf("%s\n", path.substr(ctx.dir.size()).c_str());
   return 0;
 }

@@ -9,6 +9,7 @@ namespace plumo::cli {
 struct Context {
   std::string dir;                // program directory, ending in '/'
   std::vector<std::string> args;  // arguments after the command name
+  bool waitForLock = false;       // --wait: a writing command waits for a running plumo
 };
 
 struct Command {

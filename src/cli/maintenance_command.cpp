@@ -24,16 +24,16 @@ std::optional<std::string> FindMenuPath(const std::string& dir, const std::strin
 std::string FoldCategory(const std::string& name) { return db::FoldLower(name); }
 
 int RunMaintenance(Context& ctx, const char* label,
-                   const std::function<int(const db::MaintenanceSettings& settings, db::MaintenanceResult& result)>& work) {
-  std::unique_ptr<platform::DirLock> lock;
+                   const std::function<int(const db::LockedDirectory& dir, const db::MaintenanceSettings& settings,
+                                           db::MaintenanceResult& result)>& work) {
+  std::unique_ptr<db::LockedDirectory> lock;
   if (int status = LockAndRecover(ctx, lock)) return status;
 
   ProgressBar bar(label);
   db::MaintenanceSettings settings;
-  settings.callerHoldsLock = true;
   settings.progress = [&](int64_t done, int64_t total) { bar.Update(done, total); };
   db::MaintenanceResult result;
-  int status = work(settings, result);
+  int status = work(*lock, settings, result);
   bar.Finish();
   if (!result.ok) return Fail(result.errorPath + ": " + platform::ErrorText(result.error));
   return status;

@@ -14,12 +14,13 @@ namespace plumo::cli {
 // printing the reason, when there is no such menu or the name is not unique.
 std::optional<std::string> FindMenuPath(const std::string& dir, const std::string& menu);
 
-// Locks the directory (with a message while another program holds it), recovers it, then runs
-// `work`, which looks up what it needs and calls the operation with the settings given (the
-// lock held, a progress bar under `label`). Returns the exit status: `work`'s own status, or 1
-// with "plumoctl: PATH: reason" when the operation failed.
+// Locks the directory as a writing command does (LockAndRecover), then runs `work`, which looks
+// up what it needs and calls the operation on the locked directory with the settings given (a
+// progress bar under `label`). Returns the exit status: `work`'s own status, or 1 with
+// "plumoctl: PATH: reason" when the operation failed.
 int RunMaintenance(Context& ctx, const char* label,
-                   const std::function<int(const db::MaintenanceSettings& settings, db::MaintenanceResult& result)>& work);
+                   const std::function<int(const db::LockedDirectory& dir, const db::MaintenanceSettings& settings,
+                                           db::MaintenanceResult& result)>& work);
 
 // Lower case as the maintenance window's category list holds names (A-Z only).
 std::string FoldCategory(const std::string& name);

@@ -3,16 +3,31 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "db/recovery.h"
 
 namespace plumo::cli {
 
-int LockAndRecover(const Context& ctx, std::unique_ptr<platform::DirLock>& lock) {
-  lock = std::make_unique<platform::DirLock>(ctx.dir, [&] {
+int LockAndRecover(const Context& ctx, std::unique_ptr<db::LockedDirectory>& lock) {
+  db::LockOptions options;
+  options.wait = ctx.waitForLock ? db::LockWait::kAlways : db::LockWait::kUnlessPlumo;
+  options.onWait = [&](bool plumoHolds) {
+    if (plumoHolds)
+      std::fprintf(stderr, "plumoctl: waiting until the running plumo leaves %s ...\n", ctx.dir.c_str());
+    else
+      std::fprintf(stderr, "plumoctl: waiting for another program working on %s ...\n", ctx.dir.c_str());
+  };
+  lock = std::make_unique<db::LockedDirectory>(ctx.dir, options);
+  if (!lock->ok()) return Fail(lock->error());
+  return 0;
+}
+
+int LockForReading(const Context& ctx, std::unique_ptr<db::ReadingDirectory>& lock, bool recover) {
+  db::ReadLockOptions options;
+  options.recover = recover;
+  options.onWait = [&] {
     std::fprintf(stderr, "plumoctl: waiting for another program working on %s ...\n", ctx.dir.c_str());
-  });
-  if (!lock->held()) return FailErrno(ctx.dir + "PLUMO.LCK");
-  db::RecoverDirectory(ctx.dir);
+  };
+  lock = std::make_unique<db::ReadingDirectory>(ctx.dir, options);
+  if (!lock->ok()) return Fail(lock->error());
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "db/locked_directory.h"
 #include "db/menu_file.h"
 #include "db/recipe_record.h"
 #include "platform/file_ops.h"
@@ -16,9 +17,15 @@ namespace plumo::cli {
 // Longest menu name the menus window accepts.
 inline constexpr size_t kMaxMenuNameLength = 56;
 
-// Takes the directory lock (saying so while another program holds it) and removes what a killed
-// run left. 0 when done, else the exit status after the message.
-int LockAndRecover(const Context& ctx, std::unique_ptr<platform::DirLock>& lock);
+// For writing commands: takes the directory's exclusive lock and removes what a killed run left.
+// Against a running plumo it ends at once ("the database in DIR is in use by a running plumo")
+// unless --wait was given; it waits for another plumoctl command, saying so. 0 when done, else
+// the exit status after the message.
+int LockAndRecover(const Context& ctx, std::unique_ptr<db::LockedDirectory>& lock);
+// For reading commands: a shared lock where one can be had (see db::ReadingDirectory); they read
+// anyway on a read-only folder or beside a running plumo, and never create PLUMO.LCK. recover =
+// false leaves what a killed run left (check reports it). 0 when done, else the exit status.
+int LockForReading(const Context& ctx, std::unique_ptr<db::ReadingDirectory>& lock, bool recover = true);
 
 struct FoundMenu {
   std::string path;

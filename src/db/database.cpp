@@ -125,7 +125,8 @@ std::vector<std::string> ReadRecipeText(const std::string& dir, const RecipeReco
   return SplitTextLines(bytes.data(), bytes.size());
 }
 
-bool AppendRecipeText(const std::string& dir, const std::vector<std::string>& lines, TextPlace& place) {
+bool AppendRecipeText(const LockedDirectory& lockedDir, const std::vector<std::string>& lines, TextPlace& place) {
+  const std::string& dir = lockedDir.path();
   place = {};
   std::string path = dir + kTextFile;
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
@@ -157,7 +158,7 @@ bool AppendRecipeText(const std::string& dir, const std::vector<std::string>& li
   return fd.Close() && ok;
 }
 
-TextPlace AppendRecipeText(const std::string& dir, const std::vector<std::string>& lines) {
+TextPlace AppendRecipeText(const LockedDirectory& dir, const std::vector<std::string>& lines) {
   TextPlace place;
   AppendRecipeText(dir, lines, place);
   return place;
@@ -216,7 +217,8 @@ TitlePosition FindTitlePosition(const std::vector<RecipeRecord>& index, const st
   return result;
 }
 
-bool InsertIndexRecord(const std::string& dir, const RecipeRecord& record, int32_t position) {
+bool InsertIndexRecord(const LockedDirectory& lockedDir, const RecipeRecord& record, int32_t position) {
+  const std::string& dir = lockedDir.path();
   std::string indexPath = dir + kIndexFile;
   std::string tempPath = dir + kIndexTempFile;
   Fd in(OpenRead(indexPath));
@@ -248,19 +250,22 @@ bool InsertIndexRecord(const std::string& dir, const RecipeRecord& record, int32
   return ok;
 }
 
-bool WriteIndex(const std::string& dir, const std::vector<RecipeRecord>& records) {
+bool WriteIndex(const LockedDirectory& lockedDir, const std::vector<RecipeRecord>& records) {
+  const std::string& dir = lockedDir.path();
   std::string bytes(records.size() * kRecordSize, '\0');
   for (size_t i = 0; i < records.size(); ++i)
     records[i].Serialize(reinterpret_cast<uint8_t*>(bytes.data()) + i * kRecordSize);
   return ReplaceFile(dir, kIndexTempFile, kIndexFile, bytes);
 }
 
-bool EnsureIndexExists(const std::string& dir) {
+bool EnsureIndexExists(const LockedDirectory& lockedDir) {
+  const std::string& dir = lockedDir.path();
   Fd fd(::open((dir + kIndexFile).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
   return fd.ok() && fd.Close();
 }
 
-bool RebuildCategoryFile(const std::string& dir, const platform::Progress& progress) {
+bool RebuildCategoryFile(const LockedDirectory& lockedDir, const platform::Progress& progress) {
+  const std::string& dir = lockedDir.path();
   std::vector<std::string> names;
   std::unordered_set<std::string> seen;
   Fd in(OpenRead(dir + kIndexFile));
@@ -297,7 +302,8 @@ bool RebuildCategoryFile(const std::string& dir, const platform::Progress& progr
   return ReplaceFile(dir, kCategoryTempFile, kCategoryFile, bytes);
 }
 
-void LoadCategoryList(const std::string& dir, CategoryList& list) {
+void LoadCategoryList(const LockedDirectory& lockedDir, CategoryList& list) {
+  const std::string& dir = lockedDir.path();
   list.names.clear();
   std::string path = dir + kCategoryFile;
   std::string bytes;

@@ -261,6 +261,7 @@ bool IndexUsableForRebuild(const std::string& dir, const std::vector<ScannedFile
 
 MaintenanceResult AddCategoryToMenu(const LockedDirectory& lockedDir, const std::string& category, const std::string& menuPath,
                                     const MaintenanceSettings& settings) {
+  const std::string& dir = lockedDir.path();
   return EditMenuRecipes(dir, menuPath, settings, [&](std::string& c) { AddCategoryName(c, category); });
 }
 
@@ -278,7 +279,6 @@ MaintenanceResult DeleteCategory(const LockedDirectory& lockedDir, const std::st
       [&](const std::string&, std::string& catText) {
         std::string old;
         if (platform::FileExists(dir + kCategoryFile) && !platform::ReadWholeFile(dir + kCategoryFile, old)) return false;
-  const std::string& dir = lockedDir.path();
         catText = CategoryFileWithout(old, category);
         return true;
       });
@@ -286,21 +286,21 @@ MaintenanceResult DeleteCategory(const LockedDirectory& lockedDir, const std::st
 
 MaintenanceResult RenameCategory(const LockedDirectory& lockedDir, const std::string& oldName, const std::string& newName,
                                  const MaintenanceSettings& settings) {
+  const std::string& dir = lockedDir.path();
   return EditAllRecipes(
       dir, settings, [&](std::string& c) { RenameCategoryName(c, oldName, newName); },
       [&](const std::string& indexBytes, std::string& catText) {
         catText = CategoryFileText(indexBytes);
         return true;
-  const std::string& dir = lockedDir.path();
       });
 }
 
 MaintenanceResult DeleteMenuRecipes(const LockedDirectory& lockedDir, const std::string& menuPath, bool eraseMenuFile,
                                     const MaintenanceSettings& settings) {
+  const std::string& dir = lockedDir.path();
   MaintenanceResult result;
   const std::string menuName = NameInDir(dir, menuPath);
   if (eraseMenuFile && menuName.empty()) {
-  const std::string& dir = lockedDir.path();
     errno = EINVAL;
     return Failed(result, menuPath);
   }

@@ -3,8 +3,8 @@
 // rename a category everywhere, delete the recipes of a menu from the whole database, and rebuild
 // the database (compact PLUMO.DRC, give every recipe a new key in the index and every menu).
 //
-// Each operation takes the directory lock for its whole run and first recovers the directory
-// (unless its caller holds the lock already).
+// Each operation runs under its caller's LockedDirectory (db/locked_directory.h), which holds the
+// directory lock and has recovered the directory; the operations themselves never lock.
 // The results are those of the designed algorithms byte for byte, but each file is read once and
 // the recipe keys are looked up in hash tables. Every change is decided through the journal
 // (db/journal.h), so a run killed at any instant leaves either the files before or the files
@@ -13,16 +13,13 @@
 #include <functional>
 #include <string>
 
+#include "db/locked_directory.h"
 #include "platform/progress.h"
 
 namespace plumo::db {
 
 struct MaintenanceSettings {
-  platform::Progress progress;       // (done, all) as each operation's steps count them
-  std::function<void()> onLockWait;  // called once when another process holds the lock
-  // The caller already holds the directory lock and has recovered the directory (plumoctl does so
-  // before it looks the menu up); the operation then neither locks nor recovers.
-  bool callerHoldsLock = false;
+  platform::Progress progress;  // (done, all) as each operation's steps count them
 };
 
 // What an operation did, for the window that started it and for plumoctl.
@@ -44,27 +41,27 @@ struct MaintenanceResult {
 };
 
 // Every recipe of the menu at `menuPath` gets the category in the index and in every menu.
-MaintenanceResult AddCategoryToMenu(const std::string& dir, const std::string& category, const std::string& menuPath,
+MaintenanceResult AddCategoryToMenu(const LockedDirectory& dir, const std::string& category, const std::string& menuPath,
                                     const MaintenanceSettings& settings = {});
 // Every recipe of the menu at `menuPath` loses the category in the index and in every menu.
-MaintenanceResult RemoveCategoryFromMenu(const std::string& dir, const std::string& category,
+MaintenanceResult RemoveCategoryFromMenu(const LockedDirectory& dir, const std::string& category,
                                          const std::string& menuPath, const MaintenanceSettings& settings = {});
 // The category leaves every recipe and PLUMO.CAT (rewritten through "CAT T.MNU").
-MaintenanceResult DeleteCategory(const std::string& dir, const std::string& category,
+MaintenanceResult DeleteCategory(const LockedDirectory& dir, const std::string& category,
                                  const MaintenanceSettings& settings = {});
 // The category is renamed in every recipe (moved to the end, capitalised); PLUMO.CAT is rebuilt.
-MaintenanceResult RenameCategory(const std::string& dir, const std::string& oldName, const std::string& newName,
+MaintenanceResult RenameCategory(const LockedDirectory& dir, const std::string& oldName, const std::string& newName,
                                  const MaintenanceSettings& settings = {});
 // The recipes of the menu at `menuPath` leave the index and every other menu; PLUMO.CAT is
 // rebuilt. With eraseMenuFile the menu file itself is deleted in the same step (the window's
 // "delete rec" does so); its entry count is in the result either way.
-MaintenanceResult DeleteMenuRecipes(const std::string& dir, const std::string& menuPath, bool eraseMenuFile,
+MaintenanceResult DeleteMenuRecipes(const LockedDirectory& dir, const std::string& menuPath, bool eraseMenuFile,
                                     const MaintenanceSettings& settings = {});
 // PLUMO.DRC is compacted to the texts of the index in index order and every recipe gets a new
 // key in the index and every menu; menu entries without an index record are dropped. A record
 // whose text reaches outside the old PLUMO.DRC keeps what of the text exists, and its textLength
 // says how much that is. An empty text is followed by a dead CR LF, so that no two recipes, and no
 // recipe and the next text appended, share a key.
-MaintenanceResult RebuildDatabase(const std::string& dir, const MaintenanceSettings& settings = {});
+MaintenanceResult RebuildDatabase(const LockedDirectory& dir, const MaintenanceSettings& settings = {});
 
 }  // namespace plumo::db

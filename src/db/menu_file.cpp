@@ -80,7 +80,7 @@ RecordBytes MenuHeaderBytes(const std::string& name, const std::string& tag) {
   return header.Bytes();  // both 32-bit fields are 0: the eight zero bytes
 }
 
-bool CreateMenuFile(const std::string& path, const std::string& name) {
+bool CreateMenuFile(const LockedDirectory& /*dir*/, const std::string& path, const std::string& name) {
   const bool existed = platform::FileExists(path);
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!fd.ok()) return false;
@@ -96,7 +96,7 @@ bool CreateMenuFile(const std::string& path, const std::string& name) {
   return ok;
 }
 
-bool WriteMenuHeader(const std::string& path, const std::string& name, const std::string& tag) {
+bool WriteMenuHeader(const LockedDirectory& /*dir*/, const std::string& path, const std::string& name, const std::string& tag) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
   if (!fd.ok()) return false;
   RecordBytes header = MenuHeaderBytes(name, tag);
@@ -104,7 +104,7 @@ bool WriteMenuHeader(const std::string& path, const std::string& name, const std
   return fd.Close() && ok;
 }
 
-bool AppendMenuEntries(const std::string& path, const std::vector<RecipeRecord>& records) {
+bool AppendMenuEntries(const LockedDirectory& /*dir*/, const std::string& path, const std::vector<RecipeRecord>& records) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
   if (!fd.ok()) return false;
   int64_t size = SizeOf(fd.get());
@@ -120,12 +120,13 @@ bool AppendMenuEntries(const std::string& path, const std::vector<RecipeRecord>&
   return fd.Close() && ok;
 }
 
-bool AppendMenuEntry(const std::string& path, const RecipeRecord& record) {
-  return AppendMenuEntries(path, {record});
+bool AppendMenuEntry(const LockedDirectory& dir, const std::string& path, const RecipeRecord& record) {
+  return AppendMenuEntries(dir, path, {record});
 }
 
-bool UpdateEntriesByKey(const std::string& dir, int32_t key, const std::function<void(RecipeRecord&)>& change,
+bool UpdateEntriesByKey(const LockedDirectory& lockedDir, int32_t key, const std::function<void(RecipeRecord&)>& change,
                         bool withIndex) {
+  const std::string& dir = lockedDir.path();
   bool ok = true;
   for (const auto& name : platform::ListRegularFiles(dir)) {
     std::string path = dir + name;
@@ -138,7 +139,8 @@ bool UpdateEntriesByKey(const std::string& dir, int32_t key, const std::function
   return ok;
 }
 
-bool FilterMenuFile(const std::string& dir, const std::string& path, const std::string& dropMenuPath) {
+bool FilterMenuFile(const LockedDirectory& lockedDir, const std::string& path, const std::string& dropMenuPath) {
+  const std::string& dir = lockedDir.path();
   // The keys to drop: every record of the drop menu from 1 on (never its header).
   std::string drop;
   if (!platform::ReadWholeFile(dropMenuPath, drop)) return false;

@@ -1,7 +1,8 @@
 #pragma once
 // Menu files: record 0 is a header (menu name in the title field, tag in the categories field),
 // records 1..n are copies of index records. Only files tagged "2menu2" are menus.
-// This engine neither draws nor polls input and takes no lock (callers that write hold DirLock).
+// This engine neither draws nor polls input and takes no lock: the writers take the caller's
+// LockedDirectory (db/locked_directory.h); their paths are files of that directory.
 // Writers return false (errno set) on an I/O failure.
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "db/locked_directory.h"
 #include "db/recipe_record.h"
 
 namespace plumo::db {
@@ -45,24 +47,24 @@ RecordBytes MenuHeaderBytes(const std::string& name, const std::string& tag = kM
 
 // Creates or empties the file and writes the header: name cut to 60, tag "2menu2", zeros. A file
 // it created is removed again when the header cannot be written.
-bool CreateMenuFile(const std::string& path, const std::string& name);
+bool CreateMenuFile(const LockedDirectory& dir, const std::string& path, const std::string& name);
 
 // Writes a new header over record 0 (the entries stay as they are).
-bool WriteMenuHeader(const std::string& path, const std::string& name, const std::string& tag = kMenuTag);
+bool WriteMenuHeader(const LockedDirectory& dir, const std::string& path, const std::string& name, const std::string& tag = kMenuTag);
 
 // Appends one entry after the last whole record of a menu file.
-bool AppendMenuEntry(const std::string& path, const RecipeRecord& record);
+bool AppendMenuEntry(const LockedDirectory& dir, const std::string& path, const RecipeRecord& record);
 // Appends many entries in one write.
-bool AppendMenuEntries(const std::string& path, const std::vector<RecipeRecord>& records);
+bool AppendMenuEntries(const LockedDirectory& dir, const std::string& path, const std::vector<RecipeRecord>& records);
 
 // Applies `change` to every entry with this key in every menu (and in PLUMO.IDX, from its
 // record 0, when withIndex), writing each changed record in place.
-bool UpdateEntriesByKey(const std::string& dir, int32_t key,
+bool UpdateEntriesByKey(const LockedDirectory& dir, int32_t key,
                         const std::function<void(RecipeRecord&)>& change, bool withIndex);
 
 // Rewrites the menu (or the index) at `path` through "TEMP M.MNU" without the recipes whose keys
 // are entries of the menu at `dropMenuPath`; headers tagged "2menu2" are kept.
-bool FilterMenuFile(const std::string& dir, const std::string& path, const std::string& dropMenuPath);
+bool FilterMenuFile(const LockedDirectory& dir, const std::string& path, const std::string& dropMenuPath);
 
 // The full path of a new menu file for this name: up to 8 allowed characters + ".MNU", or
 // MENU2.MNU, MENU3.MNU ... while that name exists or is IMPORT.MNU or SEARCH.MNU (in any case),

@@ -108,9 +108,10 @@ int ExportBarEnd(int64_t exported, int64_t total) {
   return static_cast<int>(std::clamp<int64_t>(position, 28, 324));
 }
 
-ExportResult WriteExportFile(const std::string& dir, const std::string& menuPath, const std::string& exportPath,
+ExportResult WriteExportFile(const db::LockedDirectory& lockedDir, const std::string& menuPath, const std::string& exportPath,
                              const std::function<ExistingFile()>& askIfExists, const platform::Progress& progress,
                              const platform::StopRequested& stopRequested) {
+  const std::string& dir = lockedDir.path();
   ExportResult result;
   // The menu is opened first, so that an unusable menu leaves the export file alone.
   Fd menu;

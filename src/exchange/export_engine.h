@@ -1,14 +1,15 @@
 #pragma once
 // The export: writes every recipe of one menu, in menu order, to a recipe text file in the exact
 // block form that the import reads back. Asks through a callback what to do with an existing file.
-// This engine neither draws nor polls input; it only reads the database and takes no lock (the
-// caller holds the directory's DirLock for the whole export).
+// This engine neither draws nor polls input; it only reads the database and takes no lock: it runs
+// under the caller's LockedDirectory (db/locked_directory.h), held for the whole export.
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "db/locked_directory.h"
 #include "db/recipe_record.h"
 #include "platform/progress.h"
 
@@ -45,7 +46,7 @@ int ExportBarEnd(int64_t exported, int64_t total);
 // written. When the file exists, `askIfExists` chooses (no callback: cancel). A failure removes the
 // file when this export created it, so no cut file is left. Progress reports (recipes written, records of the menu file); the stop
 // callback is asked after every recipe.
-ExportResult WriteExportFile(const std::string& dir, const std::string& menuPath, const std::string& exportPath,
+ExportResult WriteExportFile(const db::LockedDirectory& dir, const std::string& menuPath, const std::string& exportPath,
                              const std::function<ExistingFile()>& askIfExists,
                              const platform::Progress& progress = {},
                              const platform::StopRequested& stopRequested = {});

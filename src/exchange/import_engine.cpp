@@ -392,8 +392,8 @@ auto CountLinesAhead(int fd, int64_t size) {
 // One run's state, so that the steps read like the designed algorithm.
 class ImportRun {
  public:
-  ImportRun(const std::string& dir, const ImportSettings& settings, const ImportCallbacks& callbacks)
-      : dir_(dir), settings_(settings), cb_(callbacks) {}
+  ImportRun(const db::LockedDirectory& dir, const ImportSettings& settings, const ImportCallbacks& callbacks)
+      : locked_(dir), dir_(dir.path()), settings_(settings), cb_(callbacks) {}
 
   ImportResult Run();
 
@@ -416,6 +416,7 @@ class ImportRun {
   bool Commit();
   bool RebuildCategories();
 
+  const db::LockedDirectory& locked_;
   const std::string& dir_;
   const ImportSettings& settings_;
   const ImportCallbacks& cb_;
@@ -447,7 +448,7 @@ bool ImportRun::Open() {
   if (!S_ISREG(st.st_mode)) return Fail(file + ": not a regular file");
   inSize_ = static_cast<int64_t>(st.st_size);
 
-  if (!db::EnsureIndexExists(dir_)) return FailErrno(dir_ + db::kIndexFile);
+  if (!db::EnsureIndexExists(locked_)) return FailErrno(dir_ + db::kIndexFile);
   if (!drc_.Open(dir_ + db::kTextFile, O_WRONLY | O_CREAT | O_APPEND)) return Fail(drc_.ErrorText());
   return true;
 }
@@ -627,7 +628,7 @@ ImportResult ImportRun::Run() {
   }
   if (counted) {
     const std::string menuPath = dir_ + db::kImportMenuFile;
-    if (!db::CreateMenuFile(menuPath, db::kImportMenuName) || !menu_.Open(menuPath, O_WRONLY | O_APPEND)) {
+    if (!db::CreateMenuFile(locked_, menuPath, db::kImportMenuName) || !menu_.Open(menuPath, O_WRONLY | O_APPEND)) {
       FailErrno(menuPath);
     } else {
       if (cb_.recipeCount) cb_.recipeCount(static_cast<int32_t>(index_.size()));
@@ -644,7 +645,7 @@ ImportResult ImportRun::Run() {
   if (!logError.empty()) Fail(logError);
   if (committed) {
     RebuildCategories();
-  } else if (!db::RebuildCategoryFile(dir_, [this](int64_t done, int64_t total) {
+  } else if (!db::RebuildCategoryFile(locked_, [this](int64_t done, int64_t total) {
                Progress(ImportPhase::Categories, done, total);
              })) {
     FailErrno(dir_ + db::kCategoryFile);
@@ -675,7 +676,7 @@ int ImportBarValue(ImportPhase phase, int64_t done, int64_t total) {
   return static_cast<int>(v);
 }
 
-ImportResult RunImport(const std::string& dir, const ImportSettings& settings, const ImportCallbacks& callbacks) {
+ImportResult RunImport(const db::LockedDirectory& dir, const ImportSettings& settings, const ImportCallbacks& callbacks) {
   ImportRun run(dir, settings, callbacks);
   return run.Run();
 }

@@ -3,8 +3,8 @@
 // database of a program directory, files the stored recipes in the menu "import" (IMPORT.MNU),
 // skips or logs duplicates and invalid blocks, and rebuilds PLUMO.CAT at the end.
 // This engine neither draws nor polls input: progress and stop come in as callbacks. It takes no
-// lock either: the caller holds the directory's DirLock (platform/file_ops.h) for the whole run,
-// and has run db::RecoverDirectory under it first.
+// lock either: it runs under the caller's LockedDirectory (db/locked_directory.h), which holds the
+// directory lock for the whole run and has recovered the directory.
 //
 // The results are those of storing one recipe at a time (title search on the file, index rewritten
 // per recipe), byte for byte; the work is done in memory instead: the index is read once and
@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 
+#include "db/locked_directory.h"
 #include "platform/progress.h"
 
 namespace plumo::exchange {
@@ -72,7 +73,7 @@ int ImportBarValue(ImportPhase phase, int64_t done, int64_t total);
 
 // One import run. Everything stored before a stop or an error stays stored: in PLUMO.IDX,
 // PLUMO.DRC, IMPORT.MNU and PLUMO.CAT.
-ImportResult RunImport(const std::string& dir, const ImportSettings& settings,
+ImportResult RunImport(const db::LockedDirectory& dir, const ImportSettings& settings,
                        const ImportCallbacks& callbacks = {});
 
 }  // namespace plumo::exchange

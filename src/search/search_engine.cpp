@@ -123,8 +123,9 @@ class MenuWriter {
 
 }  // namespace
 
-SearchResult RunSearch(const std::string& dir, const SearchSettings& settings,
+SearchResult RunSearch(const db::LockedDirectory& lockedDir, const SearchSettings& settings,
                        const platform::Progress& progress, const platform::StopRequested& stop) {
+  const std::string& dir = lockedDir.path();
   SearchResult result;
   result.title = settings.title;
   result.category = settings.category;
@@ -140,13 +141,6 @@ SearchResult RunSearch(const std::string& dir, const SearchSettings& settings,
   result.menuPath = dir + db::kSearchMenuFile;
 
   const RecipeMatcher matcher(lists, settings.wholeWords, settings.anyMatch);
-  platform::DirLock lock(dir, settings.onLockWait);
-  if (!lock.held()) {
-    result.ok = false;
-    result.error = ErrorText(dir + "PLUMO.LCK");
-    return result;
-  }
-
   MappedFile index;
   const std::string indexPath = dir + db::kIndexFile;
   if (!index.Open(indexPath)) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "db/locked_directory.h"
 #include "db/recipe_record.h"
 #include "platform/progress.h"
 
@@ -28,8 +29,6 @@ struct SearchSettings {
   // The window's histories, newest first: a field text already there is not added again.
   std::vector<std::string> titleHistory;
   std::vector<std::string> anywhereHistory;
-  // Called once when another program holds the directory lock and the run waits for it.
-  std::function<void()> onLockWait;
   // Called for each matching record, in index order, as it is written.
   std::function<void(const db::RecipeRecord&)> onMatch;
 };
@@ -54,13 +53,12 @@ struct SearchResult {
   std::string error;
 };
 
-// Runs one search in `dir` (ending in '/'), holding the directory lock (PLUMO.LCK) for the whole
-// run; the caller must not hold it already, or the run waits for itself. A missing index gives an
+// Runs one search in the caller's locked directory (the engine takes no lock). A missing index gives an
 // empty menu. stop() is asked before each record; progress(n, total) is reported after each
 // record with n counting from 2, so that the window's bar, (n * 418 / total + 27) kept within
 // 28..444, is full after the last record. Announcing the menu is left to the caller, and is due
 // after a stopped run too.
-SearchResult RunSearch(const std::string& dir, const SearchSettings& settings,
+SearchResult RunSearch(const db::LockedDirectory& dir, const SearchSettings& settings,
                        const platform::Progress& progress = {}, const platform::StopRequested& stop = {});
 
 }  // namespace plumo::search

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "db/locked_directory.h"
 #include "platform/drive_list.h"
 #include "platform/heap_counter.h"
 #include "platform/mem_available.h"
@@ -63,6 +64,19 @@ bool App::StartUp() {
   (void)platform::DriveList();
   // 6. ProgramDir.
   (void)platform::ProgramDir();
+  // 6a. The database, locked for the whole run (the windows mirror its files record by record)
+  //     and recovered; a second plumo on the same directory says so and ends. Made before the
+  //     heap mark and freed after the heap check.
+  db::LockOptions lockOptions;
+  lockOptions.wait = db::LockWait::kNever;
+  lockOptions.desktop = true;
+  database_ = std::make_unique<db::LockedDirectory>(platform::ProgramDir(), lockOptions);
+  if (!database_->ok()) {
+    platform::ShowRedMessage(database_->error() + "\n\npress any key", messages);
+    database_.reset();
+    return false;
+  }
+  desktop_.database = database_.get();
   // 7. The placement cycle.
   desktop_.placeCycle = 0;
   // 8. The file window's starting directory: set by the file window when it exists.
@@ -74,6 +88,8 @@ bool App::StartUp() {
   if (!kit_.ModeIs800x600x16() || memoryKb < 512) {
     kit_.SetMode(savedMode_);
     platform::ShowRedMessage(platform::VideoFailureText(chipset, memoryKb), messages);
+    desktop_.database = nullptr;
+    database_.reset();
     return false;
   }
   kit_.SetCharHeight(8);
@@ -167,6 +183,9 @@ void App::Shutdown() {
     heapError = true;
     platform::ShowRedMessage("Heap Error", messages);
   }
+  // 6. The database lock released.
+  desktop_.database = nullptr;
+  database_.reset();
 }
 
 }  // namespace plumo::shell

@@ -13,6 +13,10 @@
 #include "kit/kit.h"
 #include "ui/desktop.h"
 
+namespace plumo::db {
+class LockedDirectory;
+}
+
 namespace plumo::shell {
 
 // PLUMO_TIMING=1: plumo reports on standard error when its first picture was shown and, at exit,
@@ -61,6 +65,8 @@ class App {
   int savedMode_ = kit::kTextMode;
   int64_t heapMark_ = 0;
   bool started_ = false;
+  // The program directory's lock, held from start-up to shutdown (desktop_.database points here).
+  std::unique_ptr<db::LockedDirectory> database_;
 };
 
 }  // namespace plumo::shell

@@ -16,6 +16,7 @@
 
 #include "db/database.h"
 #include "db/database_check.h"
+#include "db/locked_directory.h"
 #include "db/menu_file.h"
 #include "db/recipe_record.h"
 #include "db/recovery.h"
@@ -23,6 +24,7 @@
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/locked.h"
 
 namespace plumo::cli {
 namespace {
@@ -71,16 +73,16 @@ class DbCommands : public ::testing::Test {
   void MakeDatabase() {
     std::vector<db::RecipeRecord> index;
     auto add = [&](const std::string& title, const std::string& cats, const std::vector<std::string>& lines) {
-      db::TextPlace place = db::AppendRecipeText(dir_, lines);
+      db::TextPlace place = db::AppendRecipeText(test_support::Locked(dir_), lines);
       index.push_back({title, cats, place.textOffset, place.textLength});
     };
     add("Apple pie", "Desserts, Pies", {"2 apples", "", "Bake."});
     add("Bean soup", "Soups", {"beans"});
     add("Bean soup", "Soups, Quick", {"more beans", "water"});
-    ASSERT_TRUE(db::WriteIndex(dir_, index));
-    ASSERT_TRUE(db::RebuildCategoryFile(dir_));
-    ASSERT_TRUE(db::CreateMenuFile(dir_ + "Lunch.MNU", "Lunch"));
-    ASSERT_TRUE(db::AppendMenuEntries(dir_ + "Lunch.MNU", {index[2], index[0], {"Gone", "", 999999, 3}}));
+    ASSERT_TRUE(db::WriteIndex(test_support::Locked(dir_), index));
+    ASSERT_TRUE(db::RebuildCategoryFile(test_support::Locked(dir_)));
+    ASSERT_TRUE(db::CreateMenuFile(test_support::LockedFor(dir_ + "Lunch.MNU"), dir_ + "Lunch.MNU", "Lunch"));
+    ASSERT_TRUE(db::AppendMenuEntries(test_support::LockedFor(dir_ + "Lunch.MNU"), dir_ + "Lunch.MNU", {index[2], index[0], {"Gone", "", 999999, 3}}));
     index_ = index;
   }
 
@@ -165,13 +167,13 @@ TEST_F(DbCommands, CheckReportsEachPlantedFault) {
        "Lunch.MNU: entry 3: categories length 200 above 60"},
       {"menu name length", [&](const std::string& d) { PatchRecord(d + "Lunch.MNU", 0, 0, "\x40"); },
        "Lunch.MNU: header: name length 64 above 60"},
-      {"3menu3 left", [&](const std::string& d) { db::WriteMenuHeader(d + "Lunch.MNU", "Lunch", "3menu3"); },
+      {"3menu3 left", [&](const std::string& d) { db::WriteMenuHeader(test_support::LockedFor(d + "Lunch.MNU"), d + "Lunch.MNU", "Lunch", "3menu3"); },
        "Lunch.MNU: tagged 3menu3 (a rebuild did not finish)"},
       {"temporary index", [&](const std::string& d) { WriteFile(d + "T PLUMO.IDX", ""); },
        "T PLUMO.IDX: temporary file left behind"},
-      {"temporary menu", [&](const std::string& d) { db::CreateMenuFile(d + "TEMP M.MNU", "Lunch"); },
+      {"temporary menu", [&](const std::string& d) { db::CreateMenuFile(test_support::LockedFor(d + "TEMP M.MNU"), d + "TEMP M.MNU", "Lunch"); },
        "TEMP M.MNU: temporary file left behind"},
-      {"journaled rewrite", [&](const std::string& d) { db::CreateMenuFile(d + "TEMP M1.MNU", "Lunch"); },
+      {"journaled rewrite", [&](const std::string& d) { db::CreateMenuFile(test_support::LockedFor(d + "TEMP M1.MNU"), d + "TEMP M1.MNU", "Lunch"); },
        "TEMP M1.MNU: temporary file left behind"},
       {"unfinished journal", [&](const std::string& d) { WriteFile(d + "PLUMO.JNL", "partial"); },
        "PLUMO.JNL: temporary file left behind"},
@@ -209,22 +211,83 @@ TEST_F(DbCommands, CheckAfterRecoveryOfALeftOverFile) {
   EXPECT_EQ(r.status, 0) << r.out;
 }
 
-TEST_F(DbCommands, WritersWaitForTheLockAndCheckDoesNot) {
+// Another plumoctl command holds the lock (plain, unmarked): writers wait for it and say so, and
+// so does check, which takes the shared lock so as not to report the writer's temporaries.
+TEST_F(DbCommands, WritersAndCheckWaitForAnotherCommand) {
   MakeDatabase();
-  auto lock = std::make_unique<platform::DirLock>(dir_);
-  ASSERT_TRUE(lock->held());
-  EXPECT_EQ(Ctl({"check"}).status, 0) << "check only reads and takes no lock";
-  pid_t pid = Start({"new-menu", "Later"});
-  for (int i = 0; i < 100 && ReadFile(io_ + "err").empty(); ++i) ::usleep(20000);
-  EXPECT_NE(ReadFile(io_ + "err").find("waiting for another program"), std::string::npos);
-  ::usleep(100000);
-  int status = 0;
-  EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "it went on while the lock was held";
-  EXPECT_FALSE(platform::FileExists(dir_ + "Later.MNU"));
-  lock.reset();
-  Result r = Finish(pid);
-  EXPECT_EQ(r.status, 0) << r.err;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"new-menu", "Later"},
+                                               std::vector<std::string>{"check"}}) {
+    SCOPED_TRACE(args[0]);
+    auto lock = std::make_unique<platform::DirLock>(dir_);
+    ASSERT_TRUE(lock->held());
+    pid_t pid = Start(args);
+    for (int i = 0; i < 100 && ReadFile(io_ + "err").empty(); ++i) ::usleep(20000);
+    EXPECT_NE(ReadFile(io_ + "err").find("waiting for another program"), std::string::npos);
+    ::usleep(100000);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "it went on while the lock was held";
+    lock.reset();
+    Result r = Finish(pid);
+    EXPECT_NE(r.status, -1) << r.err;
+  }
   EXPECT_TRUE(platform::FileExists(dir_ + "Later.MNU"));
+}
+
+// A running plumo holds the lock for its whole run: writers end at once with the message and
+// write nothing, --wait makes them wait until it ends, and readers read meanwhile.
+TEST_F(DbCommands, AgainstARunningPlumoWritersFailFastOrWaitAndReadersRead) {
+  MakeDatabase();
+  db::LockOptions asPlumo;
+  asPlumo.wait = db::LockWait::kNever;
+  asPlumo.desktop = true;
+  auto plumo = std::make_unique<db::LockedDirectory>(dir_, asPlumo);
+  ASSERT_TRUE(plumo->ok()) << plumo->error();
+  const std::string before = Snapshot();
+  const std::vector<std::vector<std::string>> writers = {
+      {"new-menu", "Later"}, {"rename-menu", "Lunch", "Dinner"}, {"delete-menu", "Lunch"},
+      {"search", "--title", "soup"}, {"rebuild"}, {"delete-category", "soups"},
+      {"export", "Lunch", io_ + "x.txt"}};
+  for (const auto& args : writers) {
+    SCOPED_TRACE(args[0]);
+    Result r = Ctl(args);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("the database in " + dir_ + " is in use by a running plumo"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Snapshot(), before) << "a command wrote while plumo held the database";
+  EXPECT_FALSE(platform::FileExists(io_ + "x.txt"));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"list"}, std::vector<std::string>{"menus"},
+                                               std::vector<std::string>{"show", "1"}}) {
+    Result r = Ctl(args);
+    EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
+    EXPECT_FALSE(r.out.empty()) << args[0];
+  }
+
+  const pid_t pid = test_support::SpawnToFiles({PLUMO_PLUMOCTL_EXE, "--dir", dir_, "--wait", "new-menu", "Later"},
+                                               io_ + "wait-out", io_ + "wait-err");
+  for (int i = 0; i < 100 && ReadFile(io_ + "wait-err").empty(); ++i) ::usleep(20000);
+  EXPECT_NE(ReadFile(io_ + "wait-err").find("waiting until the running plumo leaves"), std::string::npos)
+      << ReadFile(io_ + "wait-err");
+  EXPECT_EQ(Ctl({"list"}).status, 0) << "list reads while a writer waits";
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "--wait went on while plumo held the lock";
+  EXPECT_FALSE(platform::FileExists(dir_ + "Later.MNU"));
+  plumo.reset();
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(io_ + "wait-err");
+  EXPECT_TRUE(platform::FileExists(dir_ + "Later.MNU"));
+}
+
+// Readers never create the lock file, and read a folder they cannot write.
+TEST_F(DbCommands, ReadersCreateNoLockFile) {
+  MakeDatabase();
+  ::unlink((dir_ + "PLUMO.LCK").c_str());
+  for (const char* command : {"list", "menus", "check"}) {
+    Result r = Ctl({command});
+    EXPECT_NE(r.status, -1) << command << ": " << r.err;
+    EXPECT_FALSE(platform::FileExists(dir_ + "PLUMO.LCK")) << command << " created the lock file";
+  }
+  EXPECT_EQ(Ctl({"new-menu", "Later"}).status, 0);
+  EXPECT_TRUE(platform::FileExists(dir_ + "PLUMO.LCK")) << "a writer takes the lock";
 }
 
 TEST_F(DbCommands, ListMenusAndShow) {
@@ -237,7 +300,7 @@ TEST_F(DbCommands, ListMenusAndShow) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1\tBean soup\n2\tApple pie\n3\tGone\n") << menu;
   }
-  ASSERT_TRUE(db::CreateMenuFile(dir_ + "EMPTY.MNU", "nothing yet"));
+  ASSERT_TRUE(db::CreateMenuFile(test_support::LockedFor(dir_ + "EMPTY.MNU"), dir_ + "EMPTY.MNU", "nothing yet"));
   r = Ctl({"menus"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "nothing yet\tEMPTY.MNU\t0\nLunch\tLunch.MNU\t3\n");
@@ -253,7 +316,7 @@ TEST_F(DbCommands, ListMenusAndShow) {
   // Titles are bytes: a NUL or a code page byte is printed as it stands.
   auto index = index_;
   index.push_back({std::string("Nul\0\x82t\xE9", 7), std::string("a\0b", 3), 0, 0});
-  ASSERT_TRUE(db::WriteIndex(dir_, index));
+  ASSERT_TRUE(db::WriteIndex(test_support::Locked(dir_), index));
   r = Ctl({"list"});
   EXPECT_EQ(r.out, std::string("1\tApple pie\n2\tBean soup\n3\tBean soup\n4\tNul\0\x82t\xE9\n", 46));
   r = Ctl({"show", "4"});
@@ -305,7 +368,7 @@ TEST_F(DbCommands, NewRenameAndDeleteMenus) {
 
 TEST_F(DbCommands, AmbiguousMenuNamesNeedTheFileName) {
   MakeDatabase();
-  ASSERT_TRUE(db::CreateMenuFile(dir_ + "MENU2.MNU", "Lunch"));
+  ASSERT_TRUE(db::CreateMenuFile(test_support::LockedFor(dir_ + "MENU2.MNU"), dir_ + "MENU2.MNU", "Lunch"));
   Result r = Ctl({"delete-menu", "Lunch"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Lunch.MNU, MENU2.MNU"), std::string::npos) << r.err;
@@ -435,7 +498,7 @@ TEST(GendbTool, SameSeedSameBytesAndASoundDatabase) {
   EXPECT_LT(planted, 900);
   EXPECT_GT(duplicates, 0);
   db::CategoryList cats;
-  db::LoadCategoryList(dirs[0], cats);
+  db::LoadCategoryList(test_support::Locked(dirs[0]), cats);
   EXPECT_GT(cats.names.size(), 150u);
   EXPECT_LE(cats.names.size(), 200u);
   for (const auto& d : dirs) std::filesystem::remove_all(d);

@@ -20,6 +20,7 @@
 #include "support/files.h"
 #include "support/run_program.h"
 #include "search/search_engine.h"
+#include "support/locked.h"
 
 namespace plumo::cli {
 namespace {
@@ -103,7 +104,7 @@ TEST_F(SearchCommandTest, PrintsTheMatchingTitlesAndWritesTheMenuTheEngineWrites
       else if (a == "--whole-words") s.wholeWords = true;
       else if (a == "--all") s.anyMatch = false;
     }
-    const search::SearchResult r = search::RunSearch(dir_, s);
+    const search::SearchResult r = search::RunSearch(test_support::Recovered(dir_), s);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(written, ReadFile(r.menuPath)) << shown;
   }

@@ -13,6 +13,7 @@
 #include "db/database_check.h"
 #include "db/recovery.h"
 #include "db_test_util.h"
+#include "support/locked.h"
 
 namespace plumo::db {
 namespace {
@@ -38,8 +39,8 @@ TEST(CrashSafety, KilledInsertsLoseNothingStoredBefore) {
       // Insert records with new keys until killed; rebuild the category file now and then.
       for (int32_t k = key;; ++k) {
         std::string title = "T" + std::to_string(100001 + (k % 20000) * 2);
-        InsertIndexRecord(dir.path(), Rec(title, k, 0, "Cat"), FindTitlePosition(dir.path(), title).position);
-        if (k % 3 == 0) RebuildCategoryFile(dir.path());
+        InsertIndexRecord(test_support::Locked(dir.path()), Rec(title, k, 0, "Cat"), FindTitlePosition(dir.path(), title).position);
+        if (k % 3 == 0) RebuildCategoryFile(test_support::Locked(dir.path()));
       }
     }
     ::usleep(2000 + rng() % 30000);

@@ -11,6 +11,7 @@
 
 #include "db/categories.h"
 #include "db_test_util.h"
+#include "support/locked.h"
 
 namespace plumo::db {
 namespace {
@@ -57,7 +58,7 @@ TEST(FindTitlePosition, EmptyOrMissingIndex) {
   EXPECT_EQ(p.position, 0);
   EXPECT_FALSE(p.duplicate);
   EXPECT_FALSE(Exists(dir / kIndexFile)) << "a search creates nothing";
-  ASSERT_TRUE(EnsureIndexExists(dir.path()));
+  ASSERT_TRUE(EnsureIndexExists(test_support::Locked(dir.path())));
   EXPECT_EQ(CountRecipes(dir.path()), 0);
   p = FindTitlePosition(dir.path(), "Soup");
   EXPECT_EQ(p.position, 0);
@@ -149,7 +150,7 @@ TEST(InsertIndexRecord, InsertsAcrossCopyBlocksAndLeavesNoTemporaryFile) {
     TempDir dir;
     WriteRecords(dir / kIndexFile, index);
     RecipeRecord added = Rec("New", 99999, 3, "x");
-    ASSERT_TRUE(InsertIndexRecord(dir.path(), added, position));
+    ASSERT_TRUE(InsertIndexRecord(test_support::Locked(dir.path()), added, position));
     auto expected = index;
     expected.insert(expected.begin() + position, added);
     EXPECT_EQ(ReadIndex(dir.path()), expected) << "position " << position;
@@ -159,9 +160,9 @@ TEST(InsertIndexRecord, InsertsAcrossCopyBlocksAndLeavesNoTemporaryFile) {
 
 TEST(InsertIndexRecord, MissingIndexAndOutOfRangePositions) {
   TempDir dir;
-  ASSERT_TRUE(InsertIndexRecord(dir.path(), Rec("b", 1), 5));  // no index yet: clamped to 0
-  ASSERT_TRUE(InsertIndexRecord(dir.path(), Rec("a", 2), -3));
-  ASSERT_TRUE(InsertIndexRecord(dir.path(), Rec("c", 3), 99));
+  ASSERT_TRUE(InsertIndexRecord(test_support::Locked(dir.path()), Rec("b", 1), 5));  // no index yet: clamped to 0
+  ASSERT_TRUE(InsertIndexRecord(test_support::Locked(dir.path()), Rec("a", 2), -3));
+  ASSERT_TRUE(InsertIndexRecord(test_support::Locked(dir.path()), Rec("c", 3), 99));
   auto index = ReadIndex(dir.path());
   ASSERT_EQ(index.size(), 3u);
   EXPECT_EQ(index[0].title, "a");
@@ -174,7 +175,7 @@ TEST(InsertIndexRecord, DropsATornTrailingRecord) {
   std::string bytes = testing::RecordsBytes({Rec("a", 1), Rec("c", 2)});
   WriteFile(dir / kIndexFile, bytes + std::string(40, 'z'));
   EXPECT_EQ(CountRecipes(dir.path()), 2);
-  ASSERT_TRUE(InsertIndexRecord(dir.path(), Rec("b", 3), 1));
+  ASSERT_TRUE(InsertIndexRecord(test_support::Locked(dir.path()), Rec("b", 3), 1));
   EXPECT_EQ(ReadFile(dir / kIndexFile).size(), 3u * kRecordSize);
   EXPECT_EQ(ReadIndex(dir.path())[1].title, "b");
 }
@@ -184,7 +185,7 @@ TEST(InsertIndexRecord, FailureLeavesTheIndexAlone) {
   WriteRecords(dir / kIndexFile, {Rec("a", 1)});
   // A directory where the temporary file should go makes its creation fail.
   std::filesystem::create_directory(dir / kIndexTempFile);
-  EXPECT_FALSE(InsertIndexRecord(dir.path(), Rec("b", 2), 1));
+  EXPECT_FALSE(InsertIndexRecord(test_support::Locked(dir.path()), Rec("b", 2), 1));
   EXPECT_EQ(ReadIndex(dir.path()).size(), 1u);
 }
 
@@ -192,18 +193,18 @@ TEST(WriteIndex, ReplacesTheWholeIndex) {
   TempDir dir;
   WriteRecords(dir / kIndexFile, {Rec("old", 1)});
   std::vector<RecipeRecord> index = {Rec("a", 5), Rec("b", 6)};
-  ASSERT_TRUE(WriteIndex(dir.path(), index));
+  ASSERT_TRUE(WriteIndex(test_support::Locked(dir.path()), index));
   EXPECT_EQ(ReadIndex(dir.path()), index);
   EXPECT_FALSE(Exists(dir / kIndexTempFile));
 }
 
 TEST(RecipeText, AppendThenReadRoundTrips) {
   TempDir dir;
-  TextPlace first = AppendRecipeText(dir.path(), {"one", "", "three"});
+  TextPlace first = AppendRecipeText(test_support::Locked(dir.path()), {"one", "", "three"});
   EXPECT_EQ(first.textOffset, 0);
   EXPECT_EQ(first.textLength, 14);
   TextPlace second;
-  ASSERT_TRUE(AppendRecipeText(dir.path(), {"x"}, second));
+  ASSERT_TRUE(AppendRecipeText(test_support::Locked(dir.path()), {"x"}, second));
   EXPECT_EQ(second.textOffset, 14);
   EXPECT_EQ(second.textLength, 3);
   EXPECT_EQ(ReadFile(dir / kTextFile), "one\r\n\r\nthree\r\nx\r\n");
@@ -211,12 +212,12 @@ TEST(RecipeText, AppendThenReadRoundTrips) {
             (std::vector<std::string>{"one", "", "three"}));
   EXPECT_EQ(ReadRecipeText(dir.path(), Rec("t", second.textOffset, second.textLength)),
             (std::vector<std::string>{"x"}));
-  TextPlace empty = AppendRecipeText(dir.path(), {});
+  TextPlace empty = AppendRecipeText(test_support::Locked(dir.path()), {});
   EXPECT_EQ(empty.textOffset, 17);
   EXPECT_EQ(empty.textLength, 0);
   // Two empty texts and the text after them still get three different keys.
-  TextPlace empty2 = AppendRecipeText(dir.path(), {});
-  TextPlace after = AppendRecipeText(dir.path(), {"y"});
+  TextPlace empty2 = AppendRecipeText(test_support::Locked(dir.path()), {});
+  TextPlace after = AppendRecipeText(test_support::Locked(dir.path()), {"y"});
   EXPECT_NE(empty2.textOffset, empty.textOffset);
   EXPECT_NE(after.textOffset, empty2.textOffset);
   EXPECT_EQ(after.textLength, 3);
@@ -274,7 +275,7 @@ TEST(RecipeText, TextsOf64KibAndMoreAreReadWhole) {
   TempDir dir;
   std::vector<std::string> lines;
   for (int i = 0; i < 2000; ++i) lines.push_back(std::string(60, static_cast<char>('a' + i % 26)));
-  TextPlace place = AppendRecipeText(dir.path(), lines);
+  TextPlace place = AppendRecipeText(test_support::Locked(dir.path()), lines);
   ASSERT_GT(place.textLength, 65536);
   EXPECT_EQ(ReadRecipeText(dir.path(), Rec("t", place.textOffset, place.textLength)), lines);
 }
@@ -285,9 +286,9 @@ TEST(RecipeText, NoKeyPast32Bits) {
   { std::ofstream(dir / kTextFile, std::ios::binary); }
   std::filesystem::resize_file(dir / kTextFile, INT32_MAX - 10);
   TextPlace place;
-  EXPECT_TRUE(AppendRecipeText(dir.path(), {"tiny"}, place));  // 6 bytes still fit
+  EXPECT_TRUE(AppendRecipeText(test_support::Locked(dir.path()), {"tiny"}, place));  // 6 bytes still fit
   EXPECT_EQ(place.textOffset, INT32_MAX - 10);
-  EXPECT_FALSE(AppendRecipeText(dir.path(), {"too long"}, place));
+  EXPECT_FALSE(AppendRecipeText(test_support::Locked(dir.path()), {"too long"}, place));
   EXPECT_EQ(errno, EFBIG);
   EXPECT_EQ(std::filesystem::file_size(dir / kTextFile), static_cast<uintmax_t>(INT32_MAX) - 4);
   EXPECT_EQ(ReadRecipeText(dir.path(), Rec("t", INT32_MAX - 10, 6)), (std::vector<std::string>{"tiny"}));
@@ -298,7 +299,7 @@ TEST(RebuildCategoryFile, WritesFoldedUniqueNamesDescending) {
   WriteRecords(dir / kIndexFile, {Rec("a", 0, 0, "Soup, Veg"), Rec("b", 1, 0, "  veg,,Main ,soup"),
                                   Rec("c", 2, 0, ""), Rec("d", 3, 0, "Zed,\x82t\xC9")});
   std::vector<std::pair<int64_t, int64_t>> calls;
-  ASSERT_TRUE(RebuildCategoryFile(dir.path(), [&](int64_t done, int64_t total) { calls.emplace_back(done, total); }));
+  ASSERT_TRUE(RebuildCategoryFile(test_support::Locked(dir.path()), [&](int64_t done, int64_t total) { calls.emplace_back(done, total); }));
   // Descending byte order: bytes from 128 up come after ASCII.
   EXPECT_EQ(ReadFile(dir / kCategoryFile), "\x82t\xC9\r\nzed\r\nveg\r\nsoup\r\nmain \r\n");
   EXPECT_EQ(calls, (std::vector<std::pair<int64_t, int64_t>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
@@ -306,30 +307,30 @@ TEST(RebuildCategoryFile, WritesFoldedUniqueNamesDescending) {
 
   CategoryList list;
   list.names = {"stale"};
-  LoadCategoryList(dir.path(), list);
+  LoadCategoryList(test_support::Locked(dir.path()), list);
   EXPECT_EQ(list.names, (std::deque<std::string>{"main ", "soup", "veg", "zed", "\x82t\xC9"}));
 }
 
 TEST(RebuildCategoryFile, WithoutIndexWritesAnEmptyFile) {
   TempDir dir;
   WriteFile(dir / kCategoryFile, "old\r\n");
-  ASSERT_TRUE(RebuildCategoryFile(dir.path()));
+  ASSERT_TRUE(RebuildCategoryFile(test_support::Locked(dir.path())));
   EXPECT_EQ(ReadFile(dir / kCategoryFile), "");
 }
 
 TEST(LoadCategoryList, NamesOnceMissingFileCreated) {
   TempDir dir;
   CategoryList list;
-  LoadCategoryList(dir.path(), list);
+  LoadCategoryList(test_support::Locked(dir.path()), list);
   EXPECT_TRUE(list.names.empty());
   EXPECT_TRUE(Exists(dir / kCategoryFile));
 
   WriteFile(dir / kCategoryFile, "veg\r\nsoup\r\nveg\r\nSoup\nlast");
-  LoadCategoryList(dir.path(), list);
+  LoadCategoryList(test_support::Locked(dir.path()), list);
   EXPECT_EQ(list.names, (std::deque<std::string>{"last", "Soup", "soup", "veg"}));
 
   WriteFile(dir / kCategoryFile, std::string(300, 'q') + "\r\n");
-  LoadCategoryList(dir.path(), list);
+  LoadCategoryList(test_support::Locked(dir.path()), list);
   ASSERT_EQ(list.names.size(), 1u);
   EXPECT_EQ(list.names[0].size(), 255u);
 }

@@ -10,6 +10,7 @@
 #include "db/database.h"
 #include "db/menu_file.h"
 #include "db_test_util.h"
+#include "support/locked.h"
 
 namespace plumo::db {
 namespace {
@@ -69,7 +70,7 @@ TEST(FastPaths, CategoryRebuildMatchesTheLiteralAlgorithm) {
     for (int i = 0; i < n; ++i) index.push_back(Rec("t", i, 0, RandomCategories(rng)));
     TempDir dir;
     WriteRecords(dir / kIndexFile, index);
-    ASSERT_TRUE(RebuildCategoryFile(dir.path()));
+    ASSERT_TRUE(RebuildCategoryFile(test_support::Locked(dir.path())));
     ASSERT_EQ(ReadFile(dir / kCategoryFile), LiteralCategoryFile(index)) << "round " << round;
   }
 }
@@ -91,7 +92,7 @@ TEST(FastPaths, MenuFilterMatchesTheLiteralAlgorithm) {
     TempDir dir;
     WriteFile(dir / "M.MNU", file);
     WriteFile(dir / "DROP.MNU", drop);
-    ASSERT_TRUE(FilterMenuFile(dir.path(), dir / "M.MNU", dir / "DROP.MNU"));
+    ASSERT_TRUE(FilterMenuFile(test_support::Locked(dir.path()), dir / "M.MNU", dir / "DROP.MNU"));
     ASSERT_EQ(ReadFile(dir / "M.MNU"), LiteralFilter(file, drop)) << "round " << round;
   }
 }

@@ -8,6 +8,7 @@
 #include "db/maintenance.h"
 #include "maintenance_fixture.h"
 #include "maintenance_reference.h"
+#include "support/locked.h"
 
 namespace plumo::db {
 namespace {
@@ -23,38 +24,38 @@ struct OperationCase {
 void PrintTo(const OperationCase& c, std::ostream* os) { *os << c.name; }
 
 const OperationCase kCases[] = {
-    {"add beef to MENU0", [](const std::string& d) { return AddCategoryToMenu(d, "beef", d + "MENU0.MNU"); },
+    {"add beef to MENU0", [](const std::string& d) { return AddCategoryToMenu(test_support::Recovered(d), "beef", d + "MENU0.MNU"); },
      [](const std::string& d) { reference::AddCategoryToMenu(d, "beef", d + "MENU0.MNU"); }},
-    {"add a new name to MENU1", [](const std::string& d) { return AddCategoryToMenu(d, "quick meals", d + "MENU1.MNU"); },
+    {"add a new name to MENU1", [](const std::string& d) { return AddCategoryToMenu(test_support::Recovered(d), "quick meals", d + "MENU1.MNU"); },
      [](const std::string& d) { reference::AddCategoryToMenu(d, "quick meals", d + "MENU1.MNU"); }},
-    {"remove beef from MENU2", [](const std::string& d) { return RemoveCategoryFromMenu(d, "beef", d + "MENU2.MNU"); },
+    {"remove beef from MENU2", [](const std::string& d) { return RemoveCategoryFromMenu(test_support::Recovered(d), "beef", d + "MENU2.MNU"); },
      [](const std::string& d) { reference::RemoveCategoryFromMenu(d, "beef", d + "MENU2.MNU"); }},
-    {"remove 'pie ' from MENU0", [](const std::string& d) { return RemoveCategoryFromMenu(d, "pie ", d + "MENU0.MNU"); },
+    {"remove 'pie ' from MENU0", [](const std::string& d) { return RemoveCategoryFromMenu(test_support::Recovered(d), "pie ", d + "MENU0.MNU"); },
      [](const std::string& d) { reference::RemoveCategoryFromMenu(d, "pie ", d + "MENU0.MNU"); }},
-    {"add pie to FEW", [](const std::string& d) { return AddCategoryToMenu(d, "pies", d + "FEW.MNU"); },
+    {"add pie to FEW", [](const std::string& d) { return AddCategoryToMenu(test_support::Recovered(d), "pies", d + "FEW.MNU"); },
      [](const std::string& d) { reference::AddCategoryToMenu(d, "pies", d + "FEW.MNU"); }},
-    {"remove rare from FEW", [](const std::string& d) { return RemoveCategoryFromMenu(d, "rare", d + "FEW.MNU"); },
+    {"remove rare from FEW", [](const std::string& d) { return RemoveCategoryFromMenu(test_support::Recovered(d), "rare", d + "FEW.MNU"); },
      [](const std::string& d) { reference::RemoveCategoryFromMenu(d, "rare", d + "FEW.MNU"); }},
-    {"delete category rare", [](const std::string& d) { return DeleteCategory(d, "rare"); },
+    {"delete category rare", [](const std::string& d) { return DeleteCategory(test_support::Recovered(d), "rare"); },
      [](const std::string& d) { reference::DeleteCategory(d, "rare"); }},
-    {"rename rare to Seldom", [](const std::string& d) { return RenameCategory(d, "rare", "Seldom"); },
+    {"rename rare to Seldom", [](const std::string& d) { return RenameCategory(test_support::Recovered(d), "rare", "Seldom"); },
      [](const std::string& d) { reference::RenameCategory(d, "rare", "Seldom"); }},
-    {"delete recipes of FEW", [](const std::string& d) { return DeleteMenuRecipes(d, d + "FEW.MNU", true); },
+    {"delete recipes of FEW", [](const std::string& d) { return DeleteMenuRecipes(test_support::Recovered(d), d + "FEW.MNU", true); },
      [](const std::string& d) { reference::DeleteMenuRecipes(d, d + "FEW.MNU", true); }},
-    {"delete category beef", [](const std::string& d) { return DeleteCategory(d, "beef"); },
+    {"delete category beef", [](const std::string& d) { return DeleteCategory(test_support::Recovered(d), "beef"); },
      [](const std::string& d) { reference::DeleteCategory(d, "beef"); }},
-    {"delete category main dish", [](const std::string& d) { return DeleteCategory(d, "main dish"); },
+    {"delete category main dish", [](const std::string& d) { return DeleteCategory(test_support::Recovered(d), "main dish"); },
      [](const std::string& d) { reference::DeleteCategory(d, "main dish"); }},
-    {"rename beef to Ox tail", [](const std::string& d) { return RenameCategory(d, "beef", "Ox tail"); },
+    {"rename beef to Ox tail", [](const std::string& d) { return RenameCategory(test_support::Recovered(d), "beef", "Ox tail"); },
      [](const std::string& d) { reference::RenameCategory(d, "beef", "Ox tail"); }},
-    {"rename soup to broth", [](const std::string& d) { return RenameCategory(d, "soup", "broth"); },
+    {"rename soup to broth", [](const std::string& d) { return RenameCategory(test_support::Recovered(d), "soup", "broth"); },
      [](const std::string& d) { reference::RenameCategory(d, "soup", "broth"); }},
-    {"delete recipes of MENU1", [](const std::string& d) { return DeleteMenuRecipes(d, d + "MENU1.MNU", false); },
+    {"delete recipes of MENU1", [](const std::string& d) { return DeleteMenuRecipes(test_support::Recovered(d), d + "MENU1.MNU", false); },
      [](const std::string& d) { reference::DeleteMenuRecipes(d, d + "MENU1.MNU", false); }},
     {"delete recipes of menu2.mnu and erase it",
-     [](const std::string& d) { return DeleteMenuRecipes(d, d + "MENU2.MNU", true); },
+     [](const std::string& d) { return DeleteMenuRecipes(test_support::Recovered(d), d + "MENU2.MNU", true); },
      [](const std::string& d) { reference::DeleteMenuRecipes(d, d + "MENU2.MNU", true); }},
-    {"rebuild", [](const std::string& d) { return RebuildDatabase(d); },
+    {"rebuild", [](const std::string& d) { return RebuildDatabase(test_support::Recovered(d)); },
      [](const std::string& d) { reference::RebuildDatabase(d); }},
 };
 

@@ -10,6 +10,7 @@
 #include "db/journal.h"
 #include "db/maintenance.h"
 #include "maintenance_fixture.h"
+#include "support/locked.h"
 
 namespace plumo::db {
 namespace {
@@ -42,7 +43,7 @@ class SmallDatabase : public testing::Test {
 TEST_F(SmallDatabase, AddingThroughEitherMenuChangesTheRecipeInAllThreePlaces) {
   for (const char* menu : {"MAINS.MNU", "LUNCH.MNU"}) {
     SetUp();
-    MaintenanceResult r = AddCategoryToMenu(d, "pies", d + menu);
+    MaintenanceResult r = AddCategoryToMenu(test_support::Recovered(d), "pies", d + menu);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(Index()[1].categories, "Beef, Main dish, Pies") << menu;
     EXPECT_EQ(Menu("MAINS.MNU")[0].categories, "Beef, Main dish, Pies") << menu;
@@ -54,28 +55,28 @@ TEST_F(SmallDatabase, AddingThroughEitherMenuChangesTheRecipeInAllThreePlaces) {
 
 TEST_F(SmallDatabase, AddingANameTheRecipeHasInAnotherCaseChangesNothing) {
   auto before = Snapshot(d);
-  MaintenanceResult r = AddCategoryToMenu(d, "main dish", d + "MAINS.MNU");  // "Main dish" and "main dish"
+  MaintenanceResult r = AddCategoryToMenu(test_support::Recovered(d), "main dish", d + "MAINS.MNU");  // "Main dish" and "main dish"
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.recordsChanged, 0);
   EXPECT_TRUE(Snapshot(d) == before);
 }
 
 TEST_F(SmallDatabase, RemovingTakesTheNameOutEverywhereAndAnEmptyMenuChangesNothing) {
-  ASSERT_TRUE(RemoveCategoryFromMenu(d, "main dish", d + "MAINS.MNU").ok);
+  ASSERT_TRUE(RemoveCategoryFromMenu(test_support::Recovered(d), "main dish", d + "MAINS.MNU").ok);
   EXPECT_EQ(Index()[1].categories, "Beef");
   EXPECT_EQ(Index()[2].categories, "");
   EXPECT_EQ(Menu("LUNCH.MNU")[1].categories, "Beef");
 
   WriteFile(d + "EMPTY.MNU", MenuHeader("empty"));
   auto before = Snapshot(d);
-  MaintenanceResult r = AddCategoryToMenu(d, "soup", d + "EMPTY.MNU");
+  MaintenanceResult r = AddCategoryToMenu(test_support::Recovered(d), "soup", d + "EMPTY.MNU");
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.menuEntries, 0);
   EXPECT_TRUE(Snapshot(d) == before);
 }
 
 TEST_F(SmallDatabase, RenameMovesTheNameToTheEndWithACapitalAndRebuildsTheCategoryFile) {
-  MaintenanceResult r = RenameCategory(d, "beef", "ox tail");
+  MaintenanceResult r = RenameCategory(test_support::Recovered(d), "beef", "ox tail");
   ASSERT_TRUE(r.ok);
   EXPECT_TRUE(r.categoryListsChanged);
   EXPECT_EQ(Index()[1].categories, "Main dish, Ox tail");
@@ -85,7 +86,7 @@ TEST_F(SmallDatabase, RenameMovesTheNameToTheEndWithACapitalAndRebuildsTheCatego
 
 TEST_F(SmallDatabase, DeleteCategoryDropsOnlyTheExactLineOfTheCategoryFile) {
   WriteFile(d + "PLUMO.CAT", "main dish\r\nBeef\r\nbeef\nbeef \r\n");
-  MaintenanceResult r = DeleteCategory(d, "beef");
+  MaintenanceResult r = DeleteCategory(test_support::Recovered(d), "beef");
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(Index()[1].categories, "Main dish");
   EXPECT_EQ(Menu("LUNCH.MNU")[1].categories, "Main dish");
@@ -95,7 +96,7 @@ TEST_F(SmallDatabase, DeleteCategoryDropsOnlyTheExactLineOfTheCategoryFile) {
 TEST_F(SmallDatabase, DeleteRecipesShortensTheIndexByTheMenusDistinctRecipes) {
   const auto drcSize = ReadFile(d + "PLUMO.DRC").size();
   WriteFile(d + "MAINS.MNU", MenuHeader("mains") + Join({pie, stew, pie}));  // pie listed twice
-  MaintenanceResult r = DeleteMenuRecipes(d, d + "MAINS.MNU", true);
+  MaintenanceResult r = DeleteMenuRecipes(test_support::Recovered(d), d + "MAINS.MNU", true);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(Index(), (std::vector<RecipeRecord>{bun}));
   EXPECT_EQ(r.indexRecordsRemoved, 2);
@@ -109,7 +110,7 @@ TEST_F(SmallDatabase, DeleteRecipesShortensTheIndexByTheMenusDistinctRecipes) {
 }
 
 TEST_F(SmallDatabase, DeleteRecipesKeepsTheMenuWhenAsked) {
-  ASSERT_TRUE(DeleteMenuRecipes(d, d + "LUNCH.MNU", false).ok);
+  ASSERT_TRUE(DeleteMenuRecipes(test_support::Recovered(d), d + "LUNCH.MNU", false).ok);
   EXPECT_EQ(Index(), (std::vector<RecipeRecord>{bun, stew}));
   EXPECT_EQ(Menu("MAINS.MNU"), (std::vector<RecipeRecord>{stew}));
   EXPECT_EQ(Menu("LUNCH.MNU").size(), 2u);
@@ -117,7 +118,7 @@ TEST_F(SmallDatabase, DeleteRecipesKeepsTheMenuWhenAsked) {
 
 TEST_F(SmallDatabase, RebuildCompactsTheTextsInIndexOrderAndRemapsEveryMenu) {
   WriteFile(d + "PLUMO.CAT", "anything\r\n");
-  MaintenanceResult r = RebuildDatabase(d);
+  MaintenanceResult r = RebuildDatabase(test_support::Recovered(d));
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(ReadFile(d + "PLUMO.DRC"), "bun text\r\npie text\r\nstew text\r\n");
   auto index = Index();
@@ -136,7 +137,7 @@ TEST_F(SmallDatabase, RebuildCompactsTheTextsInIndexOrderAndRemapsEveryMenu) {
 
 TEST_F(SmallDatabase, RebuildKeepsOfATextOutsideTheTextFileWhatExists) {
   WriteFile(d + "PLUMO.IDX", Join({RecipeRecord{"Bun", "", 27, 500}, RecipeRecord{"Gone", "", 9000, 5}}));
-  ASSERT_TRUE(RebuildDatabase(d).ok);
+  ASSERT_TRUE(RebuildDatabase(test_support::Recovered(d)).ok);
   EXPECT_EQ(ReadFile(d + "PLUMO.DRC"), "bun text\r\n\r\n") << "the empty text keeps a key of its own";
   EXPECT_EQ(Index(), (std::vector<RecipeRecord>{{"Bun", "", 0, 10}, {"Gone", "", 10, 0}}));
 }
@@ -149,13 +150,13 @@ TEST_F(SmallDatabase, RebuildGivesEmptyTextsKeysOfTheirOwn) {
   const RecipeRecord apple{"Apple", "", 0, 0}, bun{"Bun", "", 2, 10}, cake{"Cake", "", 12, 0};
   WriteFile(d + "PLUMO.IDX", Join({apple, bun, cake}));
   WriteFile(d + "MAINS.MNU", MenuHeader("mains") + Join({cake, apple, bun}));
-  ASSERT_TRUE(RebuildDatabase(d).ok);
+  ASSERT_TRUE(RebuildDatabase(test_support::Recovered(d)).ok);
   EXPECT_EQ(ReadFile(d + "PLUMO.DRC"), "\r\nbun text\r\n\r\n");
   const auto index = Index();
   EXPECT_EQ(index, (std::vector<RecipeRecord>{{"Apple", "", 0, 0}, {"Bun", "", 2, 10}, {"Cake", "", 12, 0}}));
   EXPECT_EQ(Menu("MAINS.MNU"), (std::vector<RecipeRecord>{index[2], index[0], index[1]}));
   WriteFile(d + "ONE.MNU", MenuHeader("one") + Join({index[0]}));
-  ASSERT_TRUE(DeleteMenuRecipes(d, d + "ONE.MNU", true).ok);
+  ASSERT_TRUE(DeleteMenuRecipes(test_support::Recovered(d), d + "ONE.MNU", true).ok);
   EXPECT_EQ(Index(), (std::vector<RecipeRecord>{index[1], index[2]})) << "only Apple leaves";
 }
 
@@ -172,10 +173,10 @@ TEST_F(SmallDatabase, TheTextFileIsNeverTakenForAMenu) {
     std::string drcAfter;
   };
   const std::vector<Case> cases = {
-      {"delete recipes", [&] { return DeleteMenuRecipes(d, d + "LUNCH.MNU", true); }, texts},
-      {"add category", [&] { return AddCategoryToMenu(d, "x", d + "MAINS.MNU"); }, texts},
-      {"delete category", [&] { return DeleteCategory(d, "beef"); }, texts},
-      {"rebuild", [&] { return RebuildDatabase(d); }, "bun text\r\npie text\r\nstew text\r\n"},
+      {"delete recipes", [&] { return DeleteMenuRecipes(test_support::Recovered(d), d + "LUNCH.MNU", true); }, texts},
+      {"add category", [&] { return AddCategoryToMenu(test_support::Recovered(d), "x", d + "MAINS.MNU"); }, texts},
+      {"delete category", [&] { return DeleteCategory(test_support::Recovered(d), "beef"); }, texts},
+      {"rebuild", [&] { return RebuildDatabase(test_support::Recovered(d)); }, "bun text\r\npie text\r\nstew text\r\n"},
   };
   for (const auto& c : cases) {
     WriteFile(d + "PLUMO.DRC", texts);
@@ -194,10 +195,10 @@ TEST_F(SmallDatabase, AFailedOperationLeavesTheFilesAsTheyWereAndNoTemporary) {
     std::function<MaintenanceResult()> run;
   };
   const std::vector<Case> cases = {
-      {"TEMP I.MNU", [&] { return RebuildDatabase(d); }},
-      {"TEMP M2.MNU", [&] { return RebuildDatabase(d); }},
-      {"CAT T.MNU", [&] { return DeleteMenuRecipes(d, d + "LUNCH.MNU", true); }},
-      {"CAT T.MNU", [&] { return RenameCategory(d, "beef", "ox"); }},
+      {"TEMP I.MNU", [&] { return RebuildDatabase(test_support::Recovered(d)); }},
+      {"TEMP M2.MNU", [&] { return RebuildDatabase(test_support::Recovered(d)); }},
+      {"CAT T.MNU", [&] { return DeleteMenuRecipes(test_support::Recovered(d), d + "LUNCH.MNU", true); }},
+      {"CAT T.MNU", [&] { return RenameCategory(test_support::Recovered(d), "beef", "ox"); }},
   };
   for (const auto& c : cases) {
     auto before = Snapshot(d);
@@ -212,9 +213,9 @@ TEST_F(SmallDatabase, AFailedOperationLeavesTheFilesAsTheyWereAndNoTemporary) {
 
 TEST(MaintenanceEmptyDirectory, OperationsLeaveAValidEmptyDatabase) {
   TempDir dir;
-  ASSERT_TRUE(DeleteCategory(dir.path(), "beef").ok);
-  ASSERT_TRUE(RenameCategory(dir.path(), "beef", "ox").ok);
-  ASSERT_TRUE(RebuildDatabase(dir.path()).ok);
+  ASSERT_TRUE(DeleteCategory(test_support::Recovered(dir.path()), "beef").ok);
+  ASSERT_TRUE(RenameCategory(test_support::Recovered(dir.path()), "beef", "ox").ok);
+  ASSERT_TRUE(RebuildDatabase(test_support::Recovered(dir.path())).ok);
   EXPECT_EQ(ReadFile(dir.path() + "PLUMO.DRC"), "");
   EXPECT_EQ(ReadFile(dir.path() + "PLUMO.CAT"), "");
 }
@@ -222,8 +223,9 @@ TEST(MaintenanceEmptyDirectory, OperationsLeaveAValidEmptyDatabase) {
 TEST(MaintenanceErrors, AMissingMenuIsReportedWithItsPath) {
   TempDir dir;
   const std::string missing = dir.path() + "NONE.MNU";
-  for (auto r : {AddCategoryToMenu(dir.path(), "x", missing), RemoveCategoryFromMenu(dir.path(), "x", missing),
-                 DeleteMenuRecipes(dir.path(), missing, true)}) {
+  const auto locked = test_support::Recovered(dir.path());
+  for (auto r : {AddCategoryToMenu(locked, "x", missing), RemoveCategoryFromMenu(locked, "x", missing),
+                 DeleteMenuRecipes(locked, missing, true)}) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.errorPath, missing);
     EXPECT_EQ(r.error, ENOENT);
@@ -244,13 +246,13 @@ TEST(MaintenanceProgress, ReportsTheDesignedValues) {
   opt.menus = 2;
   opt.entriesPerMenu = 10;
   const std::vector<Case> cases = {
-      {"add", [](const std::string& d, const MaintenanceSettings& s) { return AddCategoryToMenu(d, "a", d + "MENU0.MNU", s); },
+      {"add", [](const std::string& d, const MaintenanceSettings& s) { return AddCategoryToMenu(test_support::Recovered(d), "a", d + "MENU0.MNU", s); },
        1, -1, -1},
-      {"delete category", [](const std::string& d, const MaintenanceSettings& s) { return DeleteCategory(d, "beef", s); },
+      {"delete category", [](const std::string& d, const MaintenanceSettings& s) { return DeleteCategory(test_support::Recovered(d), "beef", s); },
        2, -2, -2},
-      {"rebuild", [](const std::string& d, const MaintenanceSettings& s) { return RebuildDatabase(d, s); }, 2, -3, -3},
+      {"rebuild", [](const std::string& d, const MaintenanceSettings& s) { return RebuildDatabase(test_support::Recovered(d), s); }, 2, -3, -3},
       {"delete recipes",
-       [](const std::string& d, const MaintenanceSettings& s) { return DeleteMenuRecipes(d, d + "MENU0.MNU", false, s); },
+       [](const std::string& d, const MaintenanceSettings& s) { return DeleteMenuRecipes(test_support::Recovered(d), d + "MENU0.MNU", false, s); },
        1, 0, 0},
   };
   for (const auto& c : cases) {

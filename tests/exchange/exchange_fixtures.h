@@ -13,6 +13,7 @@
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/locked.h"
 
 namespace plumo::exchange::testing {
 
@@ -80,11 +81,11 @@ inline void LiteralImport(const std::string& dir, const ImportSettings& s) {
   const bool testDuplicates = s.duplicates != DuplicateHandling::Import;
   const bool logDuplicates = s.duplicates == DuplicateHandling::Log;
   const bool logInvalid = s.invalid == InvalidHandling::Log;
-  db::EnsureIndexExists(dir);
+  db::EnsureIndexExists(test_support::Locked(dir));
   { FILE* f = std::fopen((dir + db::kTextFile).c_str(), "ab"); if (f) std::fclose(f); }
   std::vector<std::string> lines = LiteralLines(ReadFile(s.importFile));
   const std::string menu = dir + db::kImportMenuFile;
-  db::CreateMenuFile(menu, db::kImportMenuName);
+  db::CreateMenuFile(test_support::LockedFor(menu), menu, db::kImportMenuName);
   size_t next = 0;
   while (next < lines.size()) {
     std::vector<std::string> block;
@@ -120,10 +121,10 @@ inline void LiteralImport(const std::string& dir, const ImportSettings& s) {
           if (k + 1 != startMark && !t.empty() && t[0] == ' ') t.erase(0, 1);
           text.push_back(t);
         }
-        db::TextPlace place = db::AppendRecipeText(dir, text);
+        db::TextPlace place = db::AppendRecipeText(test_support::Locked(dir), text);
         db::RecipeRecord rec{title, categories, place.textOffset, place.textLength};
-        db::InsertIndexRecord(dir, rec, found.position);
-        db::AppendMenuEntry(menu, rec);
+        db::InsertIndexRecord(test_support::Locked(dir), rec, found.position);
+        db::AppendMenuEntry(test_support::LockedFor(menu), menu, rec);
       } else if (logDuplicates) {
         LiteralAppendBlock(s.duplicateLog, block);
       }
@@ -131,7 +132,7 @@ inline void LiteralImport(const std::string& dir, const ImportSettings& s) {
       LiteralAppendBlock(s.invalidLog, block);
     }
   }
-  db::RebuildCategoryFile(dir);
+  db::RebuildCategoryFile(test_support::Locked(dir));
 }
 
 }  // namespace plumo::exchange::testing

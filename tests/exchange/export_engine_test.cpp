@@ -10,6 +10,7 @@
 #include "exchange/exchange_fixtures.h"
 #include "exchange/import_engine.h"
 #include "exchange/recipe_generator.h"
+#include "support/locked.h"
 
 namespace plumo::exchange {
 namespace {
@@ -29,16 +30,16 @@ std::string MakeMenu(const TempDir& dir, const std::vector<std::pair<std::string
     drc += text;
   }
   WriteFile(dir / "PLUMO.DRC", drc);
-  db::WriteIndex(dir.path(), records);
+  db::WriteIndex(test_support::Locked(dir.path()), records);
   const std::string menu = dir / "M.MNU";
-  db::CreateMenuFile(menu, "m");
-  db::AppendMenuEntries(menu, records);
+  db::CreateMenuFile(test_support::LockedFor(menu), menu, "m");
+  db::AppendMenuEntries(test_support::LockedFor(menu), menu, records);
   return menu;
 }
 
 ExportResult Export(const TempDir& dir, const std::string& menu, const std::string& file, ExistingFile choice,
                     int* asked = nullptr) {
-  return WriteExportFile(dir.path(), menu, file, [&] {
+  return WriteExportFile(test_support::Locked(dir.path()), menu, file, [&] {
     if (asked) ++*asked;
     return choice;
   });
@@ -121,8 +122,8 @@ TEST(ExportFile, StopProgressAndBar) {
   TempDir dir;
   const std::string menu = MakeMenu(dir, {{"A", "1\r\n"}, {"B", "2\r\n"}, {"C", "3\r\n"}});
   std::vector<std::pair<int64_t, int64_t>> seen;
-  ExportResult r = WriteExportFile(
-      dir.path(), menu, dir / "out.txt", {}, [&](int64_t d, int64_t t) { seen.push_back({d, t}); },
+  ExportResult r = WriteExportFile(test_support::Locked(
+      dir.path()), menu, dir / "out.txt", {}, [&](int64_t d, int64_t t) { seen.push_back({d, t}); },
       [&] { return seen.size() == 2; });
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(r.exported, 2);
@@ -146,8 +147,8 @@ TEST(ExportFile, DamagedRecordsAndLongTexts) {
   std::vector<db::RecipeRecord> entries = db::ReadMenuEntries(dir / "M.MNU");
   entries.push_back(db::RecipeRecord{"Past", "", entries[1].textOffset, 1000});
   entries.push_back(db::RecipeRecord{"Negative", "", -5, 10});
-  db::CreateMenuFile(dir / "D.MNU", "d");
-  db::AppendMenuEntries(dir / "D.MNU", entries);
+  db::CreateMenuFile(test_support::LockedFor(dir / "D.MNU"), dir / "D.MNU", "d");
+  db::AppendMenuEntries(test_support::LockedFor(dir / "D.MNU"), dir / "D.MNU", entries);
   ExportResult r = Export(dir, dir / "D.MNU", dir / "out.txt", ExistingFile::Cancel);
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.exported, 4);
@@ -184,7 +185,7 @@ TEST(ExportRoundTrip, ImportReadsTheExportBack) {
   ImportSettings s = DefaultImportSettings(a.path());
   s.importFile = files / "in.txt";
   s.duplicates = DuplicateHandling::Import;
-  RunImport(a.path(), s);
+  RunImport(test_support::Locked(a.path()), s);
   ExportResult r = Export(a, a / "IMPORT.MNU", files / "out.txt", ExistingFile::Cancel);
   EXPECT_EQ(r.error, "");
   const auto original = db::ReadMenuEntries(a / "IMPORT.MNU");
@@ -194,7 +195,7 @@ TEST(ExportRoundTrip, ImportReadsTheExportBack) {
   s.importFile = files / "out.txt";
   s.duplicates = DuplicateHandling::Import;
   s.invalid = InvalidHandling::Log;
-  ImportResult back = RunImport(b.path(), s);
+  ImportResult back = RunImport(test_support::Locked(b.path()), s);
   EXPECT_EQ(back.stored, r.exported);
   EXPECT_EQ(back.invalidLogged, 1);  // the empty line after the last end line
   const auto again = db::ReadMenuEntries(b / "IMPORT.MNU");

@@ -14,6 +14,7 @@
 #include "exchange/exchange_fixtures.h"
 #include "exchange/recipe_generator.h"
 #include "support/corpus.h"
+#include "support/locked.h"
 
 namespace plumo::exchange {
 namespace {
@@ -64,7 +65,7 @@ void ExpectSameAsLiteral(const std::string& importText, const std::string& seedT
     LiteralImport(fast.path(), Settings(fast.path(), files / "seed.txt", DuplicateHandling::Import));
     LiteralImport(literal.path(), Settings(literal.path(), files / "seed.txt", DuplicateHandling::Import));
   }
-  ImportResult r = RunImport(fast.path(), Settings(fast.path(), files / "in.txt", d, i));
+  ImportResult r = RunImport(test_support::Locked(fast.path()), Settings(fast.path(), files / "in.txt", d, i));
   EXPECT_EQ(r.error, "") << label;
   LiteralImport(literal.path(), Settings(literal.path(), files / "in.txt", d, i));
   for (const char* name : kDbFiles)
@@ -130,13 +131,13 @@ TEST(ImportEquivalence, UnsortedIndex) {
   std::vector<db::RecipeRecord> recs;
   for (int k = 0; k < 130; ++k)
     recs.push_back(db::RecipeRecord{std::string(1, static_cast<char>('a' + (k * 7) % 26)) + std::to_string(k), "c", 0, 0});
-  db::WriteIndex(fast.path(), recs);
-  db::WriteIndex(literal.path(), recs);
+  db::WriteIndex(test_support::Locked(fast.path()), recs);
+  db::WriteIndex(test_support::Locked(literal.path()), recs);
   GeneratorOptions o;
   o.recipes = 120;
   o.seed = 5;
   WriteFile(files / "in.txt", GenerateRecipeText(o));
-  RunImport(fast.path(), Settings(fast.path(), files / "in.txt", DuplicateHandling::Import));
+  RunImport(test_support::Locked(fast.path()), Settings(fast.path(), files / "in.txt", DuplicateHandling::Import));
   LiteralImport(literal.path(), Settings(literal.path(), files / "in.txt", DuplicateHandling::Import));
   EXPECT_TRUE(ReadFile(fast / "PLUMO.IDX") == ReadFile(literal / "PLUMO.IDX"));
   EXPECT_TRUE(ReadFile(fast / "IMPORT.MNU") == ReadFile(literal / "IMPORT.MNU"));
@@ -149,7 +150,7 @@ TEST(ImportEquivalence, ExistingRecordsKeepTheirBytes) {
   raw[10] = 0x55;  // beyond the title's two characters
   WriteFile(dir / "PLUMO.IDX", std::string(reinterpret_cast<const char*>(raw.data()), raw.size()));
   WriteFile(files / "in.txt", "Title: Aa\r\nCategories: c\r\nx\r\n-----\r\n");
-  RunImport(dir.path(), Settings(dir.path(), files / "in.txt"));
+  RunImport(test_support::Locked(dir.path()), Settings(dir.path(), files / "in.txt"));
   std::string idx = ReadFile(dir / "PLUMO.IDX");
   ASSERT_EQ(idx.size(), 260u);
   EXPECT_EQ(idx.substr(130), std::string(reinterpret_cast<const char*>(raw.data()), raw.size()));
@@ -191,7 +192,7 @@ TEST(ImportEdgeCases, BlocksAndTheirText) {
   for (const auto& c : cases) {
     TempDir dir, files;
     WriteFile(files / "in.txt", c.file);
-    ImportResult r = RunImport(dir.path(), Settings(dir.path(), files / "in.txt"));
+    ImportResult r = RunImport(test_support::Locked(dir.path()), Settings(dir.path(), files / "in.txt"));
     EXPECT_EQ(r.error, "") << c.name;
     EXPECT_EQ(Titles(dir.path()), c.titles) << c.name;
     std::vector<std::string> texts;
@@ -208,7 +209,7 @@ TEST(ImportEdgeCases, LogsReceiveRawBlocks) {
   const std::string dupBlock = "Title: A\r\nCategories: other\r\n  " + l300 + "\r\nMMMMM\r\n";
   const std::string tail = "\r\n \r\n";  // blank lines after the last end line: an invalid block
   WriteFile(files / "in.txt", "Title: A\r\nCategories: c\r\nx\r\n-----\r\n" + dupBlock + tail);
-  ImportResult r = RunImport(dir.path(),
+  ImportResult r = RunImport(test_support::Locked(dir.path()),
                              Settings(dir.path(), files / "in.txt", DuplicateHandling::Log, InvalidHandling::Log));
   EXPECT_EQ(r.stored, 1);
   EXPECT_EQ(r.duplicatesLogged, 1);
@@ -223,7 +224,7 @@ TEST(ImportEdgeCases, LogsReceiveRawBlocks) {
   s.duplicateLog = dir / "BOTH.TXT";
   s.invalidLog = dir / "./BOTH.TXT";
   WriteFile(files / "in.txt", "junk 1\r\n-----\r\n" + dupBlock + "junk 2\r\n-----\r\n" + dupBlock);
-  r = RunImport(dir.path(), s);
+  r = RunImport(test_support::Locked(dir.path()), s);
   EXPECT_EQ(ReadFile(dir / "BOTH.TXT"),
             "junk 1\r\n-----\r\n" + ReadFile(dir / "DUPLICAT.TXT") + "junk 2\r\n-----\r\n" + ReadFile(dir / "DUPLICAT.TXT"));
   // Nothing logged: no log file is created.
@@ -236,7 +237,7 @@ TEST(ImportEdgeCases, ExportedFileReadsBackWithLeadingBlanksFewer) {
       "---------- Recipe via Plumo v0.0\r\n\r\n     Title: Soup\r\nCategories: Soups\r\n"
       "     yield: 4\r\n\r\n  2 c water\r\n   indented\r\n-----\r\n\r\n";
   WriteFile(files / "in.txt", exported);
-  ImportResult r = RunImport(dir.path(), Settings(dir.path(), files / "in.txt", DuplicateHandling::Skip,
+  ImportResult r = RunImport(test_support::Locked(dir.path()), Settings(dir.path(), files / "in.txt", DuplicateHandling::Skip,
                                                   InvalidHandling::Log));
   EXPECT_EQ(r.stored, 1);
   auto index = db::ReadIndex(dir.path());
@@ -258,7 +259,7 @@ TEST(ImportEdgeCases, TextsOf64KiBAndMoreAreStoredWhole) {
     expected += (k == 0 ? " " : "") + line + "\r\n";
   }
   WriteFile(files / "in.txt", "Title: Long\r\nCategories: c\r\n" + body + "-----\r\n");
-  ImportResult r = RunImport(dir.path(), Settings(dir.path(), files / "in.txt"));
+  ImportResult r = RunImport(test_support::Locked(dir.path()), Settings(dir.path(), files / "in.txt"));
   ASSERT_EQ(r.stored, 1);
   auto index = db::ReadIndex(dir.path());
   ASSERT_EQ(index.size(), 1u);
@@ -270,9 +271,9 @@ TEST(ImportEdgeCases, TextsOf64KiBAndMoreAreStoredWhole) {
 TEST(ImportEdgeCases, DuplicateImportGoesBeforeEqualTitles) {
   TempDir dir, files;
   WriteFile(files / "a.txt", "Title: B\r\nCategories: c\r\nold\r\n-----\r\nTitle: A\r\nCategories: c\r\nx\r\n-----\r\n");
-  RunImport(dir.path(), Settings(dir.path(), files / "a.txt"));
+  RunImport(test_support::Locked(dir.path()), Settings(dir.path(), files / "a.txt"));
   WriteFile(files / "b.txt", "Title: B\r\nCategories: c\r\nnew\r\n-----\r\n");
-  RunImport(dir.path(), Settings(dir.path(), files / "b.txt", DuplicateHandling::Import));
+  RunImport(test_support::Locked(dir.path()), Settings(dir.path(), files / "b.txt", DuplicateHandling::Import));
   auto index = db::ReadIndex(dir.path());
   ASSERT_EQ(index.size(), 3u);
   EXPECT_EQ(Titles(dir.path()), (std::vector<std::string>{"A", "B", "B"}));
@@ -291,17 +292,17 @@ TEST(ImportRun, StopKeepsWhatWasStored) {
   int blocks = 0;
   ImportCallbacks cb;
   cb.stopRequested = [&] { return ++blocks == 30; };
-  ImportResult r = RunImport(dir.path(), Settings(dir.path(), files / "in.txt"), cb);
+  ImportResult r = RunImport(test_support::Locked(dir.path()), Settings(dir.path(), files / "in.txt"), cb);
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(r.stored, 30);
   EXPECT_EQ(db::CountRecipes(dir.path()), 30);
   EXPECT_EQ(db::ReadMenuEntries(dir / "IMPORT.MNU").size(), 30u);
   db::CategoryList cats;
-  db::LoadCategoryList(dir.path(), cats);
+  db::LoadCategoryList(test_support::Locked(dir.path()), cats);
   EXPECT_FALSE(cats.names.empty());
   // The category file is the one a rebuild makes of the stored recipes.
   std::string after = ReadFile(dir / "PLUMO.CAT");
-  db::RebuildCategoryFile(dir.path());
+  db::RebuildCategoryFile(test_support::Locked(dir.path()));
   EXPECT_EQ(ReadFile(dir / "PLUMO.CAT"), after);
 }
 
@@ -314,7 +315,7 @@ TEST(ImportRun, ProgressOfTheThreePhases) {
   ImportCallbacks cb;
   cb.progress = [&](ImportPhase p, int64_t done, int64_t total) { seen[p].push_back({done, total}); };
   cb.recipeCount = [&](int32_t n) { counts.push_back(n); };
-  RunImport(dir.path(), Settings(dir.path(), files / "in.txt"), cb);
+  RunImport(test_support::Locked(dir.path()), Settings(dir.path(), files / "in.txt"), cb);
   const int64_t size = static_cast<int64_t>(text.size());
   // Counting pass: after every line, line length (cut to 255) + 2, of the file's size.
   EXPECT_EQ(seen[ImportPhase::Counting],
@@ -343,7 +344,7 @@ TEST(ImportRun, EmptyFileAndMissingFile) {
   cb.progress = [&](ImportPhase p, int64_t d, int64_t t) {
     if (p == ImportPhase::Blocks) blocks.push_back({d, t});
   };
-  ImportResult r = RunImport(dir.path(), Settings(dir.path(), files / "empty.txt", DuplicateHandling::Skip,
+  ImportResult r = RunImport(test_support::Locked(dir.path()), Settings(dir.path(), files / "empty.txt", DuplicateHandling::Skip,
                                                   InvalidHandling::Log), cb);
   EXPECT_EQ(r.error, "");
   EXPECT_TRUE(blocks.empty());
@@ -352,7 +353,7 @@ TEST(ImportRun, EmptyFileAndMissingFile) {
   EXPECT_EQ(ReadFile(dir / "PLUMO.IDX"), "");
 
   TempDir other;
-  r = RunImport(other.path(), Settings(other.path(), files / "missing.txt"));
+  r = RunImport(test_support::Locked(other.path()), Settings(other.path(), files / "missing.txt"));
   EXPECT_NE(r.error.find("missing.txt"), std::string::npos);
   EXPECT_FALSE(Exists(other / "PLUMO.IDX"));
   EXPECT_FALSE(Exists(other / "IMPORT.MNU"));
@@ -371,7 +372,7 @@ TEST(ImportRun, TextFileFullAt2GiB) {
   }
   WriteFile(files / "in.txt", "Title: A\r\nCategories: c\r\nshort\r\n-----\r\nTitle: B\r\nCategories: c\r\n" +
                                   std::string(40, 'x') + "\r\n-----\r\n");
-  ImportResult r = RunImport(dir.path(), Settings(dir.path(), files / "in.txt"));
+  ImportResult r = RunImport(test_support::Locked(dir.path()), Settings(dir.path(), files / "in.txt"));
   EXPECT_NE(r.error.find("PLUMO.DRC: full"), std::string::npos) << r.error;
   EXPECT_EQ(r.stored, 1);
   auto index = db::ReadIndex(dir.path());
@@ -387,7 +388,7 @@ TEST(ImportRun, BadBytesDoNotCrash) {
   nasty += std::string(2 << 20, 'x');  // a 2 MB line without end
   nasty += "\rTitle: B\rCategories: c\r" + std::string(1 << 20, '\0');
   WriteFile(files / "in.txt", nasty);
-  ImportResult r = RunImport(dir.path(), Settings(dir.path(), files / "in.txt", DuplicateHandling::Skip,
+  ImportResult r = RunImport(test_support::Locked(dir.path()), Settings(dir.path(), files / "in.txt", DuplicateHandling::Skip,
                                                   InvalidHandling::Log));
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.stored, 2);
@@ -415,7 +416,7 @@ TEST(ImportRun, CorpusFilesImport) {
   if (sharedCorpus) ASSERT_GE(names.size(), 60u);
   int32_t stored = 0;
   for (const auto& n : names) {
-    ImportResult r = RunImport(dir.path(), Settings(dir.path(), corpus + "/" + n,
+    ImportResult r = RunImport(test_support::Locked(dir.path()), Settings(dir.path(), corpus + "/" + n,
                                                     DuplicateHandling::Import));
     EXPECT_EQ(r.error, "") << n;
     stored += r.stored;

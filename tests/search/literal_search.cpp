@@ -6,6 +6,7 @@
 #include "db/categories.h"
 #include "db/database.h"
 #include "db/menu_file.h"
+#include "support/locked.h"
 
 namespace plumo::search::testing {
 namespace {
@@ -106,7 +107,7 @@ void RunLiteralSearch(const std::string& dir, const std::string& menuPath, Liter
   const std::vector<std::string> anyP = SplitPhrases(f.anywhere);
   const PhraseList titles = MakeList(titleP), cats = MakeList(catP), anywhere = MakeList(anyP);
   const bool everything = titles.empty() && cats.empty() && anywhere.empty();
-  db::CreateMenuFile(menuPath, "search");
+  db::CreateMenuFile(test_support::LockedFor(menuPath), menuPath, "search");
   const int32_t total = db::CountRecipes(dir);
   for (int32_t i = 0; i < total; ++i) {
     if (i == f.stopBeforeRecord) break;
@@ -124,7 +125,7 @@ void RunLiteralSearch(const std::string& dir, const std::string& menuPath, Liter
               AllIn(Lower(r.categories), cats, f.wholeWords) &&
               AllAnywhere(dir, r, anywhere, f.wholeWords);
     }
-    if (match) db::AppendMenuEntry(menuPath, r);
+    if (match) db::AppendMenuEntry(test_support::LockedFor(menuPath), menuPath, r);
   }
 }
 

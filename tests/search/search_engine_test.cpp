@@ -12,6 +12,7 @@
 #include "db/menu_file.h"
 #include "literal_search.h"
 #include "search_test_util.h"
+#include "support/locked.h"
 
 namespace plumo::search {
 namespace {
@@ -69,7 +70,7 @@ std::string LiteralMenu(const std::string& dir, const SearchSettings& s, int sto
 class SearchEngineTest : public ::testing::Test {
  protected:
   std::vector<std::string> Search(const SearchSettings& s) {
-    const SearchResult r = RunSearch(dir_.path(), s);
+    const SearchResult r = RunSearch(test_support::Recovered(dir_.path()), s);
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_EQ(ReadFile(r.menuPath), LiteralMenu(dir_.path(), s)) << "differs from the designed algorithm";
     return MenuTitles(r.menuPath);
@@ -85,12 +86,12 @@ TEST_F(SearchEngineTest, AllFieldsEmptyCopyTheWholeIndexInOrder) {
   db_.Add("Apple pie", "Dessert", {"apples"});
   db_.Add("Mango lassi", "", {});
   db_.Write(dir_.path());
-  const SearchResult r = RunSearch(dir_.path(), Fields("", " ,, ", ""));
+  const SearchResult r = RunSearch(test_support::Recovered(dir_.path()), Fields("", " ,, ", ""));
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.matches, 3);
   std::string expected;
   const std::string scratch = dir_ / "HEADER.MNU";
-  db::CreateMenuFile(scratch, "search");
+  db::CreateMenuFile(test_support::LockedFor(scratch), scratch, "search");
   expected = ReadFile(scratch);
   for (const auto& rec : db_.records()) expected += RecordBytes(rec);
   EXPECT_EQ(ReadFile(r.menuPath), expected);
@@ -144,7 +145,7 @@ TEST_F(SearchEngineTest, CaseIsFoldedBothWaysAndTheFieldsComeBackLowerCase) {
   db_.Write(dir_.path());
   EXPECT_EQ(Search(Fields("Soup", "", "")), (Titles{"BEAN SOUP", "bean soup"}));
   EXPECT_EQ(Search(Fields("", "", "soup")), (Titles{"BEAN SOUP", "bean soup", "Pea stew"}));
-  const SearchResult r = RunSearch(dir_.path(), Fields("BeAn SOUP", "MAIN Dish", "X, Y"));
+  const SearchResult r = RunSearch(test_support::Recovered(dir_.path()), Fields("BeAn SOUP", "MAIN Dish", "X, Y"));
   EXPECT_EQ(r.title, "bean soup");
   EXPECT_EQ(r.category, "main dish");
   EXPECT_EQ(r.anywhere, "x, y");
@@ -192,13 +193,13 @@ TEST_F(SearchEngineTest, RecordsWithOddBytesAreWrittenAsTheFormatWritesThem) {
   idx[40] = 'Q';                         // bytes after a title are not part of it
   idx += std::string(70, '\x01');        // a trailing partial record is no record
   WriteFile(dir_ / "PLUMO.IDX", idx);
-  const SearchResult r = RunSearch(dir_.path(), Fields("soup", "", ""));
+  const SearchResult r = RunSearch(test_support::Recovered(dir_.path()), Fields("soup", "", ""));
   EXPECT_EQ(r.total, 1);
   EXPECT_EQ(ReadFile(r.menuPath), LiteralMenu(dir_.path(), Fields("soup", "", "")));
 }
 
 TEST_F(SearchEngineTest, AMissingOrEmptyIndexGivesAnEmptySearchMenu) {
-  const SearchResult missing = RunSearch(dir_.path(), Fields("soup", "", ""));
+  const SearchResult missing = RunSearch(test_support::Recovered(dir_.path()), Fields("soup", "", ""));
   ASSERT_TRUE(missing.ok) << missing.error;
   EXPECT_EQ(missing.total, 0);
   EXPECT_EQ(ReadFile(missing.menuPath).size(), 130u);
@@ -230,7 +231,7 @@ TEST_F(SearchEngineTest, TheUnfinishedResultIsNeverAMenu) {
     EXPECT_FALSE(db::IsMenuFile(dir_ / kSearchTempFile).has_value());
     checked = true;
   };
-  const SearchResult r = RunSearch(dir_.path(), s);
+  const SearchResult r = RunSearch(test_support::Recovered(dir_.path()), s);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_TRUE(checked);
   EXPECT_EQ(r.matches, 12000);
@@ -242,13 +243,13 @@ TEST_F(SearchEngineTest, AStopEndsTheRunBetweenRecordsAndKeepsThePartialResult) 
   db_.Write(dir_.path());
   int asked = 0;
   const SearchSettings s = Fields("soup", "", "");
-  const SearchResult r = RunSearch(dir_.path(), s, {}, [&] { return ++asked > 3; });
+  const SearchResult r = RunSearch(test_support::Recovered(dir_.path()), s, {}, [&] { return ++asked > 3; });
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(r.examined, 3);
   EXPECT_EQ(MenuTitles(r.menuPath), (Titles{"Soup a", "Soup b"}));
   EXPECT_EQ(ReadFile(r.menuPath), LiteralMenu(dir_.path(), s, 3));
-  const SearchResult first = RunSearch(dir_.path(), s, {}, [] { return true; });
+  const SearchResult first = RunSearch(test_support::Recovered(dir_.path()), s, {}, [] { return true; });
   EXPECT_TRUE(first.stopped);
   EXPECT_EQ(first.examined, 0);
   EXPECT_EQ(MenuTitles(first.menuPath), (Titles{}));
@@ -258,7 +259,7 @@ TEST_F(SearchEngineTest, ProgressCountsFromTwoSoTheBarEndsFull) {
   for (const char* t : {"A", "B", "C"}) db_.Add(t, "", {});
   db_.Write(dir_.path());
   std::vector<std::pair<int64_t, int64_t>> calls;
-  RunSearch(dir_.path(), Fields("", "", ""), [&](int64_t n, int64_t total) { calls.emplace_back(n, total); });
+  RunSearch(test_support::Recovered(dir_.path()), Fields("", "", ""), [&](int64_t n, int64_t total) { calls.emplace_back(n, total); });
   EXPECT_EQ(calls, (std::vector<std::pair<int64_t, int64_t>>{{2, 3}, {3, 3}, {4, 3}}));
 }
 
@@ -267,13 +268,13 @@ TEST_F(SearchEngineTest, HistoryAdditionsOnlyForNewNonEmptyTitleAndAnywhereTexts
   SearchSettings s = Fields("Bean SOUP", "beef", "Egg");
   s.titleHistory = {"stew", "bean soup"};
   s.anywhereHistory = {"egg "};
-  const SearchResult r = RunSearch(dir_.path(), s);
+  const SearchResult r = RunSearch(test_support::Recovered(dir_.path()), s);
   EXPECT_FALSE(r.titleHistoryAddition.has_value()) << "already there once folded";
   EXPECT_EQ(r.anywhereHistoryAddition, std::optional<std::string>("egg"));
-  const SearchResult empty = RunSearch(dir_.path(), Fields("", "beef", ""));
+  const SearchResult empty = RunSearch(test_support::Recovered(dir_.path()), Fields("", "beef", ""));
   EXPECT_FALSE(empty.titleHistoryAddition.has_value());
   EXPECT_FALSE(empty.anywhereHistoryAddition.has_value());
-  const SearchResult commas = RunSearch(dir_.path(), Fields(" , ", "", ""));
+  const SearchResult commas = RunSearch(test_support::Recovered(dir_.path()), Fields(" , ", "", ""));
   EXPECT_EQ(commas.titleHistoryAddition, std::optional<std::string>(" , ")) << "a field with no phrase";
 }
 
@@ -281,7 +282,7 @@ TEST_F(SearchEngineTest, AFailedWriteIsReportedAndLeavesNoTemporaryFile) {
   db_.Add("Soup", "", {});
   db_.Write(dir_.path());
   ASSERT_EQ(mkdir((dir_ / "SEARCH.MNU").c_str(), 0755), 0);  // nothing can be renamed over it
-  const SearchResult r = RunSearch(dir_.path(), Fields("soup", "", ""));
+  const SearchResult r = RunSearch(test_support::Recovered(dir_.path()), Fields("soup", "", ""));
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error.find("SEARCH.MNU"), std::string::npos) << r.error;
   struct stat st{};
@@ -324,7 +325,7 @@ TEST(SearchEquivalence, FastEngineEqualsTheDesignedAlgorithmOnGeneratedData) {
       const bool useTitle = rng() % 3 == 0, useCat = rng() % 3 == 0, useAny = rng() % 2 == 0;
       const SearchSettings s = Fields(useTitle ? field() : "", useCat ? field() : "", useAny ? field() : "",
                                       rng() % 2 == 0, rng() % 2 == 0);
-      const SearchResult r = RunSearch(dir.path(), s);
+      const SearchResult r = RunSearch(test_support::Recovered(dir.path()), s);
       ASSERT_TRUE(r.ok) << r.error;
       ASSERT_EQ(ReadFile(r.menuPath), LiteralMenu(dir.path(), s))
           << "title '" << s.title << "' category '" << s.category << "' anywhere '" << s.anywhere

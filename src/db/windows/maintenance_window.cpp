@@ -300,6 +300,9 @@ MaintenanceResult MaintenanceWindow::RunOperation(const Operation& op) {
       if (key.code == 0 && key.scan == ui::keys::kScanAltX) closeRequested = true;
       else typed.push_back(key);
     }
+    // As a full key buffer would, the keys beyond its size are dropped, but never the request.
+    const size_t room = kit::kKeyQueueSize - (closeRequested ? 1 : 0);
+    if (typed.size() > room) typed.resize(room);
     for (const kit::Key& key : typed) kit.PushKey(key);
     if (closeRequested) kit.PushKey(kit::Key{0, ui::keys::kScanAltX});
   }

@@ -52,6 +52,7 @@ void KeepCloseRequest(kit::Kit& kit) {
     if (key.code == 0 && key.scan == ui::keys::kScanAltX) present = true;
     waiting.push_back(key);
   }
+  if (!present && waiting.size() >= kit::kKeyQueueSize) waiting.resize(kit::kKeyQueueSize - 1);
   for (const kit::Key& key : waiting) kit.PushKey(key);
   if (!present) kit.PushKey(kit::Key{0, ui::keys::kScanAltX});
 }

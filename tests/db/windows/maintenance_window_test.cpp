@@ -279,6 +279,26 @@ TEST(MaintenanceWindowDeleteRec, OpenMenuWindowsCloseOrShowTheirFilesAgain) {
   run.End();
 }
 
+// Keys typed during an operation, more than the key buffer holds, and then a request to close the
+// program: the operation ends, the keys are served and the program ends. Without the automatic
+// Alt-X at the script's end, only the kept request ends it.
+TEST(MaintenanceWindowRun, KeysAndACloseRequestDuringAnOperationAreKept) {
+  MaintenanceRun run;
+  GenerateDatabase(run.dir, 6, {600, 4, 40});
+  run.script().SetAltXWhenExhausted(false);
+  MaintenanceWindow* w = run.Open();
+  run.app->maxPasses = 5000;
+  run.script().Key('b');
+  for (int i = 0; i < 40; ++i) run.script().Key('z');
+  run.script().Key(0, 0x2D);
+  run.desktop().eventCode = ui::code::kNothing;
+  run.app->MainLoop();
+  EXPECT_FALSE(run.app->watchdogFired);
+  EXPECT_TRUE(w->lastResult.ok);
+  EXPECT_EQ(run.script().stepsLeft(), 0u);
+  run.End();
+}
+
 TEST(MaintenanceWindowLinks, CountAndCategoriesFollowTheFiles) {
   MaintenanceRun run;
   MaintenanceWindow* w = run.Open();

@@ -326,6 +326,23 @@ TEST(SearchWindowRun, PStopsTheRunAndThePartialMenuIsAnnounced) {
   EXPECT_EQ(run.app->heapDifference, 0);
 }
 
+// Closing the program while a search runs: the run goes on to its end and the program ends
+// afterwards. Without the automatic Alt-X at the script's end, only the kept request ends it.
+TEST(SearchWindowRun, ACloseRequestDuringARunEndsTheProgramAfterIt) {
+  SearchRun run(300);
+  run.script().SetAltXWhenExhausted(false);
+  SearchWindow* w = run.Open();
+  run.app->maxPasses = 5000;
+  run.script().Key('s').Key(0, 0x2D);
+  run.desktop().eventCode = ui::code::kNothing;
+  run.app->MainLoop();
+  EXPECT_FALSE(run.app->watchdogFired);
+  EXPECT_FALSE(w->lastStopped);
+  EXPECT_EQ(w->lastExamined, db::CountRecipes(run.dir));
+  run.app->Shutdown();
+  EXPECT_EQ(run.app->heapDifference, 0);
+}
+
 TEST(SearchWindowLinks, FieldsForTheDesktopFileAndCategoryReload) {
   SearchRun run;
   SearchWindow* w = run.Open();
