@@ -1,11 +1,305 @@
 // The recipe window.
 #include "menus/recipe_window.h"
 
+#include <vector>
+
+#include "db/database.h"
+#include "db/locked_directory.h"
+#include "db/recipe_store.h"
+#include "kit/kit.h"
+#include "menus/print_action.h"
+#include "platform/program_dir.h"
+#include "ui/dialogs.h"
+#include "ui/draw.h"
+
 namespace plumo::menus {
 
-void ViewRecipe(ui::Desktop& desktop, ui::Window& menuWindow, const std::string& menuPath,
-                int entry) {}  // not built yet
+namespace {
 
-void CloseRecipeWindowOf(ui::Desktop& desktop, const ui::Window& menuWindow) {}
+constexpr int kEditorX1 = 17, kEditorX2 = 767, kEditorY1 = 27, kEditorY2 = 559;
+constexpr int kBarX = 773;
+constexpr int kButtonY = 564;  // buttons are hit within y 564 to 583
+
+struct Button {
+  int x1, x2;
+  const char* label;
+  int hot;
+  bool lamp;
+};
+constexpr Button kPrev{17, 116, "prev", 1, false};
+constexpr Button kNext{117, 216, "next", 1, false};
+constexpr Button kNew{221, 326, "new", 3, true};
+constexpr Button kEdit{327, 440, "edit", 1, true};
+constexpr Button kRemove{441, 556, " remove", 2, false};
+constexpr Button kPrint{557, 678, "print", 3, true};
+constexpr Button kDone{683, 782, " done", 2, false};
+constexpr Button kButtons[] = {kPrev, kNext, kNew, kEdit, kRemove, kPrint, kDone};
+
+const char* const kTitleLabel = "     title: ";
+const char* const kCategoriesLabel = "categories: ";
+const char* const kYieldLabel = "     yield: ";
+
+bool Hit(const ui::Desktop& d, const Button& b) { return d.MouseInRect(b.x1, b.x2, kButtonY, kButtonY + 19); }
+
+void Lamp(ui::Desktop& d, const Button& b, int colour) {
+  ui::PointerHidden hidden(d);
+  ui::SetLamp(d.kit, b.x1, b.x2, kButtonY, colour);
+  d.PresentRect(b.x1, b.x2, kButtonY, kButtonY + 19);
+}
+
+}  // namespace
+
+void ViewRecipe(ui::Desktop& desktop, ui::Window& menuWindow, const std::string& menuPath,
+                int entry) {
+  RecipeWindow* w = desktop.Create<RecipeWindow>(menuWindow, menuPath, entry);
+  w->Draw();
+}
+
+void CloseRecipeWindowOf(ui::Desktop& desktop, const ui::Window& menuWindow) {
+  for (ui::Window* w = desktop.topWindow; w != nullptr;) {
+    ui::Window* below = w->below;
+    auto* recipe = w->kind == ui::kind::kRecipe ? dynamic_cast<RecipeWindow*>(w) : nullptr;
+    if (recipe != nullptr && recipe->ownerReference() == &menuWindow) recipe->Done(true);
+    w = below;
+  }
+}
+
+RecipeWindow::RecipeWindow(ui::Desktop& desktop, ui::Window& owner, const std::string& path, int entry)
+    : ui::Window(desktop), owner_(&owner), path_(path) {
+  kind = ui::kind::kRecipe;
+  frameFlags = ui::frame::kCloseBox | ui::frame::kNoSwitch;
+  state = ui::kOpen;
+  x1 = 0;
+  x2 = kit::kWidth - 1;
+  y1 = 0;
+  y2 = kit::kHeight - 1;
+  openWidth = x2 - x1;
+  openHeight = y2 - y1;
+  otherX = x1;
+  otherY = y1;
+  // 1.
+  editor_ = new RecipeEditor(kEditorX1, kEditorX2, kEditorY1, kEditorY2, nullptr);
+  bar_ = ui::ScrollBar::Vertical(kBarX, kEditorY1, kEditorY2, editor_);
+  SetControls(bar_);
+  editor_->verticalBar = bar_;
+  bar_->list = editor_;
+  bar_->trackPattern = ui::kRecipeColours.pattern;
+  bar_->trackBase = ui::kRecipeColours.base;
+  // 2., 3.
+  count_ = db::CountMenuEntries(path_);
+  if (entry >= 1 && entry <= count_) current_ = entry;
+  else current_ = count_ > 0 ? 1 : 0;
+  // 4.
+  LoadRecipeText();
+}
+
+void RecipeWindow::Done(bool free) {
+  path_.clear();
+  path_.shrink_to_fit();
+  editor_ = nullptr;
+  bar_ = nullptr;
+  owner_ = nullptr;
+  ui::Window::Done(free);
+}
+
+std::string RecipeWindow::Dir() const {
+  return desktop().database != nullptr ? desktop().database->path() : platform::ProgramDir();
+}
+
+ui::Window* RecipeWindow::Owner() const {
+  const auto& find = desktop().links.menuWindowOf;
+  if (!find) return owner_;
+  ui::Window* found = find(path_);
+  return found == owner_ ? found : nullptr;
+}
+
+void RecipeWindow::LoadRecipeText() {
+  std::vector<std::string> lines;
+  db::RecipeRecord record;
+  if (current_ != 0 && db::ReadMenuRecordAt(path_, current_, record)) {
+    lines.push_back(kTitleLabel + record.title);
+    lines.push_back(kCategoriesLabel + record.categories);
+    for (auto& l : db::ReadRecipeText(Dir(), record)) lines.push_back(std::move(l));
+  }
+  editor_->SetLines(lines);
+}
+
+void RecipeWindow::Draw() {
+  ui::Desktop& d = desktop();
+  ui::Kit& kit = d.kit;
+  ui::PointerHidden hidden(d);
+  const ui::FrameColours& c = ui::kRecipeColours;
+  ui::DrawCloseFrame(kit, x1, x2, y1, y2, "recipe", c.title, c.pattern, c.base, IsTop());
+  editor_->Draw();
+  bar_->Draw();
+  for (const Button& b : kButtons) {
+    if (b.lamp) ui::DrawLampButton(kit, b.x1, b.x2, kButtonY, b.label, b.hot);
+    else ui::DrawButton(kit, b.x1, b.x2, kButtonY, b.label, b.hot);
+  }
+  d.PresentScreen();
+}
+
+void RecipeWindow::ShowRecipe() {
+  ui::Desktop& d = desktop();
+  ui::PointerHidden hidden(d);
+  editor_->DrawItems();
+  bar_->DrawTrack();
+  d.PresentScreen();
+}
+
+void RecipeWindow::HandleEvent(ui::EventCode& code) {
+  ui::Desktop& d = desktop();
+  // 1.
+  if (!IsTop()) BringToFront();
+  bool quit = false;
+  if (code == ui::code::kLeftPress) {
+    // 2.
+    if (bar_->ContainsMouse()) {
+      bar_->HandleEvent(code);
+    } else if (d.MouseInRect(0, 15, 0, 19) || Hit(d, kDone)) {
+      code = ui::code::kClose;
+      return;
+    } else if (Hit(d, kPrev)) {
+      PrevAction();
+    } else if (Hit(d, kNext)) {
+      NextAction();
+    } else if (Hit(d, kRemove)) {
+      RemoveAction();
+    } else if (Hit(d, kPrint)) {
+      PrintAction();
+    } else if (Hit(d, kEdit)) {
+      quit = EditAction();
+    } else if (Hit(d, kNew)) {
+      quit = NewAction();
+    }
+    d.WaitButtonUp();
+    code = quit ? ui::code::kQuit : ui::code::kNothing;
+  } else if (code == ui::code::kKey) {
+    // 3.
+    editor_->HandleKey(code);
+    switch (d.keyChar) {
+      case 'P': case 'p': PrevAction(); break;
+      case 'N': case 'n': NextAction(); break;
+      case 'W': case 'w': quit = NewAction(); break;
+      case 'E': case 'e': quit = EditAction(); break;
+      case 'I': case 'i': PrintAction(); break;
+      case 'R': case 'r': RemoveAction(); break;
+      case 'D': case 'd': code = ui::code::kClose; return;
+      default: break;
+    }
+    code = quit ? ui::code::kQuit : ui::code::kNothing;
+  }
+}
+
+void RecipeWindow::PrevAction() {
+  if (count_ == 0) return;
+  current_ = current_ <= 1 ? count_ : current_ - 1;
+  LoadRecipeText();
+  ShowRecipe();
+}
+
+void RecipeWindow::NextAction() {
+  if (count_ == 0) return;
+  current_ = current_ >= count_ ? 1 : current_ + 1;
+  LoadRecipeText();
+  ShowRecipe();
+}
+
+void RecipeWindow::RemoveAction() {
+  if (current_ == 0) return;
+  // The owner's list mirrors the file record by record: without the owner nothing is removed.
+  ui::Window* owner = Owner();
+  if (owner == nullptr) return;
+  const db::LockedDirectory* database = desktop().database;
+  if (database == nullptr || !db::RemoveMenuRecord(*database, path_, current_)) return;
+  owner->Reload();
+  count_ = db::CountMenuEntries(path_);
+  if (current_ > count_) current_ = count_ > 0 ? 1 : 0;
+  LoadRecipeText();
+  // The owner may have drawn its rows while reloading: everything is drawn again.
+  desktop().RedrawAll();
+}
+
+void RecipeWindow::PrintAction() {
+  if (current_ == 0) return;
+  ui::Desktop& d = desktop();
+  Lamp(d, kPrint, ui::kLampOn);
+  db::RecipeRecord record;
+  if (db::ReadMenuRecordAt(path_, current_, record)) PrintRecipeFromWindow(d, record);
+  Lamp(d, kPrint, ui::kFace);
+}
+
+bool RecipeWindow::EditAction() {
+  if (current_ == 0) return false;
+  return EditAndAsk(RecipeEditor::Mode::kExistingRecipe, kEdit.x1, kEdit.x2);
+}
+
+bool RecipeWindow::NewAction() {
+  editor_->SetLines({kTitleLabel, kCategoriesLabel, kYieldLabel});
+  return EditAndAsk(RecipeEditor::Mode::kNewRecipe, kNew.x1, kNew.x2);
+}
+
+bool RecipeWindow::EditAndAsk(RecipeEditor::Mode mode, int lampX1, int lampX2) {
+  ui::Desktop& d = desktop();
+  const Button lamp{lampX1, lampX2, nullptr, 0, true};
+  Lamp(d, lamp, ui::kLampOn);
+  const RecipeEditor::EditEnd end = editor_->EditRecipeText(mode);
+  SaveQuestion(mode);
+  Lamp(d, lamp, ui::kFace);
+  d.PresentScreen();
+  return end == RecipeEditor::EditEnd::kQuit;
+}
+
+void RecipeWindow::SaveQuestion(RecipeEditor::Mode mode) {
+  ui::Desktop& d = desktop();
+  ui::ConfirmBox* box = ui::OpenConfirmBox(d, "save changes to recipe?");
+  d.RunModal();
+  if (d.modalCode == ui::code::kCancel) {
+    LoadRecipeText();
+  } else {
+    if (mode == RecipeEditor::Mode::kNewRecipe) StoreNewRecipe();
+    else StoreEditedRecipe();
+  }
+  box->Done(true);  // draws every window again, the editor in view mode
+}
+
+void RecipeWindow::StoreNewRecipe() {
+  ui::Desktop& d = desktop();
+  // A new recipe goes into this menu: not once its menu window (and maybe its file) is gone.
+  ui::Window* owner = Owner();
+  const db::LockedDirectory* database = d.database;
+  db::RecipeStoreResult r;
+  r.ok = false;
+  if (owner != nullptr && database != nullptr) r = db::StoreNewRecipe(*database, path_, editor_->Lines());
+  if (!r.ok) {
+    LoadRecipeText();  // nothing was stored: the stored recipe is shown again
+    return;
+  }
+  count_ = r.menuEntries;
+  current_ = count_;
+  editor_->ResetView();
+  if (d.links.reloadMenuWindows) d.links.reloadMenuWindows();
+  else owner->Reload();
+  if (d.links.recipeCountChanged) d.links.recipeCountChanged();
+}
+
+void RecipeWindow::StoreEditedRecipe() {
+  if (current_ == 0) return;
+  ui::Desktop& d = desktop();
+  db::RecipeStoreResult r;
+  r.ok = false;
+  if (d.database != nullptr) r = db::StoreEditedRecipe(*d.database, path_, current_, editor_->Lines());
+  if (!r.ok) {
+    LoadRecipeText();
+    return;
+  }
+  editor_->ResetView();
+  if (d.links.reloadMenuWindows) {
+    d.links.reloadMenuWindows();
+  } else if (ui::Window* owner = Owner(); owner != nullptr) {
+    owner->Reload();
+  }
+  if (d.links.recipeCountChanged) d.links.recipeCountChanged();
+}
 
 }  // namespace plumo::menus

@@ -3,7 +3,9 @@
 // edited, stored, removed from the menu and printed.
 #include <string>
 
+#include "menus/recipe_editor.h"
 #include "ui/desktop.h"
+#include "ui/scroll_bar.h"
 #include "ui/window.h"
 
 namespace plumo::menus {
@@ -16,5 +18,55 @@ void ViewRecipe(ui::Desktop& desktop, ui::Window& menuWindow, const std::string&
 // Destroys the recipe window that belongs to menuWindow, if there is one; called before a menu
 // window goes.
 void CloseRecipeWindowOf(ui::Desktop& desktop, const ui::Window& menuWindow);
+
+class RecipeWindow : public ui::Window {
+ public:
+  // entry: the owner's selected item (from 1), 0 when none is selected. The caller links the
+  // window on top (Desktop::Create) and draws it.
+  RecipeWindow(ui::Desktop& desktop, ui::Window& owner, const std::string& path, int entry);
+
+  void Done(bool free) override;
+  void Draw() override;
+  void HandleEvent(ui::EventCode& code) override;
+
+  // Fills the editor with recipe `current` of the menu (title and categories lines, then the
+  // text), or leaves it empty.
+  void LoadRecipeText();
+  void StoreNewRecipe();
+  void StoreEditedRecipe();
+
+  // The actions of the buttons and their keys. EditAction and NewAction tell whether the user
+  // closed the program while editing (the save question has been answered then).
+  void PrevAction();
+  void NextAction();
+  void RemoveAction();
+  void PrintAction();
+  bool EditAction();
+  bool NewAction();
+
+  // The owner menu window while it is still there: found again by path when the menus window
+  // serves that link; none once it is gone.
+  ui::Window* Owner() const;
+  const ui::Window* ownerReference() const { return owner_; }
+
+  int current() const { return current_; }
+  int count() const { return count_; }
+  const std::string& path() const { return path_; }
+  RecipeEditor* editor() const { return editor_; }
+  ui::ScrollBar* verticalBar() const { return bar_; }
+
+ private:
+  bool EditAndAsk(RecipeEditor::Mode mode, int lampX1, int lampX2);
+  void SaveQuestion(RecipeEditor::Mode mode);
+  void ShowRecipe();  // the lines, the bar's track, presented
+  std::string Dir() const;
+
+  ui::Window* owner_;  // not owned; checked through Owner() before use
+  int current_ = 0;
+  int count_ = 0;
+  std::string path_;
+  RecipeEditor* editor_ = nullptr;  // owned through the control chain
+  ui::ScrollBar* bar_ = nullptr;
+};
 
 }  // namespace plumo::menus

@@ -1,0 +1,257 @@
+#include "db/recipe_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "db/database.h"
+#include "db/journal.h"
+#include "db/maintenance_files.h"
+#include "db/menu_file.h"
+#include "platform/file_ops.h"
+
+namespace plumo::db {
+
+namespace {
+
+constexpr size_t kLabelLength = 12;
+
+RecipeStoreResult Failed(RecipeStoreResult r, const std::string& path) {
+  r.ok = false;
+  r.error = errno ? errno : EIO;
+  r.errorPath = path;
+  return r;
+}
+
+std::string FieldOf(const std::vector<std::string>& lines, size_t i) {
+  if (i >= lines.size() || lines[i].size() <= kLabelLength) return {};
+  return lines[i].substr(kLabelLength, kFieldCapacity);
+}
+
+// The name of a file of the program directory, from its full path; empty when it lies elsewhere.
+std::string NameInDir(const std::string& dir, const std::string& path) {
+  if (path.size() <= dir.size() || path.compare(0, dir.size(), dir) != 0) return {};
+  std::string name = path.substr(dir.size());
+  return name.find('/') == std::string::npos ? name : std::string{};
+}
+
+// The appended text reaches the disk before any record refers to it.
+bool SyncTextFile(const std::string& dir) {
+  platform::Fd fd(::open((dir + kTextFile).c_str(), O_WRONLY | O_CLOEXEC));
+  if (!fd.ok()) return false;
+  return ::fdatasync(fd.get()) == 0 && fd.Close();
+}
+
+// Reads a whole file; a missing one is empty.
+bool ReadOrEmpty(const std::string& path, std::string& out) {
+  out.clear();
+  if (platform::ReadWholeFile(path, out)) return true;
+  return errno == ENOENT;
+}
+
+// Removes the written temporaries again unless the journal took them over.
+class Temporaries {
+ public:
+  explicit Temporaries(const std::string& dir) : dir_(dir) {}
+  Temporaries(const Temporaries&) = delete;
+  Temporaries& operator=(const Temporaries&) = delete;
+  ~Temporaries() {
+    if (kept_) return;
+    const int saved = errno;
+    for (const auto& name : names_) ::unlink((dir_ + name).c_str());
+    errno = saved;
+  }
+  bool Write(const std::string& name, std::string_view bytes) {
+    names_.push_back(name);
+    return WriteSyncedFile(dir_ + name, bytes);
+  }
+  bool Decide(const Journal& journal) {
+    if (!journal.Commit(dir_)) return false;
+    kept_ = true;
+    return journal.Apply(dir_);
+  }
+
+ private:
+  std::string dir_;
+  std::vector<std::string> names_;
+  bool kept_ = false;
+};
+
+// The text appended and synced; the record gets its place.
+bool AppendText(const LockedDirectory& dir, const std::vector<std::string>& lines, RecipeRecord& record) {
+  TextPlace place;
+  if (!AppendRecipeText(dir, TextOfLines(lines), place)) return false;
+  if (!SyncTextFile(dir.path())) return false;
+  record.textOffset = place.textOffset;
+  record.textLength = place.textLength;
+  return true;
+}
+
+}  // namespace
+
+RecipeRecord RecordFromLines(const std::vector<std::string>& lines) {
+  RecipeRecord r;
+  r.title = FieldOf(lines, 0);
+  r.categories = FieldOf(lines, 1);
+  return r;
+}
+
+std::vector<std::string> TextOfLines(const std::vector<std::string>& lines) {
+  if (lines.size() <= 2) return {};
+  return std::vector<std::string>(lines.begin() + 2, lines.end());
+}
+
+bool ReadMenuRecordAt(const std::string& menuPath, int32_t entry, RecipeRecord& out) {
+  if (entry < 1) return false;
+  platform::Fd fd(::open(menuPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.ok()) return false;
+  uint8_t bytes[kRecordSize];
+  if (platform::ReadAt(fd.get(), bytes, kRecordSize, static_cast<off_t>(entry) * kRecordSize) != kRecordSize)
+    return false;
+  out = RecipeRecord::Parse(bytes);
+  return true;
+}
+
+int32_t CountMenuEntries(const std::string& menuPath) {
+  const int64_t size = platform::FileSize(menuPath);
+  if (size < kRecordSize) return 0;
+  return static_cast<int32_t>(size / kRecordSize - 1);
+}
+
+RecipeStoreResult StoreNewRecipe(const LockedDirectory& lockedDir, const std::string& menuPath,
+                                 const std::vector<std::string>& lines) {
+  const std::string& dir = lockedDir.path();
+  RecipeStoreResult result;
+  const std::string menuName = NameInDir(dir, menuPath);
+  errno = ENOENT;
+  if (menuName.empty() || !IsMenuFile(menuPath)) return Failed(result, menuPath);
+  std::string menu;
+  if (!platform::ReadWholeFile(menuPath, menu)) return Failed(result, menuPath);
+  menu.resize(menu.size() / kRecordSize * kRecordSize);  // a trailing partial record is no entry
+  std::string index;
+  if (!ReadOrEmpty(dir + kIndexFile, index)) return Failed(result, dir + kIndexFile);
+  index.resize(index.size() / kRecordSize * kRecordSize);
+
+  RecipeRecord r = RecordFromLines(lines);
+  if (!AppendText(lockedDir, lines, r)) return Failed(result, dir + kTextFile);
+  const RecordBytes bytes = r.Bytes();
+  const auto* raw = reinterpret_cast<const char*>(bytes.data());
+
+  // Before the first record whose title is greater than or equal to the new one.
+  const size_t records = index.size() / kRecordSize;
+  size_t at = records;
+  const auto* p = reinterpret_cast<const uint8_t*>(index.data());
+  for (size_t i = 0; i < records; ++i) {
+    if (!TitleLess(RecordTitle(p + i * kRecordSize), r.title)) {
+      at = i;
+      break;
+    }
+  }
+  std::string newIndex;
+  newIndex.reserve(index.size() + kRecordSize);
+  newIndex.append(index, 0, at * kRecordSize);
+  newIndex.append(raw, kRecordSize);
+  newIndex.append(index, at * kRecordSize, std::string::npos);
+  menu.append(raw, kRecordSize);
+
+  Temporaries temps(dir);
+  const std::string menuTemp = JournalTempName(1);
+  if (!temps.Write(kRecipeIndexTemp, newIndex)) return Failed(result, dir + kRecipeIndexTemp);
+  if (!temps.Write(menuTemp, menu)) return Failed(result, dir + menuTemp);
+  Journal journal;
+  journal.Rename(menuTemp, menuName);
+  journal.Rename(kRecipeIndexTemp, kIndexFile);
+  if (!temps.Decide(journal)) return Failed(result, dir + kJournalFile);
+  result.record = r;
+  result.menuEntries = static_cast<int32_t>(menu.size() / kRecordSize - 1);
+  result.recipeCount = static_cast<int32_t>(records + 1);
+  return result;
+}
+
+RecipeStoreResult StoreEditedRecipe(const LockedDirectory& lockedDir, const std::string& menuPath, int32_t entry,
+                                    const std::vector<std::string>& lines) {
+  const std::string& dir = lockedDir.path();
+  RecipeStoreResult result;
+  RecipeRecord old;
+  errno = ENOENT;
+  if (NameInDir(dir, menuPath).empty() || !IsMenuFile(menuPath) || !ReadMenuRecordAt(menuPath, entry, old))
+    return Failed(result, menuPath);
+  std::vector<ScannedFile> files;
+  std::string failed;
+  if (!ScanDirectory(dir, true, files, failed)) return Failed(result, failed);
+
+  RecipeRecord r = RecordFromLines(lines);
+  if (!AppendText(lockedDir, lines, r)) return Failed(result, dir + kTextFile);
+  const RecordBytes bytes = r.Bytes();
+  const auto* raw = reinterpret_cast<const char*>(bytes.data());
+
+  // Every menu copy of the old key takes the new record in place; the index is written anew
+  // without the old key, the new record after the records of an equal title.
+  Journal journal;
+  std::string newIndex;
+  size_t indexRecords = 0;
+  for (ScannedFile& f : files) {
+    if (f.role == ScannedFile::Role::kRebuiltMenu) continue;
+    if (f.role == ScannedFile::Role::kIndex) {
+      const size_t n = f.RecordCount();
+      newIndex.reserve(n * kRecordSize + kRecordSize);
+      bool placed = false;
+      for (size_t i = 0; i < n; ++i) {
+        const uint8_t* rec = f.Record(i);
+        if (RecordKey(rec) == old.textOffset) continue;
+        if (!placed && TitleLess(r.title, RecordTitle(rec))) {
+          newIndex.append(raw, kRecordSize);
+          placed = true;
+        }
+        newIndex.append(reinterpret_cast<const char*>(rec), kRecordSize);
+      }
+      if (!placed) newIndex.append(raw, kRecordSize);
+      indexRecords = newIndex.size() / kRecordSize;
+      continue;
+    }
+    bool changed = false;
+    for (size_t i = f.FirstEntry(); i < f.RecordCount(); ++i) {
+      if (RecordKey(f.Record(i)) != old.textOffset) continue;
+      journal.WriteBytes(f.name, static_cast<uint64_t>(i) * kRecordSize, bytes.data(), kRecordSize);
+      ++result.copiesChanged;
+      changed = true;
+    }
+    if (changed) ++result.menusChanged;
+  }
+  if (indexRecords == 0) {  // no index yet: it holds the one record
+    newIndex.assign(raw, kRecordSize);
+    indexRecords = 1;
+  }
+  Temporaries temps(dir);
+  if (!temps.Write(kRecipeIndexTemp, newIndex)) return Failed(result, dir + kRecipeIndexTemp);
+  journal.Rename(kRecipeIndexTemp, kIndexFile);
+  if (!temps.Decide(journal)) return Failed(result, dir + kJournalFile);
+  result.record = r;
+  result.recipeCount = static_cast<int32_t>(indexRecords);
+  return result;
+}
+
+bool RemoveMenuRecord(const LockedDirectory& lockedDir, const std::string& menuPath, int32_t entry) {
+  const std::string& dir = lockedDir.path();
+  std::string menu;
+  if (!platform::ReadWholeFile(menuPath, menu)) return false;
+  const size_t records = menu.size() / kRecordSize;
+  if (entry < 1 || static_cast<size_t>(entry) >= records) {
+    errno = EINVAL;
+    return false;
+  }
+  menu.resize(records * kRecordSize);
+  menu.erase(static_cast<size_t>(entry) * kRecordSize, kRecordSize);
+  const std::string temp = dir + kRecipeIndexTemp;
+  if (!WriteSyncedFile(temp, menu)) {
+    const int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    return false;
+  }
+  return platform::CommitReplace(temp, menuPath);
+}
+
+}  // namespace plumo::db

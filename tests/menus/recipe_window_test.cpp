@@ -1,0 +1,497 @@
+// The recipe window in the real program on the headless backend: its picture in view and edit
+// mode against the layout, stepping, removing, editing and new recipes with the save question,
+// the refusals once the owner menu is gone, Alt-X while editing, and the heap given back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "db/menu_file.h"
+#include "db/recipe_record.h"
+#include "db/recipe_store.h"
+#include "e2e/app_harness.h"
+#include "menus/menu_window.h"
+#include "menus/menus_window.h"
+#include "menus/recipe_window.h"
+#include "recipe_test_support.h"
+#include "support/files.h"
+#include "ui/draw.h"
+
+namespace plumo::menus::testing {
+namespace {
+
+using test_support::ReadFile;
+using test_support::WriteFile;
+
+struct Recipe {
+  std::string title, categories;
+  std::vector<std::string> text;
+};
+
+std::string Bytes(const db::RecipeRecord& r) {
+  const db::RecordBytes b = r.Bytes();
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+std::string MenuFile(const std::string& name, const std::vector<db::RecipeRecord>& entries) {
+  const db::RecordBytes h = db::MenuHeaderBytes(name);
+  std::string s(reinterpret_cast<const char*>(h.data()), h.size());
+  for (const auto& e : entries) s += Bytes(e);
+  return s;
+}
+
+// The program directory of a run, written before start-up (the running program holds the lock):
+// the recipes in the given order (titles given sorted), and menus of recipe numbers.
+struct Library {
+  Library(const std::string& dir, const std::vector<Recipe>& recipes,
+          const std::vector<std::pair<std::string, std::vector<int>>>& menus)
+      : dir(dir) {
+    std::string drc, index;
+    for (const Recipe& r : recipes) {
+      db::RecipeRecord rec;
+      rec.title = r.title;
+      rec.categories = r.categories;
+      rec.textOffset = static_cast<int32_t>(drc.size());
+      for (const auto& l : r.text) drc += l + "\r\n";
+      rec.textLength = static_cast<int32_t>(drc.size()) - rec.textOffset;
+      records.push_back(rec);
+      index += Bytes(rec);
+    }
+    WriteFile(dir + db::kTextFile, drc);
+    WriteFile(dir + db::kIndexFile, index);
+    WriteFile(dir + db::kCategoryFile, "");
+    for (const auto& [name, numbers] : menus) {
+      std::vector<db::RecipeRecord> entries;
+      for (int n : numbers) entries.push_back(records[static_cast<size_t>(n)]);
+      WriteFile(dir + name, MenuFile(name, entries));
+    }
+  }
+  std::string Path(const std::string& name) const { return dir + name; }
+  std::string dir;
+  std::vector<db::RecipeRecord> records;
+};
+
+const std::vector<Recipe> kRecipes{
+    {"Apple pie", "Sweet", {"     yield: 1 pie", "", "Bake the apples."}},
+    {"Bean soup", "Soup, Main", {"     yield: 4", "Soak the beans.", "Boil them."}},
+    {"Carrot cake", "Sweet", {"     yield: 1 cake", "Grate."}},
+};
+
+// A run of the real program with a stand-in owner menu window and the recipe window on top.
+struct RecipeRun {
+  RecipeRun(const std::vector<std::pair<std::string, std::vector<int>>>& menus, const std::string& menu,
+            int entry)
+      : library(run.dir, kRecipes, menus), path(library.Path(menu)), entry(entry) {}
+  // Start-up, then the windows. Called once the test's arguments are gone, so that the heap mark
+  // of start-up sees none of them freed later.
+  void Start() {
+    if (!run.app->StartUp()) {
+      ADD_FAILURE() << "start-up failed";
+      return;
+    }
+    ui::Desktop& d = run.desktop();
+    owner = d.Create<StandInMenuWindow>();
+    ownerGone = false;
+    // The menus window's own links are put back before shutdown, so its memory stays as it was.
+    savedMenuWindowOf = std::move(d.links.menuWindowOf);
+    savedReload = std::move(d.links.reloadMenuWindows);
+    savedCount = std::move(d.links.recipeCountChanged);
+    d.links.menuWindowOf = [this](const std::string& p) -> ui::Window* {
+      return !ownerGone && p == path ? owner : nullptr;
+    };
+    d.links.reloadMenuWindows = [this] { ++menuReloads; };
+    d.links.recipeCountChanged = [this] { ++countChanges; };
+    ViewRecipe(d, *owner, path, entry);
+    window = dynamic_cast<RecipeWindow*>(d.topWindow);
+  }
+  // The main loop until the script is used up (Alt-X follows), then shutdown.
+  void Loop() {
+    run.app->MainLoop();
+    EXPECT_FALSE(run.app->watchdogFired);
+  }
+  void Finish() {
+    ui::Desktop& d = run.desktop();
+    d.links.menuWindowOf = std::move(savedMenuWindowOf);
+    d.links.reloadMenuWindows = std::move(savedReload);
+    d.links.recipeCountChanged = std::move(savedCount);
+    run.app->Shutdown();
+    EXPECT_EQ(run.app->heapDifference, 0);
+  }
+  kit::HeadlessBackend& script() { return run.script(); }
+  std::vector<db::RecipeRecord> Entries(const std::string& name) { return db::ReadMenuEntries(library.Path(name)); }
+
+  e2e::AppRun run;
+  Library library;
+  std::string path;
+  int entry = 0;
+  StandInMenuWindow* owner = nullptr;
+  RecipeWindow* window = nullptr;
+  bool ownerGone = false;
+  std::function<ui::Window*(const std::string&)> savedMenuWindowOf;
+  std::function<void()> savedReload, savedCount;
+  int menuReloads = 0, countChanges = 0;
+};
+
+// Each loop pass takes a script step for the mouse and one for the keys but reads one key, so
+// typed keys queue up; the answer to the save question waits until the editor has read them all
+// (the box starts by discarding waiting keys).
+constexpr int kDrain = 80;
+
+uint8_t Shown(RecipeRun& r, int x, int y) { return r.run.Shown(x, y); }
+
+TEST(RecipeWindowPicture, ViewAndEditModeHoldTheLayout) {
+  RecipeRun r({{"A.MNU", {0, 1, 2}}}, "A.MNU", 2);
+  r.Start();
+  ASSERT_NE(r.window, nullptr);
+  EXPECT_EQ(r.window->kind, ui::kind::kRecipe);
+  EXPECT_EQ(r.window->frameFlags, 6);
+  EXPECT_EQ(r.window->rect().x2, 799);
+  EXPECT_EQ(r.window->rect().y2, 599);
+  EXPECT_EQ(r.window->current(), 2);
+  EXPECT_EQ(r.window->count(), 3);
+  const RecipeEditor& e = *r.window->editor();
+  EXPECT_EQ(std::vector<int>({e.x1, e.x2, e.y1, e.y2, e.rows, e.columns}), std::vector<int>({17, 767, 27, 559, 36, 91}));
+  const ui::ScrollBar& bar = *r.window->verticalBar();
+  EXPECT_EQ(std::vector<int>({bar.x1, bar.x2, bar.y1, bar.y2, bar.trackPattern, bar.trackBase}),
+            std::vector<int>({773, 782, 27, 559, 13, 2}));
+  EXPECT_EQ(e.Lines(), (std::vector<std::string>{"     title: Bean soup", "categories: Soup, Main", "     yield: 4",
+                                                 "Soak the beans.", "Boil them."}));
+  kit::Kit& kit = r.run.app->kit();
+  SaveSnapshot(kit, "recipe_window_view.png");
+  // Frame: title bar in face colour with the title in colour 10, the close box at the left.
+  EXPECT_EQ(Shown(r, 400, 6), ui::kFace);
+  // The editor: raised ring, its text area in colour 4 from x1 + 8 to x2 - 8.
+  EXPECT_EQ(Shown(r, 17 + 8, 27 + 8), ui::kFieldBack);
+  EXPECT_EQ(Shown(r, 767 - 8, 559 - 8), ui::kFieldBack);
+  EXPECT_NE(Shown(r, 17 + 7, 100), ui::kFieldBack);
+  EXPECT_NE(Shown(r, 767 - 7, 100), ui::kFieldBack);
+  // The bar: arrow boxes at both ends, the track checkered in 13 and 2 between them.
+  // Five lines fit: the thumb fills the track.
+  EXPECT_EQ(bar.thumbLength, bar.TrackLength());
+  EXPECT_EQ(Shown(r, 777, 300), ui::kFace);
+  // The buttons: faces within y 564 to 583 at their x ranges, a gap at 217 to 220.
+  for (int x : {20, 120, 224, 330, 444, 560, 686, 779}) EXPECT_EQ(Shown(r, x, 566), ui::kFace) << x;
+  // Lamps of new, edit and print are out (face).
+  // The text: the longest line (22) centres the block: x1 + 12 + 4 * (91 - 22) = 305.
+  int minX = 9999;
+  for (int y = 35; y < 552; ++y)
+    for (int x = 25; x < 760; ++x)
+      if (Shown(r, x, y) == ui::kBlack) minX = std::min(minX, x);
+  EXPECT_GE(minX, 305);
+  EXPECT_LE(minX, 305 + 7);
+
+  // Edit mode: the same text from x1 + 72 (89), the cursor at line 1, column 13.
+  RecipeEditor& editor = *r.window->editor();
+  editor.BeginEdit();
+  RecipeEditor::EditEnd end{};
+  editor.EditKey(0, ui::keys::kScanEnd, end);
+  for (unsigned char c : std::string(" and ham")) editor.EditKey(c, 0, end);
+  editor.Blink();
+  SaveSnapshot(kit, "recipe_window_edit.png");
+  minX = 9999;
+  for (int y = 35; y < 552; ++y)
+    for (int x = 25; x < 760; ++x)
+      if (Shown(r, x, y) == ui::kBlack) minX = std::min(minX, x);
+  EXPECT_GE(minX, 89);
+  EXPECT_LE(minX, 89 + 7);
+  EXPECT_EQ(editor.cursorLine(), 1);
+  EXPECT_EQ(editor.cursorColumn(), 30);
+  editor.EndEdit();
+  EXPECT_EQ(editor.Line(1), "     title: Bean soup and ham");
+  r.Finish();
+}
+
+TEST(RecipeWindowSteps, PrevAndNextWrapAtBothEnds) {
+  RecipeRun r({{"A.MNU", {0, 1, 2}}}, "A.MNU", 1);
+  r.Start();
+  r.script().Wait(2).Type("p").Wait(2);  // 1 -> 3
+  r.script().Type("P");                   // 3 -> 2
+  r.script().Type("nN");                  // 2 -> 3 -> 1
+  r.script().Type("x");                   // not a key of the window
+  r.Loop();
+  {  // what the checks hold is freed before the heap check
+  EXPECT_EQ(r.window->current(), 1);
+  EXPECT_EQ(r.window->editor()->Line(1), "     title: Apple pie");
+  }
+  r.Finish();
+}
+
+TEST(RecipeWindowSteps, FirstStepGoesFromFirstToLast) {
+  RecipeRun r({{"A.MNU", {0, 1, 2}}}, "A.MNU", 1);
+  r.Start();
+  r.script().Wait(2).Type("p");
+  r.Loop();
+  {  // what the checks hold is freed before the heap check
+  EXPECT_EQ(r.window->current(), 3);
+  EXPECT_EQ(r.window->editor()->Line(1), "     title: Carrot cake");
+  }
+  r.Finish();
+}
+
+TEST(RecipeWindowRemove, RemovesFromThisMenuOnlyAndShowsTheFirstAfterTheLast) {
+  RecipeRun r({{"A.MNU", {0, 1, 2}}, {"B.MNU", {2}}}, "A.MNU", 3);
+  const std::string index = ReadFile(r.library.Path(db::kIndexFile));
+  r.Start();
+  r.script().Wait(2).Type("r");
+  r.Loop();
+  {  // what the checks hold is freed before the heap check
+  EXPECT_EQ(r.window->count(), 2);
+  EXPECT_EQ(r.window->current(), 1);
+  EXPECT_EQ(r.owner->reloads, 1);
+  EXPECT_EQ(r.Entries("A.MNU"), (std::vector<db::RecipeRecord>{r.library.records[0], r.library.records[1]}));
+  EXPECT_EQ(r.Entries("B.MNU"), (std::vector<db::RecipeRecord>{r.library.records[2]}));
+  EXPECT_EQ(ReadFile(r.library.Path(db::kIndexFile)), index);
+  }
+  r.Finish();
+}
+
+TEST(RecipeWindowRemove, RemovingTheOnlyRecipeLeavesTheWindowEmpty) {
+  RecipeRun r({{"A.MNU", {1}}}, "A.MNU", 1);
+  r.Start();
+  r.script().Wait(2).Type("R").Wait(2).Type("rpnei");  // nothing acts on an empty menu
+  r.Loop();
+  {  // what the checks hold is freed before the heap check
+  EXPECT_EQ(r.window->count(), 0);
+  EXPECT_EQ(r.window->current(), 0);
+  EXPECT_EQ(r.window->editor()->count, 0);
+  EXPECT_TRUE(r.Entries("A.MNU").empty());
+  EXPECT_EQ(r.owner->reloads, 1);
+  }
+  r.Finish();
+}
+
+// "new" on an empty menu: the template, typed into, stored as recipe 1 of 1.
+TEST(RecipeWindowNew, AnEmptyMenuStoresItsFirstRecipe) {
+  RecipeRun r({{"A.MNU", {}}}, "A.MNU", 0);
+  const std::string drc = ReadFile(r.library.Path(db::kTextFile));
+  r.Start();
+  ASSERT_EQ(r.window->current(), 0);
+  auto& s = r.script();
+  s.Wait(2).Type("w").Wait(kDrain);
+  s.Type("Pancakes").Key(13).Type("Breakfast").Key(13).Key(0, ui::keys::kScanEnd).Type(" 4").Key(13).Type("Fry.");
+  s.Key(27).Wait(kDrain).Key(13).Wait(2);
+  r.Loop();
+  {  // what the checks hold is freed before the heap check
+  EXPECT_EQ(r.window->count(), 1);
+  EXPECT_EQ(r.window->current(), 1);
+  const std::string text = "     yield: 4\r\nFry.\r\n";
+  db::RecipeRecord want;
+  want.title = "Pancakes";
+  want.categories = "Breakfast";
+  want.textOffset = static_cast<int32_t>(drc.size());
+  want.textLength = static_cast<int32_t>(text.size());
+  EXPECT_EQ(ReadFile(r.library.Path(db::kTextFile)), drc + text);
+  EXPECT_EQ(r.Entries("A.MNU"), std::vector<db::RecipeRecord>{want});
+  const auto index = db::ReadIndex(r.library.dir);
+  ASSERT_EQ(index.size(), 4u);
+  EXPECT_EQ(index[3], want);  // after "Carrot cake"
+  EXPECT_EQ(r.menuReloads, 1);
+  EXPECT_EQ(r.countChanges, 1);
+  EXPECT_EQ(r.window->editor()->topRow, 0);
+  EXPECT_FALSE(r.window->editor()->editMode);
+  }
+  r.Finish();
+}
+
+TEST(RecipeWindowNew, CancellingTheQuestionWritesNothingAndShowsTheRecipeBefore) {
+  RecipeRun r({{"A.MNU", {0, 1}}}, "A.MNU", 2);
+  const std::string drc = ReadFile(r.library.Path(db::kTextFile)), index = ReadFile(r.library.Path(db::kIndexFile)),
+                    menu = ReadFile(r.library.Path("A.MNU"));
+  r.Start();
+  r.script().Wait(2).Type("W").Wait(kDrain).Type("Junk").Key(27).Wait(kDrain).Key(27).Wait(2);
+  r.Loop();
+  {  // what the checks hold is freed before the heap check
+  EXPECT_EQ(ReadFile(r.library.Path(db::kTextFile)), drc);
+  EXPECT_EQ(ReadFile(r.library.Path(db::kIndexFile)), index);
+  EXPECT_EQ(ReadFile(r.library.Path("A.MNU")), menu);
+  EXPECT_EQ(r.window->current(), 2);
+  EXPECT_EQ(r.window->editor()->Line(1), "     title: Bean soup");
+  EXPECT_EQ(r.menuReloads, 0);
+  }
+  r.Finish();
+}
+
+// Editing a recipe that three menus hold: every copy and the index take the new record.
+TEST(RecipeWindowEdit, AStoredEditReachesEveryMenuAndTheIndex) {
+  RecipeRun r({{"A.MNU", {0, 1}}, {"B.MNU", {1, 2}}, {"C.MNU", {1}}, {"D.MNU", {2}}}, "A.MNU", 2);
+  const std::string drc = ReadFile(r.library.Path(db::kTextFile));
+  r.Start();
+  auto& s = r.script();
+  // Title "Bean soup" -> "Bean soupX"; the press on the button row leaves the loop.
+  s.Wait(2).Type("e").Wait(kDrain).Key(0, ui::keys::kScanEnd).Type("X");
+  s.Key(0, ui::keys::kScanDown).Key(0, ui::keys::kScanDown).Key(0, ui::keys::kScanDown).Key(0, ui::keys::kScanHome);
+  s.Key(0, 0x53).Key(0, 0x53).Key(0, 0x53).Key(0, 0x53).Key(0, 0x53);  // "Soak " goes
+  s.Wait(kDrain).MoveMouse(400, 574).Press().Wait(2).Release().Wait(kDrain).Key(13).Wait(2);
+  r.Loop();
+  {  // what the checks hold is freed before the heap check
+  db::RecipeRecord want = r.library.records[1];
+  want.title = "Bean soupX";
+  want.textOffset = static_cast<int32_t>(drc.size());
+  const std::string text = "     yield: 4\r\nthe beans.\r\nBoil them.\r\n";
+  want.textLength = static_cast<int32_t>(text.size());
+  EXPECT_EQ(ReadFile(r.library.Path(db::kTextFile)), drc + text);
+  const auto& rec = r.library.records;
+  EXPECT_EQ(r.Entries("A.MNU"), (std::vector<db::RecipeRecord>{rec[0], want}));
+  EXPECT_EQ(r.Entries("B.MNU"), (std::vector<db::RecipeRecord>{want, rec[2]}));
+  EXPECT_EQ(r.Entries("C.MNU"), (std::vector<db::RecipeRecord>{want}));
+  EXPECT_EQ(r.Entries("D.MNU"), (std::vector<db::RecipeRecord>{rec[2]}));
+  EXPECT_EQ(db::ReadIndex(r.library.dir), (std::vector<db::RecipeRecord>{rec[0], want, rec[2]}));
+  EXPECT_EQ(r.menuReloads, 1);
+  EXPECT_EQ(r.window->current(), 2);
+  EXPECT_EQ(r.window->editor()->Line(1), "     title: Bean soupX");
+  }
+  r.Finish();
+}
+
+TEST(RecipeWindowEdit, CancelDropsTheEditedLines) {
+  RecipeRun r({{"A.MNU", {0}}}, "A.MNU", 1);
+  const std::string drc = ReadFile(r.library.Path(db::kTextFile));
+  r.Start();
+  r.script().Wait(2).Type("E").Wait(kDrain).Type("zzz").Key(27).Wait(kDrain).Type("c").Wait(2);
+  r.Loop();
+  {  // what the checks hold is freed before the heap check
+  EXPECT_EQ(ReadFile(r.library.Path(db::kTextFile)), drc);
+  EXPECT_EQ(r.window->editor()->Line(1), "     title: Apple pie");
+  }
+  r.Finish();
+}
+
+// Once the owner menu window is gone (closed behind the recipe window), "remove" and "new"
+// refuse: nothing is removed from or appended to the menu file.
+TEST(RecipeWindowOwner, GoneOwnerRefusesRemoveAndNew) {
+  RecipeRun r({{"A.MNU", {0, 1}}}, "A.MNU", 1);
+  const std::string menu = ReadFile(r.library.Path("A.MNU")), index = ReadFile(r.library.Path(db::kIndexFile));
+  r.Start();
+  r.ownerGone = true;
+  r.script().Wait(2).Type("r").Wait(2).Type("w").Wait(kDrain).Type("New").Key(27).Wait(kDrain).Key(13).Wait(2);
+  r.Loop();
+  {  // what the checks hold is freed before the heap check
+  EXPECT_EQ(ReadFile(r.library.Path("A.MNU")), menu);
+  EXPECT_EQ(ReadFile(r.library.Path(db::kIndexFile)), index);
+  EXPECT_EQ(r.owner->reloads, 0);
+  EXPECT_EQ(r.window->count(), 2);
+  EXPECT_EQ(r.window->editor()->Line(1), "     title: Apple pie");
+  }
+  r.Finish();
+}
+
+TEST(RecipeWindowOwner, ClosingTheOwnerClosesItsRecipeWindowFirst) {
+  RecipeRun r({{"A.MNU", {0, 1}}}, "A.MNU", 1);
+  r.Start();
+  ui::Desktop& d = r.run.desktop();
+  const int windows = d.WindowCount();
+  CloseRecipeWindowOf(d, *r.owner);
+  EXPECT_EQ(d.WindowCount(), windows - 1);
+  for (ui::Window* w = d.topWindow; w != nullptr; w = w->below) EXPECT_NE(w->kind, ui::kind::kRecipe);
+  r.Finish();
+}
+
+TEST(RecipeWindowClose, DoneAndTheCloseBoxDestroyTheWindowOnly) {
+  for (int how = 0; how < 3; ++how) {
+    RecipeRun r({{"A.MNU", {0}}}, "A.MNU", 1);
+    r.Start();
+    ui::Desktop& d = r.run.desktop();
+    const int windows = d.WindowCount();
+    if (how == 0) r.script().Wait(2).Type("d");
+    else if (how == 1) r.script().Wait(2).Click(8, 10);
+    else r.script().Wait(2).Click(700, 574);
+    r.Loop();
+    EXPECT_EQ(d.WindowCount(), windows - 1) << how;
+    EXPECT_EQ(d.topWindow != nullptr && d.topWindow->kind == ui::kind::kRecipe, false);
+    r.Finish();
+  }
+}
+
+// "print" sends the shown recipe to the option window's port (LPT1 named as a file here) and
+// puts its lamp out again; no message box stays.
+TEST(RecipeWindowPrint, PrintsTheShownRecipeToThePort) {
+  RecipeRun r({{"A.MNU", {0, 1}}}, "A.MNU", 2);
+  const std::string printed = r.run.dir + "printed.txt";
+  ::setenv("PLUMO_LPT1", printed.c_str(), 1);
+  r.Start();
+  r.run.desktop().options.printerPort = 1;
+  const int windows = r.run.desktop().WindowCount();
+  r.script().Wait(2).Type("i").Wait(4);
+  r.Loop();
+  {  // what the checks hold is freed before the heap check
+    EXPECT_EQ(r.run.desktop().WindowCount(), windows);
+    EXPECT_EQ(r.run.desktop().topWindow, r.window);
+    const std::string out = ReadFile(printed);
+    EXPECT_NE(out.find("Bean soup"), std::string::npos) << out;
+    EXPECT_NE(out.find("Soak the beans."), std::string::npos);
+    for (int y = 572; y <= 575; ++y)
+      for (int x = 567; x <= 570; ++x) EXPECT_EQ(Shown(r, x, y), ui::kFace);
+  }
+  r.Finish();
+  ::unsetenv("PLUMO_LPT1");
+}
+
+// Closing the desktop window while editing arrives as Alt-X: the edit ends, the question is
+// asked and answered, then the program quits (the keys after it are never read).
+TEST(RecipeWindowQuit, AltXWhileEditingAsksThenQuits) {
+  RecipeRun r({{"A.MNU", {0}}}, "A.MNU", 1);
+  r.Start();
+  r.run.script().SetAltXWhenExhausted(false);
+  auto& s = r.script();
+  s.Wait(2).Type("e").Wait(kDrain).Key(0, ui::keys::kScanEnd).Type("!").Key(0, ui::keys::kScanAltX).Wait(kDrain).Key(13);
+  s.Wait(2).Type("d");
+  r.Loop();
+  {  // what the checks hold is freed before the heap check
+  EXPECT_EQ(db::ReadIndex(r.library.dir)[0].title, "Apple pie!");
+  EXPECT_FALSE(r.script().ScriptExhausted());
+  EXPECT_EQ(r.run.desktop().topWindow, r.window);
+  }
+  r.Finish();
+}
+
+// With the real menus and menu windows: "view" opens the recipe window on the selected entry; a
+// store reloads the menu window, which then shows the new title; closing the menu window or
+// deleting its menu closes the recipe window first, so nothing is left that points at it.
+TEST(RecipeWindowWithMenus, TheMenuWindowOpensReloadsAndClosesIt) {
+  for (int how = 0; how < 3; ++how) {
+    SCOPED_TRACE(how);
+    e2e::AppRun run;
+    const Library lib(run.dir, kRecipes, {{"A.MNU", {0, 1, 2}}});
+    const std::string path = lib.Path("A.MNU");
+    ASSERT_TRUE(run.app->StartUp());
+    ui::Desktop& d = run.desktop();
+    auto* menusWindow = dynamic_cast<MenusWindow*>(d.windows.menus);
+    ASSERT_NE(menusWindow, nullptr);
+    ui::ListItem* item = menusWindow->ItemOfPath(path);
+    ASSERT_NE(item, nullptr);
+    menusWindow->menuList()->selectedItem = item;
+    menusWindow->ViewMenu();
+    ASSERT_TRUE(d.links.menuWindowOf);
+    auto* menuWindow = dynamic_cast<MenuWindow*>(d.links.menuWindowOf(path));
+    ASSERT_NE(menuWindow, nullptr);
+    menuWindow->recipeList()->selectedItem = menuWindow->recipeList()->Item(1);
+    menuWindow->ViewAction();
+    auto* recipe = dynamic_cast<RecipeWindow*>(d.topWindow);
+    ASSERT_NE(recipe, nullptr);
+    EXPECT_EQ(recipe->current(), 2);
+    EXPECT_EQ(recipe->editor()->Line(1), "     title: Bean soup");
+    if (how == 0) {
+      run.script().Wait(2).Key(0, ui::keys::kScanEnd).Type("X").Key(27).Wait(kDrain).Key(13).Wait(2);
+      EXPECT_FALSE(recipe->EditAction());
+      EXPECT_EQ(menuWindow->recipeList()->Item(1)->text, "Bean soupX");
+      EXPECT_EQ(db::ReadMenuEntries(path)[1].title, "Bean soupX");
+      recipe->Done(true);
+    } else if (how == 1) {
+      menuWindow->Done(true);  // as its close box does
+    } else {
+      run.script().Wait(kDrain).Key(13).Wait(2);  // "o k" to the question of delete
+      menusWindow->menuList()->selectedItem = menusWindow->ItemOfPath(path);
+      menusWindow->DeleteAction();
+      EXPECT_FALSE(test_support::Exists(path));
+    }
+    for (ui::Window* w = d.topWindow; w != nullptr; w = w->below) {
+      EXPECT_NE(w->kind, ui::kind::kRecipe);
+      if (how > 0) EXPECT_NE(w->kind, ui::kind::kMenu);
+    }
+    run.app->Shutdown();
+    EXPECT_EQ(run.app->heapDifference, 0);
+  }
+}
+
+}  // namespace
+}  // namespace plumo::menus::testing
