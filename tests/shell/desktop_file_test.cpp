@@ -367,6 +367,14 @@ TEST(DesktopFileProgram, ShutdownWritesTheFileAndTheNextRunStartsFromIt) {
   EXPECT_EQ(d.options.printerPort, 4);
   EXPECT_EQ(d.options.autoTile, 0);
   EXPECT_EQ(d.windows.time, nullptr);  // absent from the first screen
+  int timeArea = 0, memoryArea = 0;  // lit pixels where the icons stand
+  for (int y = 0; y <= 19; ++y)
+    for (int x = 244; x <= 303; ++x) {
+      timeArea += next.Shown(x, y) != 0;
+      memoryArea += next.Shown(x, y + 22) != 0;
+    }
+  EXPECT_EQ(timeArea, 0);
+  EXPECT_GT(memoryArea, 500);
   EXPECT_NE(d.windows.memory, nullptr);
   next.app->Shutdown();
   EXPECT_EQ(next.app->heapDifference, 0);
