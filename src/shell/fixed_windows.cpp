@@ -4,6 +4,8 @@
 
 #include "db/database.h"
 #include "db/windows/maintenance_window.h"
+#include "exchange/windows/export_window.h"
+#include "exchange/windows/import_window.h"
 #include "menus/menus_window.h"
 #include "platform/program_dir.h"
 #include "search/windows/search_window.h"
@@ -60,10 +62,7 @@ std::string MaintenanceTitle(int32_t recipeCount) {
 // --- Factories. Swapping in a kind's own class is a change of one line here. ---
 
 Window* CreateExportWindow(Desktop& d, int iconX, int iconY, int openX, int openY) {
-  d.windows.exportWindow = d.Create<FixedWindowShell>(ui::kind::kExport, "export", "export",
-                                                      ui::kExportColours, iconX, iconY, 80,
-                                                      openX, openY, 351, 274);
-  return d.windows.exportWindow;
+  return exchange::CreateExportWindow(d, iconX, iconY, openX, openY);
 }
 
 Window* CreateMaintenanceWindow(Desktop& d, int iconX, int iconY, int openX, int openY) {
@@ -89,10 +88,7 @@ Window* CreateOptionWindow(Desktop& d, int iconX, int iconY, int openX, int open
 }
 
 Window* CreateImportWindow(Desktop& d, int iconX, int iconY, int openX, int openY) {
-  d.windows.import = d.Create<FixedWindowShell>(ui::kind::kImport, "import", "import",
-                                                ui::kImportColours, iconX, iconY, 80, openX,
-                                                openY, 431, 220);
-  return d.windows.import;
+  return exchange::CreateImportWindow(d, iconX, iconY, openX, openY);
 }
 
 Window* CreateHelpWindow(Desktop& d, int iconX, int iconY, int openX, int openY) {

@@ -306,6 +306,20 @@ TEST(FileWindowRun, KeysChooseAFileOrADirectoryAndCancelGivesNothing) {
   SetRememberedPath("/");
 }
 
+TEST(FileWindowRun, ATypedPathLongerThanTheFieldIsKeptWhole) {
+  TempDir t{"filewin"};
+  std::string deep = t.path();
+  while (deep.size() < 300) deep += "a-rather-long-directory-name/";
+  std::filesystem::create_directories(deep);
+  Fixture f;
+  SetRememberedPath(deep);
+  // "new" preloads the remembered path; Enter keeps it as it is.
+  f.backend.Wait(3).Key('n').Wait(3).Key(13).Key('o');
+  EXPECT_EQ(f.Run(), deep);
+  EXPECT_EQ(RememberedPath(), deep);
+  SetRememberedPath("/");
+}
+
 TEST(FileWindowRun, MouseChoosesInBothListsAndRemembersTheDirectory) {
   MixedDir m;
   Fixture f;

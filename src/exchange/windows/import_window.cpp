@@ -1,0 +1,424 @@
+#include "exchange/windows/import_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "db/locked_directory.h"
+#include "exchange/import_engine.h"
+#include "kit/kit.h"
+#include "platform/program_dir.h"
+#include "ui/char_sets.h"
+#include "ui/desktop.h"
+#include "ui/draw.h"
+#include "ui/edit_field.h"
+#include "utility/file_window.h"
+
+namespace plumo::exchange {
+
+using ui::Desktop;
+using ui::EventCode;
+namespace code = ui::code;
+
+namespace {
+
+constexpr int kIconW = 80, kIconH = 19;
+constexpr int kOpenW = 431, kOpenH = 220;
+// Paths up to this length can be typed (Linux paths are longer than the 79 of a DOS path).
+constexpr uint8_t kMaxTyped = 255;
+// How often a run looks at the keyboard and the mouse: often enough to stop well within a
+// tenth of a second, rarely enough to cost nothing measurable.
+constexpr auto kPollInterval = std::chrono::milliseconds(4);
+constexpr auto kFrameInterval = std::chrono::microseconds(16667);
+
+// The bar: x1 + 27 .. x1 + 27 + v, rows y1 + 172 .. y1 + 175; a colour a phase.
+constexpr int kBarX = 27, kBarY1 = 172, kBarY2 = 175;
+constexpr int kBarLength = 378;
+constexpr int kPhaseColour[] = {ui::kRed, ui::kFieldBack, ui::kDarkBlue};
+
+}  // namespace
+
+// --- RunPacer ---
+
+RunPacer::RunPacer(Desktop& desktop, ui::Rect stopButton) : desktop_(desktop), stop_(stopButton) {}
+
+bool RunPacer::FrameDue() {
+  const auto now = std::chrono::steady_clock::now();
+  if (framed_ && now - lastFrame_ < kFrameInterval) return false;
+  framed_ = true;
+  lastFrame_ = now;
+  return true;
+}
+
+void RunPacer::FillShown(int x1, int x2, int y1, int y2, int colour) {
+  kit::Kit& kit = desktop_.kit;
+  kit.SetActivePage(kit.visualPage());
+  kit.SetColor(colour);
+  kit.FillRect(x1, x2, y1, y2);
+  kit.SetActivePage(desktop_.drawingPage);
+}
+
+bool RunPacer::StopRequested() {
+  if (stopped_) return true;
+  // The clock is read every eighth call only: blocks take microseconds.
+  if ((asked_++ & 7) != 0) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (polled_ && now - lastPoll_ < kPollInterval) return false;
+  polled_ = true;
+  lastPoll_ = now;
+  Desktop& d = desktop_;
+  d.ReadMouse();
+  if (d.leftDown && d.MouseInRect(stop_.x1, stop_.x2, stop_.y1, stop_.y2)) stopped_ = true;
+  // One key a look: P stops, any other key is dropped.
+  if (d.ReadKeyIfWaiting() && (d.keyChar == 'p' || d.keyChar == 'P')) stopped_ = true;
+  return stopped_;
+}
+
+int ImportBarOffset(int phase, int64_t done, int64_t total) {
+  if (total <= 0) total = 1;
+  int64_t v = 0;
+  if (phase == 2) {
+    v = done * kBarLength / total;
+  } else {
+    const double factor = static_cast<double>(kBarLength) / static_cast<double>(total);
+    v = std::llround(static_cast<double>(done) * factor);
+  }
+  return static_cast<int>(std::clamp<int64_t>(v, 1, kBarLength - 1));
+}
+
+// --- The window ---
+
+ImportWindow::ImportWindow(Desktop& desktop, int iconX, int iconY, int openX, int openY)
+    : Window(desktop),
+      duplicateLog(platform::ProgramDir() + kDuplicateLogFile),
+      invalidLog(platform::ProgramDir() + kInvalidLogFile) {
+  SetupIconWindow(ui::kind::kImport, ui::frame::kZoomBox, iconX, iconY, kIconW, kIconH, openX,
+                  openY, kOpenW, kOpenH);
+  desktop.links.getImportSettings = [this] { return Saved(); };
+  desktop.links.setImportSettings = [this](const ui::ImportSettingsSaved& s) { Restore(s); };
+}
+
+ImportWindow::~ImportWindow() { ClearLinks(); }
+
+void ImportWindow::ClearLinks() {
+  desktop().links.getImportSettings = nullptr;
+  desktop().links.setImportSettings = nullptr;
+}
+
+void ImportWindow::Done(bool free) {
+  ClearLinks();
+  for (std::string* s : {&importFile, &duplicateLog, &invalidLog}) {
+    s->clear();
+    s->shrink_to_fit();
+  }
+  Window::Done(free);
+}
+
+ui::ImportSettingsSaved ImportWindow::Saved() const {
+  ui::ImportSettingsSaved s;
+  s.duplicateLog = duplicateLog;
+  s.invalidLog = invalidLog;
+  s.duplicateHandling = duplicateHandling;
+  s.invalidHandling = invalidHandling;
+  return s;
+}
+
+void ImportWindow::Restore(const ui::ImportSettingsSaved& s) {
+  duplicateLog = s.duplicateLog;
+  invalidLog = s.invalidLog;
+  duplicateHandling = s.duplicateHandling >= 1 && s.duplicateHandling <= 3 ? s.duplicateHandling : 1;
+  invalidHandling = s.invalidHandling >= 1 && s.invalidHandling <= 2 ? s.invalidHandling : 1;
+  // A handling that logs needs its log.
+  if (duplicateHandling == 3 && duplicateLog.empty()) duplicateHandling = 1;
+  if (invalidHandling == 2 && invalidLog.empty()) invalidHandling = 1;
+}
+
+void ImportWindow::Draw() {
+  kit::Kit& kit = desktop().kit;
+  const ui::FrameColours& c = ui::kImportColours;
+  if (!IsOpen()) {
+    ui::DrawZoomIcon(kit, x1, x2, y1, y2, "import", c.title, IsTop());
+    return;
+  }
+  ui::DrawZoomFrame(kit, x1, x2, y1, y2, "import", c.title, c.pattern, c.base, IsTop());
+  auto shown = [](const std::string& path, int limit) { return utility::FitPath(utility::DisplayName(path), limit); };
+  // The import file.
+  ui::DrawComboPanel(kit, x1 + 17, x2 - 17, y1 + 27, "import file", 1);
+  const std::string file = shown(importFile, (x2 - 17 - 8 * 11 - (x1 + 17) - 45) / 8);
+  ui::ShowPathInCombo(kit, x1 + 17, x2 - 17, y1 + 27, "import file", file.c_str());
+  // Duplicates.
+  ui::DrawRaisedBox(kit, x1 + 17, x1 + 100, y1 + 60, y1 + 107, ui::kFace);
+  ui::DrawText(kit, x1 + 25, y1 + 85, ui::kBlack, "duplicate");
+  kit.SetColor(ui::kBlack);
+  kit.FillRect(x1 + 24, x1 + 31, y1 + 89, y1 + 89);
+  ui::DrawLampButton(kit, x1 + 101, x1 + 250, y1 + 60, "skip", 0);
+  ui::DrawLampButton(kit, x1 + 251, x2 - 17, y1 + 60, "import", 0);
+  const char* logLabel = "  log to file";
+  const int logLimit = (x2 - 17 - 8 * 13 - (x1 + 101) - 45) / 8;
+  ui::DrawComboPanel(kit, x1 + 101, x2 - 17, y1 + 80, logLabel, 0);
+  ui::DrawSunkenEdge(kit, x1 + 109, x1 + 116, y1 + 90, y1 + 97);
+  const std::string dup = shown(duplicateLog, logLimit);
+  ui::ShowPathInCombo(kit, x1 + 101, x2 - 17, y1 + 80, logLabel, dup.c_str());
+  // Invalid blocks.
+  ui::DrawRaisedBox(kit, x1 + 17, x1 + 100, y1 + 112, y1 + 159, ui::kFace);
+  ui::DrawText(kit, x1 + 30, y1 + 137, ui::kBlack, "invalid");
+  kit.SetColor(ui::kBlack);
+  kit.FillRect(x1 + 45, x1 + 52, y1 + 140, y1 + 140);
+  ui::DrawLampButton(kit, x1 + 101, x2 - 17, y1 + 112, "skip", 0);
+  ui::DrawComboPanel(kit, x1 + 101, x2 - 17, y1 + 132, logLabel, 0);
+  ui::DrawSunkenEdge(kit, x1 + 109, x1 + 116, y1 + 142, y1 + 149);
+  const std::string inv = shown(invalidLog, logLimit);
+  ui::ShowPathInCombo(kit, x1 + 101, x2 - 17, y1 + 132, logLabel, inv.c_str());
+  // Progress panel and buttons.
+  ui::DrawRaisedBox(kit, x1 + 17, x2 - 17, y1 + 164, y1 + 183, ui::kFace);
+  ui::DrawSunkenEdge(kit, x1 + 25, x2 - 25, y1 + 170, y1 + 177);
+  ui::DrawLampButton(kit, x1 + 17, x1 + 240, y1 + 184, "start", 1);
+  ui::DrawLampButton(kit, x1 + 241, x2 - 17, y1 + 184, "stop", 4);
+  ui::SetLamp(kit, x1 + 241, x2 - 17, y1 + 184, ui::kRed);
+  // The chosen settings, in colour 8.
+  switch (duplicateHandling) {
+    case 1: ui::SetLamp(kit, x1 + 101, x1 + 250, y1 + 60, ui::kYellow); break;
+    case 2: ui::SetLamp(kit, x1 + 251, x2 - 17, y1 + 60, ui::kYellow); break;
+    default: ui::DrawCheckBox(kit, x1 + 109, y1 + 90, ui::kYellow); break;
+  }
+  if (invalidHandling == 1) ui::SetLamp(kit, x1 + 101, x2 - 17, y1 + 112, ui::kYellow);
+  else ui::DrawCheckBox(kit, x1 + 109, y1 + 142, ui::kYellow);
+}
+
+void ImportWindow::Present() {
+  ui::PointerHidden hidden(desktop());
+  desktop().PresentRect(x1, x2, y1, y2);
+}
+
+void ImportWindow::Redraw() {
+  ui::PointerHidden hidden(desktop());
+  Draw();
+  desktop().PresentRect(x1, x2, y1, y2);
+}
+
+void ImportWindow::TakePath(Path which, const std::string& full) {
+  if (which == Path::kImport) {
+    importFile = !full.empty() && utility::CanOpenForReading(full) ? full : std::string();
+    return;
+  }
+  std::string& log = which == Path::kDuplicateLog ? duplicateLog : invalidLog;
+  uint8_t& handling = which == Path::kDuplicateLog ? duplicateHandling : invalidHandling;
+  if (!full.empty() && utility::CanOpenOrCreate(full, importFile)) {
+    log = full;
+  } else {
+    log.clear();
+    handling = 1;
+  }
+}
+
+void ImportWindow::EditPath(Path which) {
+  Desktop& d = desktop();
+  d.WaitButtonUp();  // a press still held would end the edit at once
+  ui::TextField field;
+  field.allowed = std::string(ui::PathChars());
+  field.maxLength = kMaxTyped;
+  field.colour = ui::kBlack;
+  field.upDown = 1;
+  switch (which) {
+    case Path::kImport:
+      field.text = importFile;
+      field.x = x1 + 121;
+      field.y = y1 + 44;
+      field.width = 31;
+      break;
+    case Path::kDuplicateLog:
+      field.text = duplicateLog;
+      field.x = x1 + 221;
+      field.y = y1 + 97;
+      field.width = 19;
+      break;
+    case Path::kInvalidLog:
+      field.text = invalidLog;
+      field.x = x1 + 221;
+      field.y = y1 + 149;
+      field.width = 19;
+      break;
+  }
+  ui::EditField(d, field);
+  if (field.upDown != 0) {
+    Redraw();
+    ChoosePath(which);
+    return;
+  }
+  TakePath(which, field.text.empty() ? std::string() : utility::ExpandFullPath(field.text));
+  Redraw();
+}
+
+void ImportWindow::ChoosePath(Path which) {
+  const std::string chosen = utility::OpenFileWindow(*this);
+  TakePath(which, chosen);
+  Redraw();
+}
+
+void ImportWindow::SetDuplicateHandling(uint8_t value) {
+  if (value != duplicateHandling) {
+    duplicateHandling = value;
+    Redraw();
+  }
+  if (duplicateHandling == 3) EditPath(Path::kDuplicateLog);
+}
+
+void ImportWindow::SetInvalidHandling(uint8_t value) {
+  if (value != invalidHandling) {
+    invalidHandling = value;
+    Redraw();
+  }
+  if (invalidHandling == 2) EditPath(Path::kInvalidLog);
+}
+
+void ImportWindow::Start() {
+  if (importFile.empty()) return;
+  Desktop& d = desktop();
+  // The files may have changed since they were chosen: a path that no longer passes its test is
+  // dropped as at choosing, and nothing runs.
+  if (!utility::CanOpenForReading(importFile)) {
+    importFile.clear();
+    Redraw();
+    return;
+  }
+  bool dropped = false;
+  if (duplicateHandling == 3 && !utility::CanOpenOrCreate(duplicateLog, importFile)) {
+    TakePath(Path::kDuplicateLog, "");
+    dropped = true;
+  }
+  if (invalidHandling == 2 && !utility::CanOpenOrCreate(invalidLog, importFile)) {
+    TakePath(Path::kInvalidLog, "");
+    dropped = true;
+  }
+  if (dropped) {
+    Redraw();
+    return;
+  }
+
+  // 1. Lamps: start lit, stop out.
+  {
+    ui::PointerHidden hidden(d);
+    ui::SetLamp(d.kit, x1 + 17, x1 + 240, y1 + 184, ui::kLampOn);
+    ui::SetLamp(d.kit, x1 + 241, x2 - 17, y1 + 184, ui::kFace);
+    d.PresentRect(x1, x2, y1, y2);
+  }
+  d.FlushKeys();
+
+  // 2. The run, under the program's lock (or one of its own where the desktop holds none).
+  const std::string dir = platform::ProgramDir();
+  const db::LockedDirectory* lock = d.database;
+  std::optional<db::LockedDirectory> ownLock;
+  if (lock == nullptr) {
+    db::LockOptions options;
+    options.wait = db::LockWait::kNever;
+    ownLock.emplace(dir, options);
+    if (!ownLock->ok()) {
+      ownLock.reset();
+      Redraw();
+      return;
+    }
+    lock = &*ownLock;
+  }
+  ImportSettings settings = DefaultImportSettings(dir);
+  settings.importFile = importFile;
+  settings.duplicates = static_cast<DuplicateHandling>(duplicateHandling);
+  settings.duplicateLog = duplicateLog;
+  settings.invalid = static_cast<InvalidHandling>(invalidHandling);
+  settings.invalidLog = invalidLog;
+
+  RunPacer pacer(d, {x1 + 241, x2 - 17, y1 + 184, y1 + 203});
+  int shownPhase = -1, shownEnd = 0;
+  int64_t nextLook = 0;
+  ImportCallbacks callbacks;
+  // Called for every line and every record: most calls end at the first comparison. The bar is
+  // looked at some thousands of times a phase, finer than its pixels.
+  callbacks.progress = [&](ImportPhase phase, int64_t done, int64_t total) {
+    const int p = static_cast<int>(phase);
+    if (done < nextLook && p == shownPhase) return;
+    if (p != shownPhase) {  // a new phase starts again from the left
+      shownPhase = p;
+      shownEnd = 0;
+    }
+    nextLook = done + std::max<int64_t>(1, total / 4096);
+    const int end = ImportBarOffset(p, done, total);
+    if (end == shownEnd || !pacer.FrameDue()) return;
+    shownEnd = end;
+    pacer.FillShown(x1 + kBarX, x1 + kBarX + end, y1 + kBarY1, y1 + kBarY2, kPhaseColour[p]);
+  };
+  callbacks.stopRequested = [&] { return pacer.StopRequested(); };
+  const ImportResult result = RunImport(*lock, settings, callbacks);
+
+  ownLock.reset();
+  lastStored = result.stored;
+  lastStopped = result.stopped;
+  lastStopAsked = pacer.asked();
+
+  // 3. The "import" menu and the counts of the other windows, then everything redrawn.
+  ui::WindowLinks& links = d.links;
+  if (links.addMenuToLists) links.addMenuToLists("import", dir + "IMPORT.MNU");
+  if (links.recipeCountChanged) links.recipeCountChanged();
+  if (links.reloadSearchCategories) links.reloadSearchCategories();
+  if (links.reloadMaintenanceCategories) links.reloadMaintenanceCategories();
+  d.RedrawAll();
+}
+
+void ImportWindow::HandleEvent(EventCode& code) {
+  HandleCommon(code);
+  if (!IsOpen()) return;
+  Desktop& d = desktop();
+  if (code == code::kLeftPress) {
+    code = code::kNothing;
+    if (d.MouseInRect(x1 + 17, x2 - 17, y1 + 60, y1 + 107)) {
+      if (d.mouseX <= x1 + 100) SetDuplicateHandling(duplicateHandling % 3 + 1);
+      else if (d.MouseInRect(x1 + 101, x1 + 250, y1 + 60, y1 + 79)) SetDuplicateHandling(1);
+      else if (d.MouseInRect(x1 + 251, x2 - 17, y1 + 60, y1 + 79)) SetDuplicateHandling(2);
+      else if (d.MouseInRect(x2 - 43, x2 - 17, y1 + 80, y1 + 107)) ChoosePath(Path::kDuplicateLog);
+      else SetDuplicateHandling(3);
+    } else if (d.MouseInRect(x1 + 17, x2 - 17, y1 + 112, y1 + 159)) {
+      if (d.mouseX <= x1 + 100) SetInvalidHandling(invalidHandling == 1 ? 2 : 1);
+      else if (d.MouseInRect(x1 + 101, x2 - 17, y1 + 112, y1 + 131)) SetInvalidHandling(1);
+      else if (d.MouseInRect(x2 - 43, x2 - 17, y1 + 132, y1 + 159)) ChoosePath(Path::kInvalidLog);
+      else SetInvalidHandling(2);
+    } else if (d.MouseInRect(x1 + 17, x2 - 44, y1 + 27, y1 + 54)) {
+      EditPath(Path::kImport);
+    } else if (d.MouseInRect(x2 - 43, x2 - 17, y1 + 27, y1 + 54)) {
+      ChoosePath(Path::kImport);
+    } else if (d.MouseInRect(x1 + 17, x1 + 240, y1 + 184, y1 + 203)) {
+      if (!importFile.empty()) Start();
+    }
+    d.WaitButtonUp();
+    return;
+  }
+  if (code != code::kKey) return;
+  switch (d.keyChar) {
+    case 'I':
+    case 'i':
+      code = code::kNothing;
+      EditPath(Path::kImport);
+      break;
+    case 'D':
+    case 'd':
+      code = code::kNothing;
+      SetDuplicateHandling(duplicateHandling % 3 + 1);
+      break;
+    case 'V':
+    case 'v':
+      code = code::kNothing;
+      SetInvalidHandling(invalidHandling == 1 ? 2 : 1);
+      break;
+    case 'S':
+    case 's':
+      code = code::kNothing;
+      if (!importFile.empty()) Start();
+      break;
+    default: break;
+  }
+}
+
+ImportWindow* CreateImportWindow(Desktop& desktop, int iconX, int iconY, int openX, int openY) {
+  ImportWindow* w = desktop.Create<ImportWindow>(iconX, iconY, openX, openY);
+  desktop.windows.import = w;
+  return w;
+}
+
+}  // namespace plumo::exchange

@@ -1,0 +1,328 @@
+// The import window: the lamps and check squares of each handling, the clicks and keys that
+// change them, the path fields and their open-or-create test, and runs started from the window on
+// the real program, which leave byte for byte the files of the engine's own run.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "e2e/app_harness.h"
+#include "exchange/import_engine.h"
+#include "exchange/recipe_generator.h"
+#include "exchange/windows/import_window.h"
+#include "kit/headless_backend.h"
+#include "kit/kit.h"
+#include "platform/program_dir.h"
+#include "support/files.h"
+#include "support/locked.h"
+#include "support/temp_dir.h"
+#include "ui/desktop.h"
+#include "ui/draw.h"
+#include "utility/file_window.h"
+
+namespace plumo::exchange {
+namespace {
+
+using test_support::TempDir;
+
+// The window on a bare desktop, opened at its designed place (100, 300).
+struct Fixture {
+  Fixture() : backendOwned(std::make_unique<kit::HeadlessBackend>()), backend(*backendOwned) {
+    platform::SetProgramDir(prog.path());
+    kit = std::make_unique<kit::Kit>(std::move(backendOwned));
+    kit->SetMode(kit::kMode800x600x16);
+    ui::SetDefaultPalette(*kit);
+    kit->SetActivePage(1);
+    kit->SetVisualPage(0);
+    desktop = std::make_unique<ui::Desktop>(*kit);
+    desktop->InitMouse();
+    desktop->options.autoTile = 0;
+    window = CreateImportWindow(*desktop, 84, 22, 100, 300);
+    window->ToggleZoom(true);
+  }
+  uint8_t Shown(int x, int y) { return kit->GetPixel(x, y, kit->visualPage()); }
+  // A press at (x, y) handed to the window, as the main loop would.
+  void Press(int x, int y) {
+    desktop->mouseX = x;
+    desktop->mouseY = y;
+    ui::EventCode code = ui::code::kLeftPress;
+    window->HandleEvent(code);
+  }
+  void KeyEvent(uint8_t ch) {
+    desktop->keyChar = ch;
+    desktop->keyScan = 0;
+    ui::EventCode code = ui::code::kKey;
+    window->HandleEvent(code);
+  }
+  TempDir prog{"importwin"};
+  TempDir files{"importwin-files"};
+  std::unique_ptr<kit::HeadlessBackend> backendOwned;
+  kit::HeadlessBackend& backend;
+  std::unique_ptr<kit::Kit> kit;
+  std::unique_ptr<ui::Desktop> desktop;
+  ImportWindow* window = nullptr;
+};
+
+constexpr int X1 = 100, Y1 = 300, X2 = X1 + 431;
+
+TEST(ImportWindowDraw, LampsAndCheckSquaresOfEachHandling) {
+  struct Case {
+    uint8_t duplicates, invalid;
+    // The middles of: duplicate skip, duplicate import, duplicate check, invalid skip, invalid check.
+    uint8_t dupSkip, dupImport, dupCheck, invSkip, invCheck;
+  } cases[] = {
+      {1, 1, ui::kYellow, ui::kFace, ui::kFace, ui::kYellow, ui::kFace},
+      {2, 1, ui::kFace, ui::kYellow, ui::kFace, ui::kYellow, ui::kFace},
+      {3, 2, ui::kFace, ui::kFace, ui::kYellow, ui::kFace, ui::kYellow},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    EXPECT_EQ(f.window->x1, X1);
+    EXPECT_EQ(f.window->y1, Y1);
+    f.window->duplicateHandling = c.duplicates;
+    f.window->invalidHandling = c.invalid;
+    f.desktop->RedrawAll();
+    const std::string tag = std::to_string(c.duplicates) + std::to_string(c.invalid);
+    EXPECT_EQ(f.Shown(X1 + 101 + 11, Y1 + 60 + 9), c.dupSkip) << tag;
+    EXPECT_EQ(f.Shown(X1 + 251 + 11, Y1 + 60 + 9), c.dupImport) << tag;
+    EXPECT_EQ(f.Shown(X1 + 109 + 3, Y1 + 90 + 3), c.dupCheck) << tag;
+    EXPECT_EQ(f.Shown(X1 + 101 + 11, Y1 + 112 + 9), c.invSkip) << tag;
+    EXPECT_EQ(f.Shown(X1 + 109 + 3, Y1 + 142 + 3), c.invCheck) << tag;
+    // The stop lamp is red, the start lamp out; the progress well is empty.
+    EXPECT_EQ(f.Shown(X1 + 241 + 11, Y1 + 184 + 9), ui::kRed);
+    EXPECT_EQ(f.Shown(X1 + 17 + 11, Y1 + 184 + 9), ui::kFace);
+    EXPECT_EQ(f.Shown(X1 + 100, Y1 + 173), ui::kFace);
+    // The underline of "duplicate"'s first letter and of "invalid"'s third.
+    EXPECT_EQ(f.Shown(X1 + 28, Y1 + 89), ui::kBlack);
+    EXPECT_EQ(f.Shown(X1 + 48, Y1 + 140), ui::kBlack);
+    EXPECT_TRUE(f.backend.Snapshot(std::string(PLUMO_SNAPSHOT_DIR) + "/import_window_" + tag + ".png"));
+  }
+}
+
+TEST(ImportWindowSettings, LabelBoxClicksCycleAndTheLogIsEdited) {
+  Fixture f;
+  const std::string defaultLog = f.prog / "DUPLICAT.TXT";
+  EXPECT_EQ(f.window->duplicateLog, defaultLog);
+  // Third click: log to file, with the edit of the log path, ended by Enter (the text kept).
+  f.backend.Wait(3).Key(13);
+  for (uint8_t want : {2, 3, 1}) {
+    f.Press(X1 + 50, Y1 + 80);
+    EXPECT_EQ(f.window->duplicateHandling, want);
+  }
+  EXPECT_EQ(f.window->duplicateLog, defaultLog);
+  // The buttons themselves, and the invalid group.
+  f.Press(X1 + 300, Y1 + 65);
+  EXPECT_EQ(f.window->duplicateHandling, 2);
+  f.Press(X1 + 150, Y1 + 65);
+  EXPECT_EQ(f.window->duplicateHandling, 1);
+  f.backend.Wait(3).Key(13);
+  f.Press(X1 + 50, Y1 + 130);
+  EXPECT_EQ(f.window->invalidHandling, 2);
+  f.Press(X1 + 200, Y1 + 120);
+  EXPECT_EQ(f.window->invalidHandling, 1);
+  // Keys: D steps, V toggles (each log edit ended by Enter).
+  f.KeyEvent('d');
+  EXPECT_EQ(f.window->duplicateHandling, 2);
+  f.backend.Wait(3).Key(13);
+  f.KeyEvent('V');
+  EXPECT_EQ(f.window->invalidHandling, 2);
+  f.KeyEvent('v');
+  EXPECT_EQ(f.window->invalidHandling, 1);
+}
+
+TEST(ImportWindowSettings, AClearedOrUnusableLogGoesBackToSkip) {
+  struct Case {
+    const char* name;
+    std::string typed;
+  } cases[] = {
+      {"cleared", " "},
+      {"directory that does not exist", "/no-such-dir-of-plumo/DUPLICAT.TXT"},
+      {"a database file", "PLUMO.IDX"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    ::chdir(f.prog.path().c_str());
+    f.backend.Wait(3).Type(c.typed).Key(13);
+    f.Press(X1 + 200, Y1 + 95);  // "  log to file": handling 3 and the edit
+    EXPECT_EQ(f.window->duplicateHandling, 1) << c.name;
+    EXPECT_EQ(f.window->duplicateLog, "") << c.name;
+  }
+  // A path that can be created is taken as typed, made full.
+  Fixture f;
+  ::chdir(f.files.path().c_str());
+  f.backend.Wait(3).Type("dups.txt").Key(13);
+  f.Press(X1 + 200, Y1 + 95);
+  EXPECT_EQ(f.window->duplicateHandling, 3);
+  EXPECT_EQ(f.window->duplicateLog, f.files / "dups.txt");
+  EXPECT_FALSE(test_support::Exists(f.files / "dups.txt"));  // the test creation is removed
+}
+
+TEST(ImportWindowSettings, ImportFileFieldAndFileWindow) {
+  Fixture f;
+  test_support::WriteFile(f.files / "in.txt", "x\r\n");
+  ASSERT_EQ(::mkfifo((f.files / "fifo").c_str(), 0600), 0);
+  // Typed: a readable file is taken; a FIFO, a directory or a missing file is none.
+  struct Case {
+    std::string typed, want;
+  } cases[] = {{f.files / "in.txt", f.files / "in.txt"},
+               {f.files / "fifo", ""},
+               {f.files.path(), ""},
+               {f.files / "missing.txt", ""}};
+  for (const Case& c : cases) {
+    f.backend.Wait(3).Type(c.typed).Key(13);
+    f.KeyEvent('i');
+    EXPECT_EQ(f.window->importFile, c.want) << c.typed;
+  }
+  // Down in the field opens the file window instead; cancelling it clears a chosen file.
+  f.window->importFile = f.files / "in.txt";
+  f.backend.Wait(3).Key(0, ui::keys::kScanDown).Wait(4).Key(ui::keys::kEsc);
+  f.KeyEvent('I');
+  EXPECT_EQ(f.window->importFile, "");
+  // The list button: the file window on the remembered directory, whose files are "fifo" and
+  // "in.txt". The first Down lights row 1, Enter chooses it, o ends: the FIFO is refused.
+  utility::SetRememberedPath(f.files.path());
+  f.backend.Wait(4).Key(0, ui::keys::kScanDown).Key(13).Key('o');
+  f.Press(X2 - 30, Y1 + 40);
+  EXPECT_EQ(f.window->importFile, "");
+  f.backend.Wait(4).Key(0, ui::keys::kScanDown).Key(0, ui::keys::kScanDown).Key(13).Key('o');
+  f.Press(X2 - 30, Y1 + 40);
+  EXPECT_EQ(f.window->importFile, f.files / "in.txt");
+  utility::SetRememberedPath("/");
+}
+
+TEST(ImportWindowSettings, StartDoesNothingWithoutAnImportFile) {
+  Fixture f;
+  f.KeyEvent('s');
+  f.Press(X1 + 100, Y1 + 190);
+  EXPECT_FALSE(test_support::Exists(f.prog / "IMPORT.MNU"));
+  EXPECT_FALSE(test_support::Exists(f.prog / "PLUMO.IDX"));
+  // The import file as its own log: the log is dropped (handling back to skip) and nothing runs.
+  const std::string in = f.files / "in.txt";
+  test_support::WriteFile(in, "     Title: t\r\nCategories: c\r\ntext\r\n-----\r\n");
+  f.window->importFile = in;
+  f.window->duplicateHandling = 3;
+  f.window->duplicateLog = in;
+  f.KeyEvent('s');
+  EXPECT_EQ(f.window->duplicateHandling, 1);
+  EXPECT_EQ(f.window->duplicateLog, "");
+  EXPECT_FALSE(test_support::Exists(f.prog / "IMPORT.MNU"));
+  // A FIFO put in place of the chosen file after it was chosen is dropped, without waiting.
+  std::filesystem::remove(in);
+  ASSERT_EQ(::mkfifo(in.c_str(), 0600), 0);
+  f.KeyEvent('s');
+  EXPECT_EQ(f.window->importFile, "");
+  EXPECT_FALSE(test_support::Exists(f.prog / "IMPORT.MNU"));
+}
+
+TEST(ImportWindowSettings, SavedAndRestoredThroughTheDesktopLinks) {
+  Fixture f;
+  ASSERT_TRUE(f.desktop->links.getImportSettings);
+  ui::ImportSettingsSaved s;
+  s.duplicateLog = "/tmp/a.txt";
+  s.invalidLog = "";
+  s.duplicateHandling = 3;
+  s.invalidHandling = 2;  // logs, but has no log: skip
+  f.desktop->links.setImportSettings(s);
+  const ui::ImportSettingsSaved back = f.desktop->links.getImportSettings();
+  EXPECT_EQ(back.duplicateLog, "/tmp/a.txt");
+  EXPECT_EQ(back.duplicateHandling, 3);
+  EXPECT_EQ(back.invalidHandling, 1);
+  f.window->Done(true);
+  EXPECT_FALSE(f.desktop->links.getImportSettings);
+  EXPECT_FALSE(f.desktop->links.setImportSettings);
+}
+
+// --- Runs on the real program ---
+
+// The files a run leaves in a program directory.
+std::string Files(const std::string& dir) {
+  std::string all;
+  for (const char* name : {"PLUMO.IDX", "PLUMO.DRC", "PLUMO.CAT", "IMPORT.MNU", "DUPLICAT.TXT", "INVALID.TXT"})
+    all += std::string(name) + ":" + test_support::ReadFileOr(dir + name, "<missing>") + "\n";
+  return all;
+}
+
+struct WindowRun {
+  uint8_t duplicates, invalid;
+  bool stop;
+};
+
+// Imports `second` from the window (after `first` was imported by the engine), and the same into
+// a second directory by the engine alone; gives both directories' files.
+void RunBoth(const WindowRun& w, const std::string& first, const std::string& second, std::string& fromWindow,
+             std::string& fromEngine, int32_t& stored) {
+  TempDir files{"importwin-files"};
+  TempDir reference{"importwin-ref"};
+  test_support::WriteFile(files / "first.txt", first);
+  test_support::WriteFile(files / "second.txt", second);
+  int64_t stopAsked = 0;
+  auto settingsFor = [&](const std::string& dir, const std::string& file) {
+    ImportSettings s = DefaultImportSettings(dir);
+    s.importFile = file;
+    s.duplicates = static_cast<DuplicateHandling>(w.duplicates);
+    s.invalid = static_cast<InvalidHandling>(w.invalid);
+    return s;
+  };
+  {
+    e2e::AppRun run;
+    RunImport(test_support::Locked(run.dir), settingsFor(run.dir, files / "first.txt"));
+    ASSERT_TRUE(run.app->StartUp());
+    auto* window = static_cast<ImportWindow*>(run.desktop().windows.import);
+    ASSERT_NE(window, nullptr);
+    window->BringToFront();
+    window->ToggleZoom(true);
+    window->importFile = files / "second.txt";
+    window->duplicateHandling = w.duplicates;
+    window->invalidHandling = w.invalid;
+    if (w.stop) {
+      // The start's flush of the keys takes one look; the run's first poll reads the next key.
+      run.script().Wait(1).Key('p');
+      window->Start();
+    } else {
+      run.script().Key('s');  // through the main loop
+    }
+    run.app->MainLoop();
+    EXPECT_FALSE(run.app->watchdogFired);
+    EXPECT_EQ(window->lastStopped, w.stop);
+    stored = window->lastStored;
+    stopAsked = window->lastStopAsked;
+    run.app->Shutdown();
+    EXPECT_EQ(run.app->heapDifference, 0);
+    fromWindow = Files(run.dir);
+  }
+  RunImport(test_support::Locked(reference.path()), settingsFor(reference.path(), files / "first.txt"));
+  int64_t calls = 0;
+  ImportCallbacks cb;
+  cb.stopRequested = [&] { return w.stop && ++calls >= stopAsked; };
+  RunImport(test_support::Locked(reference.path()), settingsFor(reference.path(), files / "second.txt"), cb);
+  fromEngine = Files(reference.path());
+}
+
+TEST(ImportWindowRun, SameFilesAsTheEngineForEveryHandlingAndAStop) {
+  GeneratorOptions a;
+  a.recipes = 300;
+  a.seed = 7;
+  GeneratorOptions b = a;
+  b.seed = 8;
+  b.duplicatePermille = 300;
+  const std::string first = GenerateRecipeText(a);
+  // The second file repeats some titles of the first.
+  const std::string second = GenerateRecipeText(b) + first.substr(0, first.size() / 3);
+  for (const WindowRun& w : {WindowRun{1, 1, false}, WindowRun{2, 2, false}, WindowRun{3, 2, false},
+                             WindowRun{3, 2, true}}) {
+    std::string fromWindow, fromEngine;
+    int32_t stored = 0;
+    RunBoth(w, first, second, fromWindow, fromEngine, stored);
+    const std::string tag = std::to_string(w.duplicates) + std::to_string(w.invalid) + (w.stop ? " stop" : "");
+    if (w.stop) EXPECT_LE(stored, 1) << tag;  // stopped after the first block
+    else EXPECT_GT(stored, 0) << tag;
+    EXPECT_TRUE(fromWindow == fromEngine) << tag;  // the files are large: no dump
+    EXPECT_NE(fromWindow.find("IMPORT.MNU:"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace plumo::exchange
