@@ -27,7 +27,8 @@ const Command kExport{
     "  --if-exists append     the recipes are added at the end of an existing FILE\n"
     "  --if-exists cancel     an existing FILE is left untouched (the default; without the option\n"
     "                         this counts as a failure, exit status 1)\n"
-    "Ctrl-C stops after the recipe being written; the file holds whole recipes only.",
+    "Ctrl-C (or SIGTERM, SIGHUP) stops after the recipe being written; the file holds whole recipes\n"
+    "only, and the exit status is 128 + the signal (130, 143, 129).",
     RunExportCommand};
 PLUMO_COMMAND(kExport);
 
@@ -82,7 +83,7 @@ int RunExportCommand(Context& ctx) {
   if (!r.error.empty()) return Fail(r.error);
   std::printf("%s: exported %d recipes of menu '%s'; %.2f s%s\n", file.c_str(), r.exported, menuName.c_str(),
               seconds, r.stopped ? " (stopped)" : "");
-  if (std::fflush(stdout) != 0) return FailErrno("standard output");
+  const bool printed = std::fflush(stdout) == 0;
   if (r.unreadableTexts > 0) {
     std::string titles;
     for (const auto& t : r.unreadableTitles) titles += (titles.empty() ? "'" : ", '") + t + "'";
@@ -90,7 +91,8 @@ int RunExportCommand(Context& ctx) {
     return Fail(ctx.dir + db::kTextFile + ": " + std::to_string(r.unreadableTexts) +
                 " recipes had no readable text and were written without it: " + titles);
   }
-  return r.stopped ? 130 : 0;
+  if (r.stopped) return StopExitStatus();
+  return printed ? 0 : FailErrno("standard output");
 }
 
 }  // namespace

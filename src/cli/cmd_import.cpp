@@ -30,8 +30,9 @@ const Command kImport{
     "  --duplicate-log PATH the duplicate log (default DUPLICAT.TXT in the database directory)\n"
     "  --invalid skip|log   blocks that are no valid recipe are dropped (default) or logged\n"
     "  --invalid-log PATH   the invalid log (default INVALID.TXT in the database directory)\n"
-    "Ctrl-C stops after the block being read; what was stored until then is kept.\n"
-    "Exit status: 0 done, 1 on an I/O failure, 2 on a usage error, 130 when stopped.",
+    "Ctrl-C (or SIGTERM, SIGHUP) stops after the block being read; what was stored until then is kept.\n"
+    "Exit status: 0 done, 1 on an I/O failure, 2 on a usage error, 128 + the signal (130, 143, 129)\n"
+    "when stopped.",
     RunImportCommand};
 PLUMO_COMMAND(kImport);
 
@@ -141,8 +142,9 @@ int RunImportCommand(Context& ctx) {
   std::printf("%s: stored %d recipes; duplicates: %d skipped, %d logged; invalid blocks: %d skipped, %d logged; %.2f s%s\n",
               settings.importFile.c_str(), r.stored, r.duplicatesSkipped, r.duplicatesLogged, r.invalidSkipped,
               r.invalidLogged, seconds, r.stopped ? " (stopped)" : "");
-  if (std::fflush(stdout) != 0) return FailErrno("standard output");
-  return r.stopped ? 130 : 0;
+  const bool printed = std::fflush(stdout) == 0;
+  if (r.stopped) return StopExitStatus();
+  return printed ? 0 : FailErrno("standard output");
 }
 
 }  // namespace

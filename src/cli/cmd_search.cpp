@@ -7,6 +7,7 @@
 
 #include "cli/command.h"
 #include "cli/progress_bar.h"
+#include "cli/text_out.h"
 #include "cli/menu_lookup.h"
 #include "search/search_engine.h"
 
@@ -17,7 +18,7 @@ int RunSearchCommand(Context& ctx);
 
 const Command kSearch = {
     "search",
-    "search [--title T] [--category C] [--anywhere A] [--whole-words] [--all]",
+    "search [--title T] [--category C] [--anywhere A] [--whole-words] [--all] [--raw]",
     "find recipes by phrases in titles, categories or anywhere; writes SEARCH.MNU",
     "Each field holds phrases separated by commas; case does not matter.\n"
     "  --title T        phrases to find in the titles\n"
@@ -25,8 +26,10 @@ const Command kSearch = {
     "  --anywhere A     phrases to find in the title, the categories or the text\n"
     "  --whole-words    a phrase must stand as whole words\n"
     "  --all            every phrase must be found (default: any one suffices)\n"
-    "With no phrase at all every recipe matches. Ctrl-C stops between recipes; SEARCH.MNU then\n"
-    "holds the matches found so far and the exit code is 130.",
+    "  --raw            titles as stored (default: UTF-8, decoded from code page 437)\n"
+    "With no phrase at all every recipe matches. Ctrl-C (or SIGTERM, SIGHUP) stops between recipes;\n"
+    "SEARCH.MNU then holds the matches found so far and the exit code is 128 + the signal (130, 143,\n"
+    "129).",
     RunSearchCommand};
 
 PLUMO_COMMAND(kSearch);
@@ -41,6 +44,7 @@ int RunSearchCommand(Context& ctx) {
   }
   settings.wholeWords = TakeFlag(ctx.args, "--whole-words");
   settings.anyMatch = !TakeFlag(ctx.args, "--all");
+  const bool raw = TakeFlag(ctx.args, "--raw");
   if (!ctx.args.empty()) return UsageError(kSearch, "unexpected argument " + ctx.args.front());
 
   InstallStopOnInterrupt();
@@ -57,14 +61,14 @@ int RunSearchCommand(Context& ctx) {
   if (!result.ok) return Fail(result.error);
 
   for (const auto& t : titles) {
-    std::fwrite(t.data(), 1, t.size(), stdout);
+    WriteText(t, raw);
     std::fputc('\n', stdout);
   }
   std::fflush(stdout);
   if (result.stopped) {
     std::fprintf(stderr, "plumoctl: search stopped after %d of %d recipes; %s holds the %d matches so far\n",
                  result.examined, result.total, result.menuPath.c_str(), result.matches);
-    return 130;
+    return StopExitStatus();
   }
   return 0;
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,18 @@ void PrintToolHelp(FILE* out) {
                "Works on the Plumo database in DIR, else $PLUMO_HOME, else the directory of plumoctl.\n"
                "A command that writes ends at once while a running plumo holds the database; with\n"
                "--wait it waits until that plumo ends. Reading commands read anyway.\n"
-               "'plumoctl COMMAND --help' describes one command.\n\ncommands:\n");
+               "'plumoctl COMMAND --help' (or -h) describes one command; 'plumoctl --version' prints the\n"
+               "version. Exit status 2 is a usage error.\n\ncommands:\n");
   for (const auto& c : Commands()) std::fprintf(out, "  %-16s %s\n", c.name, c.summary);
+}
+
+constexpr const char* kVersion = "0.0";
+
+// A usage error of plumoctl itself (not of one command): exit status 2.
+int ToolUsageError(const std::string& message) {
+  std::fprintf(stderr, "plumoctl: %s\nusage: plumoctl [--dir DIR] COMMAND [ARGS] (see plumoctl --help)\n",
+               message.c_str());
+  return 2;
 }
 
 void PrintCommandHelp(const Command& c) {
@@ -91,9 +103,13 @@ int main(int argc, char** argv) {
   std::string dir;
   bool haveDir = false;
   bool waitForLock = false;
-  while (!args.empty() && args[0].rfind("--", 0) == 0) {
+  while (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {
     if (args[0] == "--help" || args[0] == "-h") {
       PrintToolHelp(stdout);
+      return 0;
+    }
+    if (args[0] == "--version") {
+      std::printf("plumoctl %s\n", kVersion);
       return 0;
     }
     if (args[0] == "--wait") {
@@ -103,7 +119,7 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "--dir" || args[0].rfind("--dir=", 0) == 0) {
       if (args[0] == "--dir") {
-        if (args.size() < 2) return Fail("--dir needs a directory");
+        if (args.size() < 2) return ToolUsageError("--dir needs a directory");
         dir = args[1];
         args.erase(args.begin(), args.begin() + 2);
       } else {
@@ -113,7 +129,7 @@ int main(int argc, char** argv) {
       haveDir = true;
       continue;
     }
-    return Fail("unknown option " + args[0] + " (see plumoctl --help)");
+    return ToolUsageError("unknown option " + args[0]);
   }
   if (args.empty()) {
     PrintToolHelp(stderr);
@@ -122,7 +138,7 @@ int main(int argc, char** argv) {
   const Command* command = nullptr;
   for (const auto& c : Commands())
     if (args[0] == c.name) command = &c;
-  if (!command) return Fail("unknown command '" + args[0] + "' (see plumoctl --help)");
+  if (!command) return ToolUsageError("unknown command '" + args[0] + "'");
   args.erase(args.begin());
   for (const auto& a : args)
     if (a == "--help" || a == "-h") {
@@ -142,5 +158,14 @@ int main(int argc, char** argv) {
   // --wait may follow the command name too.
   if (TakeFlag(args, "--wait")) waitForLock = true;
   Context ctx{plumo::platform::ProgramDir(), std::move(args), waitForLock};
-  return command->run(ctx);
+  // No command ends in an uncaught exception: whatever escapes is reported, and the exit is 1.
+  try {
+    return command->run(ctx);
+  } catch (const std::bad_alloc&) {
+    return Fail(std::string(command->name) + ": out of memory");
+  } catch (const std::exception& e) {
+    return Fail(std::string(command->name) + ": " + e.what());
+  } catch (...) {
+    return Fail(std::string(command->name) + ": unexpected failure");
+  }
 }

@@ -3,13 +3,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
 namespace plumo::cli {
 namespace {
-volatile std::sig_atomic_t interrupted = 0;
-void OnInterrupt(int) { interrupted = 1; }
+volatile std::sig_atomic_t interrupted = 0;  // the stopping signal, 0 while none came
+void OnInterrupt(int signal) { interrupted = signal; }
 }  // namespace
 
 ProgressBar::ProgressBar(std::string label) : label_(std::move(label)), tty_(isatty(2) == 1) {}
@@ -30,8 +31,10 @@ void ProgressBar::Update(int64_t done, int64_t total) {
   int filled = permille * kWidth / 1000;
   std::string bar(static_cast<size_t>(filled), '#');
   bar.append(static_cast<size_t>(kWidth - filled), '-');
+  // The count shown never passes the total (the last read may count bytes the total does not).
+  const int64_t shown = total > 0 ? std::clamp<int64_t>(done, 0, total) : done;
   std::fprintf(stderr, "\r%s [%s] %3d%% %lld/%lld", label_.c_str(), bar.c_str(), permille / 10,
-               static_cast<long long>(done), static_cast<long long>(total));
+               static_cast<long long>(shown), static_cast<long long>(total));
   std::fflush(stderr);
   drawn_ = true;
 }
@@ -49,9 +52,13 @@ void InstallStopOnInterrupt() {
   struct sigaction sa{};
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
+  // A terminal's hang-up and a polite kill stop the run as Ctrl-C does: between blocks, with what
+  // was done committed.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &sa, nullptr);
 }
 
 bool StopRequestedByInterrupt() { return interrupted != 0; }
+
+int StopExitStatus() { return 128 + (interrupted != 0 ? static_cast<int>(interrupted) : SIGINT); }
 
 }  // namespace plumo::cli

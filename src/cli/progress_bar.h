@@ -24,8 +24,10 @@ class ProgressBar {
   std::chrono::steady_clock::time_point last_{};
 };
 
-// Installs a SIGINT handler that sets a flag instead of ending the program.
+// Installs a handler of SIGINT, SIGTERM and SIGHUP that sets a flag instead of ending the program.
 void InstallStopOnInterrupt();
 bool StopRequestedByInterrupt();
+// The exit status of a run that a signal stopped: 128 + the signal (130, 143, 129).
+int StopExitStatus();
 
 }  // namespace plumo::cli

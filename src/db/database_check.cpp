@@ -21,7 +21,12 @@
 namespace plumo::db {
 namespace {
 
-std::string Quote(std::string_view s) { return "'" + std::string(s) + "'"; }
+// A value in quotes; one longer than a line holds (a PLUMO.CAT of one huge line) is cut with "...".
+std::string Quote(std::string_view s) {
+  constexpr size_t kShown = 80;
+  if (s.size() <= kShown) return "'" + std::string(s) + "'";
+  return "'" + std::string(s.substr(0, kShown - 3)) + "...' (" + std::to_string(s.size()) + " characters)";
+}
 
 std::string IoError(const std::string& path) { return path + ": " + platform::ErrorText(errno); }
 

@@ -214,7 +214,17 @@ bool Journal::Decode(std::string_view bytes, Journal& out) {
 }
 
 bool Journal::Commit(const std::string& dir) const {
+  failedPath_.clear();
+  for (const Step& s : steps_) {
+    const std::string target = dir + (s.kind == Kind::kRename ? s.to : s.name);
+    struct stat st{};
+    if (::stat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;  // missing: created or skipped
+    errno = S_ISDIR(st.st_mode) ? EISDIR : platform::kNotRegularFile;
+    failedPath_ = target;
+    return false;
+  }
   const std::string path = dir + kJournalFile;
+  failedPath_ = path;  // until written
   const std::string bytes = Encode();
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
@@ -226,15 +236,30 @@ bool Journal::Commit(const std::string& dir) const {
     saved = errno;
     ::unlink(path.c_str());
     errno = saved;
+  } else {
+    failedPath_.clear();
   }
   return ok;
 }
 
 bool Journal::Apply(const std::string& dir) const {
+  failedPath_ = dir + kJournalFile;  // for the syncs and the removal; a step names its own file
   {
     OpenFiles files(dir);
     for (const Step& s : steps_) {
       const std::string path = dir + s.name;
+      struct NameOnFailure {  // the step's file, kept when the step returns false
+        const std::string& name;
+        std::string& failed;
+        bool done = false;
+        ~NameOnFailure() {
+          const int saved = errno;
+          if (!done) failed = name;
+          errno = saved;
+        }
+      };
+      const std::string target = s.kind == Kind::kRename ? dir + s.to : path;
+      NameOnFailure onFailure{target, failedPath_};
       switch (s.kind) {
         case Kind::kRename:
           // Done already when the temporary is gone.
@@ -267,12 +292,14 @@ bool Journal::Apply(const std::string& dir) const {
           break;
         }
       }
+      onFailure.done = true;
     }
     if (!files.SyncAll()) return false;
   }
   if (!platform::SyncDirectory(dir)) return false;
   if (::unlink((dir + kJournalFile).c_str()) != 0 && errno != ENOENT) return false;
   platform::SyncDirectory(dir);
+  failedPath_.clear();
   return true;
 }
 

@@ -34,11 +34,15 @@ class Journal {
   size_t size() const { return steps_.size(); }
 
   // Writes "PLUMO.JNL" and syncs it and the directory; from then on the change is decided.
-  // False (errno set) when it could not be written; the journal file is then gone again.
+  // First every file a step changes is checked to be changeable (no directory or FIFO in its
+  // place), so that such a step cannot fail after earlier ones are done.
+  // False (errno set) when a check fails or it could not be written; the journal file is then gone.
   bool Commit(const std::string& dir) const;
   // Carries the steps out, syncs what it touched and removes "PLUMO.JNL". False (errno set) on
   // a failure; the journal then stays for the next run.
   bool Apply(const std::string& dir) const;
+  // The file of the check or step that failed in the last Commit or Apply, "" when none did.
+  const std::string& failedPath() const { return failedPath_; }
   // Commit, then Apply.
   bool Run(const std::string& dir) const { return Commit(dir) && Apply(dir); }
 
@@ -58,6 +62,7 @@ class Journal {
 
  private:
   std::vector<Step> steps_;
+  mutable std::string failedPath_;
 };
 
 // Start-of-run recovery: a complete "PLUMO.JNL" is carried out and removed; an incomplete one is

@@ -64,6 +64,11 @@ class Temporaries {
   bool kept_ = false;
 };
 
+// The file whose journal step failed (errno is that step's), else the journal itself.
+std::string JournalFailure(const std::string& dir, const Journal& journal) {
+  return journal.failedPath().empty() ? dir + kJournalFile : journal.failedPath();
+}
+
 bool ReadMenuKeys(const std::string& path, std::vector<int32_t>& keys) {
   std::string bytes;
   if (!platform::ReadWholeFile(path, bytes)) return false;
@@ -186,7 +191,7 @@ MaintenanceResult EditMenuRecipes(const std::string& dir, const std::string& men
   pacer.Finish();
   Temporaries temps(dir);
   if (!WriteRewrites(dir, files, rewrite, journal, temps, failed)) return Failed(result, failed);
-  if (!journal.empty() && !temps.Decide(journal)) return Failed(result, dir + kJournalFile);
+  if (!journal.empty() && !temps.Decide(journal)) return Failed(result, JournalFailure(dir, journal));
   result.recipeCount = CountIndex(files);
   return result;
 }
@@ -225,7 +230,7 @@ MaintenanceResult EditAllRecipes(const std::string& dir, const MaintenanceSettin
   if (!WriteRewrites(dir, files, rewrite, journal, temps, failed)) return Failed(result, failed);
   if (!WriteSyncedFile(dir + temps.Add(kCategoryTempFile), catText)) return Failed(result, dir + kCategoryTempFile);
   journal.Rename(kCategoryTempFile, kCategoryFile);
-  if (!temps.Decide(journal)) return Failed(result, dir + kJournalFile);
+  if (!temps.Decide(journal)) return Failed(result, JournalFailure(dir, journal));
   result.categoryListsChanged = true;
   result.recipeCount = CountIndex(files);
   return result;
@@ -353,7 +358,7 @@ MaintenanceResult DeleteMenuRecipes(const LockedDirectory& lockedDir, const std:
     return Failed(result, dir + kCategoryTempFile);
   journal.Rename(kCategoryTempFile, kCategoryFile);
   if (eraseMenuFile) journal.Remove(menuName);
-  if (!temps.Decide(journal)) return Failed(result, dir + kJournalFile);
+  if (!temps.Decide(journal)) return Failed(result, JournalFailure(dir, journal));
   result.categoryListsChanged = true;
   return result;
 }
@@ -457,7 +462,7 @@ MaintenanceResult RebuildDatabase(const LockedDirectory& lockedDir, const Mainte
   // 5-6. The new index, then every "3menu3" back to "2menu2".
   journal.Rename(kNewIndexTemp, kIndexFile);
   for (const auto& name : retag) journal.RetagMenu(name);
-  if (!temps.Decide(journal)) return Failed(result, dir + kJournalFile);
+  if (!temps.Decide(journal)) return Failed(result, JournalFailure(dir, journal));
   result.recipeCount = static_cast<int32_t>(count);
   return result;
 }

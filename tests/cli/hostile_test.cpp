@@ -2,8 +2,10 @@
 // name the database's own files, signals, full disks. Each case checks that nothing is lost,
 // nothing hangs, and the error names the file and the reason.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 
 #include "db/database.h"
 #include "db/menu_file.h"
+#include "exchange/recipe_generator.h"
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -104,6 +107,68 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
     files[name] = S_ISREG(st.st_mode) ? ReadFile(e.path().string()) : "<not a regular file>";
   }
   return files;
+}
+
+// Runs plumoctl (args as given) with its standard error on a pseudo-terminal, as a user at a
+// terminal sees it; gives what the terminal received.
+std::string StderrOnTerminal(std::vector<std::string> args, int& status) {
+  args.insert(args.begin(), PLUMO_PLUMOCTL_EXE);
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  EXPECT_GE(master, 0);
+  ::grantpt(master);
+  ::unlockpt(master);
+  const std::string slave = ::ptsname(master);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    const int s = ::open(slave.c_str(), O_RDWR);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(s, 2);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::string seen;
+  char buf[4096];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 100) > 0) {
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n > 0) {
+        seen.append(buf, static_cast<size_t>(n));
+        continue;
+      }
+    }
+    int st = 0;
+    if (::waitpid(pid, &st, WNOHANG) == pid) {
+      status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+      break;
+    }
+  }
+  ::close(master);
+  return seen;
+}
+
+// Runs plumoctl (args as given) and gives its peak memory in kilobytes.
+ProgramRun CtlMeasured(const std::string& dir, std::vector<std::string> args, long& maxRssKb) {
+  args.insert(args.begin(), {PLUMO_PLUMOCTL_EXE, "--dir", dir});
+  char tmpl[] = "/tmp/plumo-hostile-rss-XXXXXX";
+  const std::string base = ::mkdtemp(tmpl);
+  pid_t pid = test_support::Spawn(args, base + "/out", base + "/err");
+  int status = 0;
+  struct rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  ProgramRun r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = ReadFile(base + "/out");
+  r.err = ReadFile(base + "/err");
+  maxRssKb = usage.ru_maxrss;
+  fs::remove_all(base);
+  return r;
 }
 
 std::string Recipe(const std::string& title, const std::string& category, const std::string& text) {
@@ -345,6 +410,182 @@ TEST_F(Hostile, ExportSaysWhichRecipesHadNoReadableText) {
   ProgramRun r = Ctl({"export", "import", out, "--if-exists", "overwrite"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
+}
+
+// `show` reads one record (or passes over the index in blocks), never the whole index: an index
+// of 1.3 GB costs it no more memory than a small one.
+TEST_F(Hostile, ShowReadsOneRecordOfAHugeIndex) {
+  fs::resize_file(d + "PLUMO.IDX", 1300000000);  // 10 million records of zeros after the twelve
+  struct Case {
+    const char* wanted;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"1", 0, "     title: Dish 0\n"},
+      {"12", 0, "     title: Dish 9\n"},  // index order: Dish 0, Dish 1, Dish 10, Dish 11, Dish 2 ...
+      {"Dish 5", 0, "     title: Dish 5\n"},
+      {"No such dish", 1, "no recipe numbered or titled 'No such dish'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wanted);
+    long rssKb = 0;
+    ProgramRun r = CtlMeasured(d, {"show", c.wanted}, rssKb);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(Has(r.out + r.err, c.says)) << r.out << r.err;
+    EXPECT_LT(rssKb, 400 * 1024) << "show held the index in memory";
+  }
+}
+
+// SIGTERM and SIGHUP stop an import as Ctrl-C does: between blocks, what was stored committed,
+// every entry of IMPORT.MNU in the index, exit 128 + the signal.
+TEST_F(Hostile, TerminateAndHangUpStopAnImportCleanly) {
+  exchange::GeneratorOptions o;
+  o.recipes = 40000;
+  o.seed = 5;
+  WriteFile(files / "big.txt", exchange::GenerateRecipeText(o));
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    ::unlink((d + "IMPORT.MNU").c_str());
+    const int32_t before = db::CountRecipes(d);
+    pid_t pid = test_support::Spawn({PLUMO_PLUMOCTL_EXE, "--dir", d, "import", files / "big.txt", "--duplicates", "import"},
+                                    files / "out", files / "err");
+    for (int i = 0; i < 2000 && fs::exists(d + "IMPORT.MNU") == false; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 1000 && (!fs::exists(d + "IMPORT.MNU") || fs::file_size(d + "IMPORT.MNU") <= 130); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ::kill(pid, signal);
+    const int status = test_support::Wait(pid);
+    ASSERT_TRUE(status == 128 + signal || status == 0) << status << ReadFile(files / "err");
+    const int32_t stored = db::CountRecipes(d) - before;
+    if (status != 0) EXPECT_TRUE(Has(ReadFile(files / "out"), "(stopped)")) << ReadFile(files / "out");
+    EXPECT_TRUE(Has(ReadFile(files / "out"), "stored " + std::to_string(stored) + " recipes")) << ReadFile(files / "out");
+    EXPECT_EQ(db::ReadMenuEntries(d + "IMPORT.MNU").size(), static_cast<size_t>(stored));
+    ProgramRun check = Ctl({"check"});
+    EXPECT_EQ(check.status, 0) << check.out;
+    std::printf("signal %d during the import: status %d, %d recipes kept\n", signal, status, stored);
+  }
+}
+
+// An error names the file and the reason of the call that failed, and a step that would fail
+// once others are done is found before anything changes.
+TEST_F(Hostile, AnUnwritableTargetIsNamedAndNothingChanges) {
+  const std::string cat = d + "PLUMO.CAT";
+  const std::string saved = ReadFile(cat);
+  ::unlink(cat.c_str());
+  ASSERT_EQ(::mkdir(cat.c_str(), 0755), 0);
+  const std::vector<std::vector<std::string>> cases = {
+      {"delete-recipes", "search"},
+      {"rename-category", "soups", "broths"},
+      {"delete-category", "cakes"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0]);
+    const auto before = Snapshot(d);
+    ProgramRun r = Ctl(args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.err, cat + ": Is a directory")) << r.err;
+    EXPECT_FALSE(Has(r.err, "PLUMO.JNL")) << r.err;
+    EXPECT_EQ(Snapshot(d), before);
+  }
+  ::rmdir(cat.c_str());
+  WriteFile(cat, saved);
+  EXPECT_EQ(db::CountRecipes(d), 12);
+  EXPECT_EQ(Ctl({"check"}).status, 0);
+}
+
+// Usage errors exit 2; -h is --help; --version prints the version.
+TEST(HostileUsage, UsageErrorsExitTwoAndHelpAndVersionWork) {
+  test_support::TempDir dir("hostile-usage");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;  // on standard output for 0, standard error otherwise
+  };
+  const Case cases[] = {
+      {{}, 2, "usage: plumoctl"},
+      {{"-h"}, 0, "usage: plumoctl"},
+      {{"--help"}, 0, "usage: plumoctl"},
+      {{"--version"}, 0, "plumoctl 0.0\n"},
+      {{"--bogus"}, 2, "unknown option --bogus"},
+      {{"-x", "list"}, 2, "unknown option -x"},
+      {{"--dir"}, 2, "--dir needs a directory"},
+      {{"--dir", dir.path(), "frobnicate"}, 2, "unknown command 'frobnicate'"},
+      {{"--dir", dir.path(), "list", "-h"}, 0, "usage: plumoctl list"},
+      {{"--dir", dir.path(), "show"}, 2, "which recipe?"},
+      {{"--dir", dir.path(), "import", "a", "b"}, 2, "unexpected argument"},
+      {{"--dir", dir.path(), "export", "import", "x", "--if-exists", "maybe"}, 2, "overwrite, append or cancel"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), PLUMO_PLUMOCTL_EXE);
+    ProgramRun r = test_support::RunProgram(args);
+    SCOPED_TRACE(args.size() > 1 ? args[1] : "(none)");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(Has(c.status == 0 ? r.out : r.err, c.says)) << r.out << r.err;
+  }
+}
+
+// The terminal gets UTF-8 decoded from code page 437; --raw keeps the stored bytes.
+TEST_F(Hostile, StoredTextIsPrintedAsUtf8OrRaw) {
+  WriteFile(files / "cp.txt", Recipe("Cr\x8ame br\x96l\x82" "e", "Desserts", "Add \x9c" "5 of sugar at 180\xf8"));
+  ASSERT_EQ(Ctl({"import", files / "cp.txt"}).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"list", "IMPORT.MNU"}, "1\tCrème brûlée\n"},
+      {{"list", "IMPORT.MNU", "--raw"}, "1\tCr\x8ame br\x96l\x82" "e\n"},
+      {{"show", "Cr\x8ame br\x96l\x82" "e"}, "     title: Crème brûlée\ncategories: Desserts\nAdd £5 of sugar at 180°\n"},
+      {{"show", "Cr\x8ame br\x96l\x82" "e", "--raw"}, "Add \x9c" "5 of sugar at 180\xf8\n"},
+      {{"search", "--title", "cr\x8ame"}, "Crème brûlée\n"},
+      {{"search", "--raw", "--title", "cr\x8ame"}, "Cr\x8ame br\x96l\x82" "e\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.back() == "--raw" || c.args[1] == "--raw" ? " --raw" : ""));
+    ProgramRun r = Ctl(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, c.says)) << r.out;
+  }
+  // A menu name written by another program, with a byte above 127 and an escape.
+  std::string header(130, '\0');
+  header[0] = 6;
+  header.replace(1, 6, "Caf\x82\x1b!");
+  header[61] = 6;
+  header.replace(62, 6, "2menu2");
+  WriteFile(d + "CAFE.MNU", header);
+  ProgramRun r = Ctl({"menus"});
+  EXPECT_TRUE(Has(r.out, "Café←!\tCAFE.MNU\t0\n")) << r.out;
+  r = Ctl({"menus", "--raw"});
+  EXPECT_TRUE(Has(r.out, "Caf\x82\x1b!\tCAFE.MNU\t0\n")) << r.out;
+}
+
+// The progress bar never shows more done than the total, and check cuts a huge value short.
+TEST_F(Hostile, ProgressEndsAtTheTotalAndLongValuesAreCut) {
+  exchange::GeneratorOptions o;
+  o.recipes = 3000;
+  o.seed = 3;
+  std::string text = exchange::GenerateRecipeText(o);
+  text += "Title: Last\r\nno line end";  // an unfinished last line
+  WriteFile(files / "odd.txt", text);
+  int status = -1;
+  const std::string seen = StderrOnTerminal({"--dir", d, "import", files / "odd.txt"}, status);
+  EXPECT_EQ(status, 0) << seen;
+  int figures = 0;
+  for (size_t at = seen.find('%'); at != std::string::npos; at = seen.find('%', at + 1)) {
+    long long done = 0, total = 0;
+    if (std::sscanf(seen.c_str() + at + 1, " %lld/%lld", &done, &total) != 2) continue;
+    ++figures;
+    EXPECT_LE(done, total) << seen.substr(at > 20 ? at - 20 : 0, 60);
+  }
+  EXPECT_GT(figures, 0) << seen;
+
+  WriteFile(d + "PLUMO.CAT", "Soups " + std::string(5 << 20, 'x') + "\r\n");
+  ProgramRun r = Ctl({"check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_LT(r.out.size(), 4000u);
+  EXPECT_TRUE(Has(r.out, "...' (5242886 characters)")) << r.out.substr(0, 400);
 }
 
 }  // namespace
