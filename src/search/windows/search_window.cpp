@@ -261,6 +261,7 @@ void SearchWindow::Start() {
     kit.FillRect(x1 + kBarLeft, end, y1 + kBarY1, y1 + kBarY2);
     kit.SetActivePage(drawing);
     kit.MarkChanged();
+    kit.Pump();  // shown at most once a display frame
     pollDue = true;
   };
   const platform::StopRequested stop = [&]() {

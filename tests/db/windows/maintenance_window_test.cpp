@@ -16,6 +16,7 @@
 #include "kit/headless_backend.h"
 #include "menus/menu_window.h"
 #include "menus/menus_window.h"
+#include "search/windows/bar_watcher.h"
 #include "search/windows/search_window.h"
 #include "support/files.h"
 #include "support/locked.h"
@@ -297,6 +298,40 @@ TEST(MaintenanceWindowRun, KeysAndACloseRequestDuringAnOperationAreKept) {
   EXPECT_TRUE(w->lastResult.ok);
   EXPECT_EQ(run.script().stepsLeft(), 0u);
   run.End();
+}
+
+// The bar of an operation, seen on the shown page while it runs: from x1 + 27 on its rows, full
+// (x1 + 513) at the end of a rebuild and of deleting a category.
+TEST(MaintenanceWindowRun, TheProgressBarIsShownWhileAnOperationRuns) {
+  for (char key : {'b', 'l'}) {
+    SCOPED_TRACE(key);
+    e2e::Watchdog guard(std::chrono::seconds(25));
+    test_support::TempDir dir("barwatch");
+    GenerateDatabase(dir.path(), 8, {700, 4, 60});
+    platform::SetProgramDir(dir.path());
+    auto owned = std::make_unique<test_support::BarWatcher>();
+    test_support::BarWatcher& watcher = *owned;
+    watcher.SetAltXWhenExhausted();
+    shell::App app(std::move(owned));
+    app.maxPasses = 200000;
+    ASSERT_TRUE(app.StartUp());
+    app.desktop().options.autoTile = 0;
+    auto* w = static_cast<MaintenanceWindow*>(app.desktop().windows.maintenance);
+    w->BringToFront();
+    w->ToggleZoom(true);
+    app.kit().FlushKeys();
+    for (ui::ListItem* i = w->categoryList()->firstItem; i != nullptr; i = i->next)
+      if (i->text == "beef") w->categoryList()->selectedItem = i;
+    watcher.left = w->x1 + 27;
+    watcher.row = w->y1 + 216;
+    watcher.watching = true;
+    watcher.Key(static_cast<uint8_t>(key));
+    app.MainLoop();
+    EXPECT_EQ(watcher.farthest, w->x1 + 513);
+    EXPECT_GT(watcher.changes, 50);
+    app.Shutdown();
+    EXPECT_EQ(app.heapDifference, 0);
+  }
 }
 
 TEST(MaintenanceWindowLinks, CountAndCategoriesFollowTheFiles) {

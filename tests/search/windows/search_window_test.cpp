@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "exchange/recipe_generator.h"
 #include "kit/headless_backend.h"
 #include "search/search_engine.h"
+#include "search/windows/bar_watcher.h"
 #include "search/windows/history_window.h"
 #include "search/windows/search_window.h"
 #include "support/files.h"
@@ -291,9 +293,28 @@ TEST(SearchWindowPopup, PlacedOnTheScreenScrollKeptAndPictured) {
   EXPECT_TRUE(brownTitle);
   run.Snap("search_history_popup.png");
   popup->Done(true);
+  // The title history's pop-up from its list button: nothing lit, newest first.
+  w->MoveTo(0, 260);
+  w->titleHistory = {"chicken soup", "rice, beans", "apple pie"};
+  popup = run.desktop().Create<HistoryWindow>(w->x2 - 39, w->y1 + 60, w->titleHistory);
+  EXPECT_EQ(popup->x1, w->x2 - 39);
+  EXPECT_EQ(popup->y1, w->y1 + 60);
+  run.desktop().RedrawAll();
+  auto rowColours = [&](int row) {  // the colours of the text on a shown row of the list
+    std::set<int> seen;
+    const int baseline = popup->list()->y1 + 20 + 14 * row;
+    for (int x = popup->list()->x1 + 12; x < popup->list()->x1 + 12 + 8 * 12; ++x)
+      for (int y = baseline - 7; y <= baseline; ++y) seen.insert(run.Shown(x, y));
+    return seen;
+  };
+  EXPECT_EQ(rowColours(0), (std::set<int>{ui::kBlack, ui::kFieldBack}));  // nothing lit
+  EXPECT_EQ(rowColours(2), (std::set<int>{ui::kBlack, ui::kFieldBack}));
+  EXPECT_EQ(rowColours(3), (std::set<int>{ui::kFieldBack}));
+  run.Snap("search_title_history_popup.png");
+  popup->Done(true);
+  w->titleHistory = {};
 
   // The saved scroll position: kept, and lowered to the last page when the list is shorter.
-  w->MoveTo(0, 260);
   w->categoryScroll = 50;
   run.script().Click(w->x2 - 30, w->y1 + 88).Wait(10).Key(kEsc);
   run.Loop();
@@ -341,6 +362,35 @@ TEST(SearchWindowRun, ACloseRequestDuringARunEndsTheProgramAfterIt) {
   EXPECT_EQ(w->lastExamined, db::CountRecipes(run.dir));
   run.app->Shutdown();
   EXPECT_EQ(run.app->heapDifference, 0);
+}
+
+// The bar of a run, seen on the shown page: it runs on its rows from x1 + 27, moves many times
+// and is full (x1 + 444) after the last record.
+TEST(SearchWindowRun, TheProgressBarIsShownWhileItRuns) {
+  e2e::Watchdog guard(std::chrono::seconds(25));
+  test_support::TempDir dir("barwatch");
+  ImportGenerated(dir.path(), 200, 3);
+  platform::SetProgramDir(dir.path());
+  auto owned = std::make_unique<test_support::BarWatcher>();
+  test_support::BarWatcher& watcher = *owned;
+  watcher.SetAltXWhenExhausted();
+  shell::App app(std::move(owned));
+  app.maxPasses = 200000;
+  ASSERT_TRUE(app.StartUp());
+  app.desktop().options.autoTile = 0;
+  auto* w = static_cast<SearchWindow*>(app.desktop().windows.search);
+  w->BringToFront();
+  w->ToggleZoom(true);
+  app.kit().FlushKeys();
+  watcher.left = w->x1 + 27;
+  watcher.row = w->y1 + 120;
+  watcher.watching = true;
+  watcher.Key('s');
+  app.MainLoop();
+  EXPECT_EQ(watcher.farthest, w->x1 + 444);
+  EXPECT_GT(watcher.changes, 50);
+  app.Shutdown();
+  EXPECT_EQ(app.heapDifference, 0);
 }
 
 TEST(SearchWindowLinks, FieldsForTheDesktopFileAndCategoryReload) {

@@ -1,0 +1,28 @@
+#pragma once
+// A headless backend that looks at a progress bar on the shown page at every pump: how far the
+// filled run of the bar's colour reaches from its left end, and how often that changed.
+#include "kit/headless_backend.h"
+#include "kit/kit.h"
+
+namespace plumo::test_support {
+
+class BarWatcher : public kit::HeadlessBackend {
+ public:
+  void Pump() override {
+    HeadlessBackend::Pump();
+    if (!watching) return;
+    const int page = kit_->visualPage();
+    int right = -1;
+    for (int x = left; x < kit::kWidth && kit_->GetPixel(x, row, page) == colour; ++x) right = x;
+    if (right != lastRight) {
+      ++changes;
+      lastRight = right;
+    }
+    if (right > farthest) farthest = right;
+  }
+  bool watching = false;
+  int left = 0, row = 0, colour = 13;
+  int farthest = -1, lastRight = -1, changes = 0;
+};
+
+}  // namespace plumo::test_support
