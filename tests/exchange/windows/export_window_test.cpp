@@ -225,7 +225,12 @@ TEST(ExportWindowRun, SameFileAsTheEngineWritesForEachAnswer) {
       // The start's flush of the keys takes one look, the box's own start two more.
       if (c.answer != 0) run.script().Wait(4).Key(static_cast<uint8_t>(c.answer));
       if (c.stop) run.script().Wait(1).Key('p');
-      window->Start();
+      if (c.answer == 0 && !c.stop) {
+        run.script().Key('s');  // through the main loop
+        run.app->MainLoop();
+      } else {
+        window->Start();
+      }
       EXPECT_EQ(window->lastResult.stopped, c.stop) << c.name;
       EXPECT_EQ(window->lastResult.cancelled, c.answer == 'c') << c.name;
       if (c.stop) EXPECT_EQ(window->lastResult.exported, 1) << c.name;
