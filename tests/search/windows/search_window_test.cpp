@@ -138,6 +138,35 @@ TEST(SearchWindowPicture, PanelsLampsAndTextsAtTheirPlaces) {
   run.LoopAndEnd();
 }
 
+// The mouse table: the lamps toggle and are repainted, a press on a field edits it, "start" runs.
+TEST(SearchWindowMouse, LampsFieldsAndStartByClicks) {
+  SearchRun run(60);
+  SearchWindow* w = run.Open();
+  const int x1 = w->x1, y1 = w->y1;
+  run.script()
+      .Click(x1 + 60, y1 + 140)  // whole words
+      .Wait(5)
+      .Click(x1 + 200, y1 + 140)  // any match
+      .Wait(5)
+      .Click(x1 + 200, y1 + 65)  // the title field
+      .Wait(10)
+      .Type("Stew")
+      .Key(kEnter)
+      .Wait(20)  // a press while typed keys still wait would end the edit first
+      .Click(x1 + 320, y1 + 140)  // start
+      .Wait(5);
+  run.Loop();
+  EXPECT_EQ(w->wholeWords, 1);
+  EXPECT_EQ(w->anyMatch, 0);
+  EXPECT_EQ(w->title, "stew");
+  EXPECT_EQ(w->titleHistory, (std::deque<std::string>{"stew"}));
+  EXPECT_EQ(run.Shown(x1 + 17 + 11, y1 + 131 + 9), ui::kLampOn);
+  EXPECT_EQ(run.Shown(x1 + 156 + 11, y1 + 131 + 9), ui::kFace);
+  EXPECT_TRUE(test_support::Exists(run.dir + "SEARCH.MNU"));
+  run.app->Shutdown();
+  EXPECT_EQ(run.app->heapDifference, 0);
+}
+
 struct SearchCase {
   const char* name;
   std::string title, category, anywhere;
@@ -328,23 +357,30 @@ TEST(SearchWindowPopup, PlacedOnTheScreenScrollKeptAndPictured) {
   EXPECT_EQ(run.app->heapDifference, 0);
 }
 
-TEST(SearchWindowRun, PStopsTheRunAndThePartialMenuIsAnnounced) {
-  SearchRun run(400);
-  SearchWindow* w = run.Open();
-  std::vector<std::string> announced;
-  run.desktop().links.addMenuToLists = [&](const std::string& name, const std::string& path) {
-    announced.push_back(name + "|" + path);
-  };
-  run.script().Key('s').Key('p');
-  run.Loop();
-  EXPECT_TRUE(w->lastStopped);
-  EXPECT_LT(w->lastExamined, 400);
-  EXPECT_EQ(announced, (std::vector<std::string>{"search|" + run.dir + "SEARCH.MNU"}));
-  EXPECT_EQ(ReadFile(run.dir + "SEARCH.MNU").size(), 130u * (1 + static_cast<size_t>(w->lastMatches)));
-  run.desktop().links.addMenuToLists = nullptr;
-  std::vector<std::string>().swap(announced);
-  run.app->Shutdown();
-  EXPECT_EQ(run.app->heapDifference, 0);
+// "p", "P" or the stop button held down stop a run; the partial menu is announced all the same.
+TEST(SearchWindowRun, POrTheStopButtonStopsTheRunAndThePartialMenuIsAnnounced) {
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way);
+    SearchRun run(400);
+    SearchWindow* w = run.Open();
+    std::vector<std::string> announced;
+    run.desktop().links.addMenuToLists = [&](const std::string& name, const std::string& path) {
+      announced.push_back(name + "|" + path);
+    };
+    run.script().Key('s');
+    if (way == 0) run.script().Key('p');
+    if (way == 1) run.script().Key('P');
+    if (way == 2) run.script().MoveMouse(w->x1 + 400, w->y1 + 140).Press().Wait(3).Release();
+    run.Loop();
+    EXPECT_TRUE(w->lastStopped);
+    EXPECT_LT(w->lastExamined, 50);
+    EXPECT_EQ(announced, (std::vector<std::string>{"search|" + run.dir + "SEARCH.MNU"}));
+    EXPECT_EQ(ReadFile(run.dir + "SEARCH.MNU").size(), 130u * (1 + static_cast<size_t>(w->lastMatches)));
+    run.desktop().links.addMenuToLists = nullptr;
+    std::vector<std::string>().swap(announced);
+    run.app->Shutdown();
+    EXPECT_EQ(run.app->heapDifference, 0);
+  }
 }
 
 // Closing the program while a search runs: the run goes on to its end and the program ends
