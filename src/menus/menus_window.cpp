@@ -3,10 +3,12 @@
 #include <cctype>
 #include <cstdio>
 
+#include "db/locked_directory.h"
 #include "db/menu_file.h"
 #include "kit/kit.h"
 #include "menus/menu_window.h"
 #include "menus/recipe_window.h"
+#include "platform/file_ops.h"
 #include "platform/program_dir.h"
 #include "ui/char_sets.h"
 #include "ui/desktop.h"
@@ -96,7 +98,7 @@ void MenusWindow::SetLinks() {
     if (item == nullptr) return;
     CloseWindowOf(item);
     RemoveMenuFromLists(item);
-    DrawNameText(true);
+    desktop().RedrawAll();  // the lists may stand under other windows
   };
   links.reloadMenuWindows = [this] {
     bool shown = false;
@@ -283,6 +285,7 @@ void MenusWindow::RenameAction() {
     const std::string oldPath = item->secondText;
     if (d.database != nullptr && std::rename(oldPath.c_str(), newPath.c_str()) == 0) {
       db::WriteMenuHeader(*d.database, newPath, field.text);
+      platform::SyncDirectory(d.database->path());
     }
     RenameMenuInLists(item, field.text, newPath);
     DrawNameText(true);
@@ -296,7 +299,9 @@ void MenusWindow::RenameAction() {
 void MenusWindow::DeleteAction() {
   ListItem* item = list_->selectedItem;
   if (item == nullptr) return;
-  if (desktop().database != nullptr) std::remove(item->secondText.c_str());
+  if (const db::LockedDirectory* dir = desktop().database) {
+    if (std::remove(item->secondText.c_str()) == 0) platform::SyncDirectory(dir->path());
+  }
   CloseWindowOf(item);
   RemoveMenuFromLists(item);
   DrawNameText(true);

@@ -59,3 +59,81 @@ TEST(MenusWindowInTheProgram, ASessionByKeysChangesTheFilesAndGivesBackEveryByte
 
 }  // namespace
 }  // namespace plumo::menus::testing
+
+namespace plumo::menus::testing {
+namespace {
+
+// Every action of both windows once, in the real program: nothing they made is left at the
+// heap check.
+TEST(MenusWindowInTheProgram, EveryActionGivesBackEveryByte) {
+  e2e::AppRun run;
+  test_support::WriteFile(run.dir + "LUNCH.MNU", MenuBytes("lunch", Entries({1, 2, 3})));
+  test_support::WriteFile(run.dir + "SUPPER.MNU", MenuBytes("supper", Entries({4})));
+  ASSERT_TRUE(run.app->StartUp());
+  ui::Desktop& d = run.desktop();
+  std::unique_ptr<db::LockedDirectory> lock;
+  if (d.database == nullptr) {
+    db::LockOptions options;
+    options.wait = db::LockWait::kNever;
+    options.recover = false;
+    lock = std::make_unique<db::LockedDirectory>(run.dir, options);
+    d.database = lock.get();
+  }
+  d.options.autoTile = 0;
+  auto* menus = dynamic_cast<MenusWindow*>(d.windows.menus);
+  ASSERT_NE(menus, nullptr);
+  menus->BringToFront();
+  menus->ToggleZoom(true);
+  ui::ListBox& list = *menus->menuList();
+  // Both menus open; supper moved away from lunch.
+  list.selectedItem = list.Item(1);
+  menus->ViewMenu();
+  MenuWindow* supper = MenusWindow::WindowOf(list.Item(1));
+  ASSERT_NE(supper, nullptr);
+  supper->MoveTo(400, 340);
+  list.selectedItem = list.Item(0);
+  menus->ViewMenu();
+  MenuWindow* lunch = MenusWindow::WindowOf(list.Item(0));
+  ASSERT_NE(lunch, nullptr);
+  // Copy, remove, print with the box, the low-memory box.
+  lunch->recipeList()->selectedItem = lunch->recipeList()->Item(0);
+  CopyRecipeToMenu(*supper, 1, *lunch);
+  lunch->RemoveAction();
+  ::setenv("PLUMO_LPT1", (run.dir + "no such dir/lp").c_str(), 1);
+  d.options.printerPort = 1;
+  lunch->recipeList()->selectedItem = lunch->recipeList()->Item(0);
+  run.script().Wait(3).Key(ui::keys::kEnter).Wait(3);
+  lunch->PrintAction();
+  ::unsetenv("PLUMO_LPT1");
+  menus->freeMemory = [] { return uint64_t{kLowMemoryBytes}; };
+  test_support::WriteFile(run.dir + "BIG.MNU", MenuBytes("big", Entries({5, 6, 7})));
+  d.links.addMenuToLists("big", run.dir + "BIG.MNU");
+  list.selectedItem = list.Item(2);
+  run.script().Wait(3).Key(ui::keys::kEnter).Wait(3);
+  menus->ViewMenu();
+  menus->freeMemory = nullptr;
+  // Rename lunch while open, then delete supper while open.
+  list.selectedItem = list.Item(0);
+  menus->BringToFront();
+  run.script().Wait(6).Type("brunch").Key(ui::keys::kEnter).Wait(3);
+  menus->RenameAction();
+  list.selectedItem = list.Item(1);
+  menus->DeleteAction();
+  // The fixed menu announced twice, open in between.
+  test_support::WriteFile(run.dir + "SEARCH.MNU", MenuBytes("search", Entries({8})));
+  d.links.addMenuToLists("search", run.dir + "SEARCH.MNU");
+  list.selectedItem = list.Item(list.count - 1);
+  menus->ViewMenu();
+  d.links.addMenuToLists("search", run.dir + "SEARCH.MNU");
+  d.links.reloadMenuWindows();
+  run.app->MainLoop();
+  run.app->Shutdown();
+  d.database = nullptr;
+  EXPECT_EQ(run.app->heapDifference, 0);
+  EXPECT_FALSE(run.app->heapError) << run.Messages();
+  EXPECT_TRUE(test_support::Exists(run.dir + "brunch.MNU"));
+  EXPECT_FALSE(test_support::Exists(run.dir + "SUPPER.MNU"));
+}
+
+}  // namespace
+}  // namespace plumo::menus::testing
