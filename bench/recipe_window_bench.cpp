@@ -169,7 +169,7 @@ int main() {
     std::printf("step to the next recipe: median %.2f ms (goal < 16)\n", Median(next));
 
     // Stores against the synced copy.
-    std::vector<double> floor, edited, added;
+    std::vector<double> floor, edited, added, addedBig;
     const std::vector<std::string> lines{"     title: Recipe 050000 changed", "categories: Main, Soup", "     yield: 4",
                                          "Soak the beans.", "Boil them."};
     for (int i = 0; i < 5; ++i) {
@@ -182,13 +182,19 @@ int main() {
       const auto n = db::StoreNewRecipe(locked, d.dir + "M01.MNU", lines);
       added.push_back(Ms(t0, Clock::now()));
       if (!n.ok) std::printf("new store failed\n");
+      t0 = Clock::now();
+      const auto big = db::StoreNewRecipe(locked, d.dir + "IMPORT.MNU", lines);
+      addedBig.push_back(Ms(t0, Clock::now()));
+      if (!big.ok) std::printf("new store failed\n");
     }
     const double f = Median(floor);
     std::printf("synced copy of the index and every menu file: median %.1f ms\n", f);
     std::printf("store an edited recipe (22 menus updated): median %.1f ms = %.2f x the copy (goal < 3)\n",
                 Median(edited), Median(edited) / f);
-    std::printf("store a new recipe: median %.1f ms = %.2f x the copy (goal < 3)\n", Median(added),
-                Median(added) / f);
+    std::printf("store a new recipe into a 10,000-entry menu: median %.1f ms = %.2f x the copy (goal < 3)\n",
+                Median(added), Median(added) / f);
+    std::printf("store a new recipe into the 100,000-entry menu: median %.1f ms = %.2f x the copy (goal < 3)\n",
+                Median(addedBig), Median(addedBig) / f);
 
     // Every menu window reloaded after a store.
     std::vector<menus::MenuWindow*> windows;
