@@ -251,6 +251,23 @@ TEST(RecipeEditorLoop, PressesPlaceTheCursorAndTheButtonRowLeaves) {
   EXPECT_EQ(fx.editor->Line(1), TitleLine("QSoup"));
 }
 
+// A press on the scroll bar during the edit loop scrolls the lines and changes none of them; the
+// cursor line keeps its place in the text.
+TEST(RecipeEditorLoop, TheScrollBarScrollsWhileEditing) {
+  EditorFixture fx;
+  Lines lines = With({});
+  for (int i = 0; i < 97; ++i) lines.push_back("line " + std::to_string(i + 4));
+  fx.editor->SetLines(lines);
+  auto& script = fx.f.backend;
+  const ui::ScrollBar& bar = *fx.window->verticalBar();
+  script.Wait(3).MoveMouse(bar.x1 + 4, bar.y2 - 4).Press().Wait(3).Release().Wait(3).Key(27);
+  EXPECT_EQ(fx.editor->EditRecipeText(RecipeEditor::Mode::kExistingRecipe), RecipeEditor::EditEnd::kEsc);
+  EXPECT_GT(fx.editor->topRow, 0);
+  EXPECT_EQ(bar.thumb, bar.ThumbFor(fx.editor->topRow));
+  EXPECT_EQ(fx.editor->Lines(), lines);
+  EXPECT_EQ(fx.editor->cursorLine(), 1);
+}
+
 // View mode: a short text is centred by its line count and longest line; edit mode draws the
 // same text from x1 + 72 and y1 + 26.
 TEST(RecipeEditorView, ShortTextIsCentredAndEditModeIsLeftAligned) {
