@@ -401,6 +401,9 @@ MenuWindow::MenuWindow(Desktop& desktop, const std::string& titleText, const std
     bar->trackPattern = ui::kMenuColours.pattern;
     bar->trackBase = ui::kMenuColours.base;
   }
+  // With sticky zoom on, an icon's controls wait where the frame will open: anchored at the
+  // icon's top-right corner, as every icon's are once the setting is switched on.
+  if (desktop.options.stickyZoomOff == 0) ReanchorControls();
   Reload();
 }
 

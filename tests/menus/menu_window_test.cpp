@@ -58,6 +58,31 @@ TEST(MenuWindowRecord, IconPlaceOpenFrameAndControls) {
   EXPECT_EQ(f.Texts(l), (std::vector<std::string>{"Recipe 1", "Recipe 2", "Recipe 3", "Recipe 4", "Recipe 5"}));
 }
 
+TEST(MenuWindowRecord, ControlsOpenWithTheFrameWhateverTheZoomSettings) {
+  for (int sticky : {0, 1}) {
+    for (int tile : {0, 1}) {
+      MenuFixture f;
+      f.desktop.options.stickyZoomOff = static_cast<uint8_t>(sticky);
+      f.desktop.options.autoTile = static_cast<uint8_t>(tile);
+      // An icon at the right edge: opened anchored at its top-right corner it would start left
+      // of the screen, so the frame is pushed right.
+      f.desktop.Create<ui::testing::PlainWindow>(309, 0, 250, 19, 0, 0, 0, 0);
+      f.desktop.Create<ui::testing::PlainWindow>(309, 22, 250, 19, 0, 0, 0, 0);
+      MenuWindow* w = f.desktop.Create<MenuWindow>("menu: lunch", f.Path("LUNCH.MNU"));
+      w->ToggleZoom(true);
+      const RecipeList& l = *w->recipeList();
+      EXPECT_EQ(l.x1, w->x1 + 17) << sticky << tile;
+      EXPECT_EQ(l.y1, w->y1 + 27) << sticky << tile;
+      EXPECT_EQ(w->verticalBar()->x1, w->x1 + 365) << sticky << tile;
+      EXPECT_EQ(w->horizontalBar()->y1, w->y1 + 164) << sticky << tile;
+      w->ToggleZoom(true);
+      w->ToggleZoom(true);
+      EXPECT_EQ(l.x1, w->x1 + 17) << sticky << tile;
+      EXPECT_EQ(l.y1, w->y1 + 27) << sticky << tile;
+    }
+  }
+}
+
 TEST(MenuWindowPicture, OpenFrameNamePanelAndButtons) {
   MenuFixture f;
   MenuWindow* w = f.OpenMenu("LUNCH.MNU", "a menu whose name is far too long for the title bar");
