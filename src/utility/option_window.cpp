@@ -216,7 +216,10 @@ void OptionWindow::ToggleHelp() {
   if (d.windows.help != nullptr) {
     d.windows.help->Done(true);
   } else if (d.createHelpWindow) {
-    CreateShown(d.createHelpWindow(d));
+    ui::Window* help = d.createHelpWindow(d);
+    // Its controls were built at the open place; with sticky zoom on an icon's wait anchored.
+    if (help != nullptr && d.options.stickyZoomOff == 0) help->ReanchorControls();
+    CreateShown(help);
   }
 }
 

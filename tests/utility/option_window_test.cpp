@@ -254,6 +254,18 @@ TEST(OptionWindowSwitches, TimeMemoryAndHelpGoAndComeBackAtTheirStartPlaces) {
   EXPECT_EQ(f.desktop.windows.help->otherX, 100);
   EXPECT_EQ(f.desktop.windows.help->otherY, 0);
   EXPECT_FALSE(f.desktop.windows.help->IsOpen());
+  // Made again while sticky zoom is on, it opens with its controls inside its frame.
+  f.window->ToggleStickyZoom();
+  f.window->ToggleHelp();
+  f.window->ToggleHelp();
+  ui::Window* help = f.desktop.windows.help;
+  ASSERT_NE(help, nullptr);
+  help->ToggleZoom(true);
+  ASSERT_NE(help->controls, nullptr);
+  for (const ui::Control* c = help->controls; c != nullptr; c = c->next) {
+    EXPECT_TRUE(ui::InRange(c->x1, help->x1, help->x2) && ui::InRange(c->y2, help->y1, help->y2))
+        << c->x1 << "," << c->y2 << " in " << help->x1 << ".." << help->x2;
+  }
 }
 
 TEST(OptionWindowInTheProgram, SwitchingWindowsOffAndOnGivesBackEveryByte) {
