@@ -19,8 +19,8 @@ const Command kCheck{
     "report every violation of the database's invariants, then a summary",
     "Tests PLUMO.IDX (size, title order, field lengths, text ranges inside PLUMO.DRC, texts ending\n"
     "in CR LF, unique keys), PLUMO.CAT (lower case, each name once), the menus (field lengths)\n"
-    "and the directory (no file tagged 3menu3, no temporary file left behind). Menu entries whose\n"
-    "recipe is no longer in the index are allowed and only counted. One violation a line on\n"
+    "and the directory (no file tagged 3menu3, no temporary file left behind); every menu entry\n"
+    "must be the key of an index record. One violation a line on\n"
     "standard output, records and entries numbered from 1 as 'list' numbers them. Changes nothing.\n"
     "Exit status: 0 when all is well, 1 on a violation or a file that cannot be read, 2 on a\n"
     "usage error.",

@@ -310,7 +310,14 @@ void CheckDirectory(const std::string& dir, const KeyTable& keys, CheckReport& r
             ++report.menuEntries;
             ++entry;
             CheckFieldLengths(rec, [&] { return name + ": entry " + std::to_string(entry) + ": "; }, report);
-            if (!keys.Contains(RecordKey(rec))) ++report.entriesNotInIndex;
+            // A menu lists only recipes of the index: any other entry is a recipe that search,
+            // maintenance and the next rebuild cannot see.
+            if (!keys.Contains(RecordKey(rec))) {
+              ++report.entriesNotInIndex;
+              report.violations.push_back(name + ": entry " + std::to_string(entry) + ": key " +
+                                          std::to_string(RecordKey(rec)) + " is not the key of any " +
+                                          kIndexFile + " record");
+            }
           }
           atHeader = false;
         }

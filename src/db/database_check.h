@@ -13,7 +13,7 @@ struct CheckReport {
   int64_t recipes = 0;
   int64_t menus = 0;
   int64_t menuEntries = 0;
-  int64_t entriesNotInIndex = 0;  // allowed: recipes deleted since they were put in a menu
+  int64_t entriesNotInIndex = 0;  // each one is also reported as a violation
 };
 
 // Records are numbered from 1 in the messages, as plumoctl lists them.

@@ -39,7 +39,6 @@ namespace {
 constexpr int32_t kCommitRecords = 10000;
 constexpr auto kCommitInterval = std::chrono::milliseconds(500);
 constexpr int64_t kCommitTextBytes = 256 << 20;
-constexpr size_t kPendingEntryBytes = 1 << 20;
 constexpr int kBarLength = 378;
 constexpr int64_t kReadChunk = 256 << 10;
 constexpr int64_t kWritebackBytes = 8 << 20;  // texts handed to the disk early in pieces of this size
@@ -430,7 +429,7 @@ class ImportRun {
   OutFile drc_{4 << 20};
   OutFile menu_{1 << 16};
   LogSet logs_;
-  std::vector<uint8_t> pendingEntries_;  // IMPORT.MNU entries written at the next commit
+  std::vector<uint8_t> pendingEntries_;  // IMPORT.MNU entries, written once the next commit is on the disk
   int32_t uncommitted_ = 0;
   int64_t uncommittedBytes_ = 0;
   int64_t writebackFrom_ = 0;   // PLUMO.DRC bytes from here on are not yet on their way to the disk
@@ -497,13 +496,9 @@ bool ImportRun::Store(const BlockBatch& batch, const ReadAheadBlock& block, int3
   db::RecordBytes bytes = record.Bytes();
   index_.Insert(static_cast<size_t>(position), bytes);
   categories_.AddFrom(db::RecordCategories(bytes.data()));
+  // The menu entry waits for the commit that puts its record in the index on the disk: a menu
+  // never lists a recipe that the index does not hold, whenever the run is killed.
   pendingEntries_.insert(pendingEntries_.end(), bytes.begin(), bytes.end());
-  if (pendingEntries_.size() >= kPendingEntryBytes) {
-    // Menu entries may go ahead of the index, never ahead of their texts.
-    if (!drc_.Flush()) return Fail(drc_.ErrorText());
-    if (!menu_.Write(pendingEntries_.data(), pendingEntries_.size())) return Fail(menu_.ErrorText());
-    pendingEntries_.clear();
-  }
   ++result_.stored;
   if (cb_.recipeCount) cb_.recipeCount(static_cast<int32_t>(index_.size()));
   ++uncommitted_;

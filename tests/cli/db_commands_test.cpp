@@ -86,6 +86,12 @@ class DbCommands : public ::testing::Test {
     index_ = index;
   }
 
+  // Lunch without its entry of a recipe no longer in the index: a database check accepts.
+  void DropGoneEntry() {
+    ASSERT_TRUE(db::CreateMenuFile(test_support::LockedFor(dir_ + "Lunch.MNU"), dir_ + "Lunch.MNU", "Lunch"));
+    ASSERT_TRUE(db::AppendMenuEntries(test_support::LockedFor(dir_ + "Lunch.MNU"), dir_ + "Lunch.MNU", {index_[2], index_[0]}));
+  }
+
   pid_t Start(const std::vector<std::string>& args, bool withDir = true) {
     std::vector<std::string> all = {PLUMO_PLUMOCTL_EXE};
     if (withDir) {
@@ -121,9 +127,15 @@ class DbCommands : public ::testing::Test {
 
 TEST_F(DbCommands, CheckAcceptsASoundDatabase) {
   MakeDatabase();
+  // A menu entry whose recipe the index does not hold is a violation, named by menu and entry.
   Result r = Ctl({"check"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(r.out, "Lunch.MNU: entry 3: key 999999 is not the key of any PLUMO.IDX record\n"
+                   "check: 3 recipes, 1 menus (3 entries, 1 not in the index), 1 violations\n");
+  DropGoneEntry();
+  r = Ctl({"check"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(r.out, "check: 3 recipes, 1 menus (3 entries, 1 not in the index), 0 violations\n");
+  EXPECT_EQ(r.out, "check: 3 recipes, 1 menus (2 entries, 0 not in the index), 0 violations\n");
   EXPECT_EQ(r.err, "");
 
   // An empty directory is a sound, empty database, and check creates nothing in it.
@@ -201,6 +213,7 @@ TEST_F(DbCommands, CheckReportsEachPlantedFault) {
 TEST_F(DbCommands, CheckAfterRecoveryOfALeftOverFile) {
   // check reports left-overs; any other command removes them first under the lock.
   MakeDatabase();
+  DropGoneEntry();
   for (const auto& name : db::TemporaryFileNames()) WriteFile(dir_ + name, "");
   Result r = Ctl({"check"});
   EXPECT_EQ(r.status, 1);
@@ -313,14 +326,18 @@ TEST_F(DbCommands, ListMenusAndShow) {
   r = Ctl({"show", "3"});
   EXPECT_EQ(r.out, "     title: Bean soup\ncategories: Soups, Quick\nmore beans\nwater\n");
 
-  // Titles are bytes: a NUL or a code page byte is printed as it stands.
+  // Titles are code page 437 bytes: printed as UTF-8 (a NUL as a space), or with --raw as they stand.
   auto index = index_;
   index.push_back({std::string("Nul\0\x82t\xE9", 7), std::string("a\0b", 3), 0, 0});
   ASSERT_TRUE(db::WriteIndex(test_support::Locked(dir_), index));
-  r = Ctl({"list"});
+  r = Ctl({"list", "--raw"});
   EXPECT_EQ(r.out, std::string("1\tApple pie\n2\tBean soup\n3\tBean soup\n4\tNul\0\x82t\xE9\n", 46));
-  r = Ctl({"show", "4"});
+  r = Ctl({"show", "4", "--raw"});
   EXPECT_EQ(r.out, std::string("     title: Nul\0\x82t\xE9\ncategories: a\0b\n", 36));
+  r = Ctl({"list"});
+  EXPECT_EQ(r.out, "1\tApple pie\n2\tBean soup\n3\tBean soup\n4\tNul \u00e9t\u0398\n");
+  r = Ctl({"show", "4"});
+  EXPECT_EQ(r.out, "     title: Nul \u00e9t\u0398\ncategories: a b\n");
 }
 
 TEST_F(DbCommands, ShowPrintsWhatExistsAndSaysWhatIsMissing) {
@@ -403,7 +420,7 @@ TEST_F(DbCommands, UnusableArgumentsWriteNothing) {
       {{"delete-menu", "PLUMO.IDX"}, 1, "no menu of that name or file name"},
       {{"check", "extra"}, 2, "unexpected argument 'extra'"},
       {{"menus", "extra"}, 2, "unexpected argument 'extra'"},
-      {{"frobnicate"}, 1, "unknown command 'frobnicate'"},
+      {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
   };
   for (const auto& c : cases) {
     std::string line;
