@@ -178,6 +178,18 @@ void RecipeEditor::RedrawLineFrom(int column) {
   desktop().PresentRect(x, x2 - 8, baseline - 7, baseline);
 }
 
+// One character cell of the cursor line (overwrite mode).
+void RecipeEditor::RedrawCharAt(int column) {
+  if (line_ <= topRow || line_ > topRow + rows || column > kLastColumn) return;
+  const size_t at = static_cast<size_t>(column - 1);
+  if (at >= buffer_.size()) return;
+  const int baseline = y1 + 12 + kRowHeight * (line_ - topRow);
+  const int x = x1 + 64 + 8 * column;
+  ui::PointerHidden hidden(desktop());
+  ui::DrawCharOnBar(desktop().kit, x, baseline, ui::kBlack, ui::kFieldBack, static_cast<uint8_t>(buffer_[at]));
+  desktop().PresentRect(x, x + 7, baseline - 7, baseline);
+}
+
 void RecipeEditor::DrawCursor(int colour) {
   if (line_ <= topRow || line_ > topRow + rows) return;
   ui::Kit& kit = desktop().kit;
@@ -412,7 +424,7 @@ void RecipeEditor::TypeChar(uint8_t c) {
     if (buffer_.size() < at) buffer_.append(at - buffer_.size(), ' ');
     if (at < buffer_.size()) buffer_[at] = static_cast<char>(c);
     else buffer_.push_back(static_cast<char>(c));
-    RedrawLineFrom(column_);
+    RedrawCharAt(column_);
     if (column_ >= kBodyWrap && static_cast<size_t>(column_) >= buffer_.size() && line_ < count) {
       MoveCursor(line_ + 1, 1);
     } else {

@@ -80,6 +80,7 @@ class RecipeEditor : public ui::ListBox {
   void ScrollEditorTo(int top, bool force);
   void RedrawAll();  // every shown line, the bar's track, presented
   void RedrawLineFrom(int column);
+  void RedrawCharAt(int column);
   void Present();
   void SyncBar();
   void Join();
