@@ -245,7 +245,6 @@ void MaintenanceWindow::SwitchFocus() {
   ui::ListBox* other = focused_ == menuList_ ? categoryList_ : menuList_;
   const int lost = focused_->keyCursor;
   other->keyCursor = savedKeyCursor;
-  if (other->keyCursor > other->count) other->keyCursor = other->count;
   savedKeyCursor = lost;
   focused_->keyCursor = 0;
   focused_ = other;
