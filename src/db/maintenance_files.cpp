@@ -1,6 +1,7 @@
 #include "db/maintenance_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "db/menu_file.h"
 #include "db/recipe_record.h"
 #include "platform/file_ops.h"
+#include "platform/output_guard.h"
 
 namespace plumo::db {
 
@@ -19,6 +21,14 @@ bool HasTag(const uint8_t* record, std::string_view tag) { return RecordCategori
 
 bool ScanDirectory(const std::string& dir, bool withIndex, std::vector<ScannedFile>& out, std::string& failedPath) {
   out.clear();
+  // An index that is there but is no regular file (a FIFO, a directory) is not passed over as a
+  // missing one: the operation would change the menus without it.
+  struct stat index{};
+  if (withIndex && ::stat((dir + kIndexFile).c_str(), &index) == 0 && !S_ISREG(index.st_mode)) {
+    errno = S_ISDIR(index.st_mode) ? EISDIR : platform::kNotRegularFile;
+    failedPath = dir + kIndexFile;
+    return false;
+  }
   for (const std::string& name : platform::ListRegularFiles(dir)) {
     const std::string path = dir + name;
     if (name == kIndexFile) {

@@ -12,6 +12,7 @@
 #include "db/menu_file.h"
 #include "platform/file_ops.h"
 #include "platform/mapped_file.h"
+#include "platform/output_guard.h"
 #include "search/phrase_matcher.h"
 #include "search/recipe_matcher.h"
 
@@ -44,7 +45,7 @@ bool Contains(const std::vector<std::string>& list, const std::string& text) {
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-std::string ErrorText(const std::string& path) { return path + ": " + std::strerror(errno); }
+std::string ErrorText(const std::string& path) { return path + ": " + platform::ErrorText(errno); }
 
 // Writes the new SEARCH.MNU into its temporary file, then puts it in place.
 class MenuWriter {

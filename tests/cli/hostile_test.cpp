@@ -270,6 +270,9 @@ TEST_F(Hostile, FifosAreRefusedInsteadOfWaitedOn) {
       {"PLUMO.DRC", {"list"}, false},       {"PLUMO.CAT", {"list"}, false},
       {"PLUMO.CAT", {"check"}, true},       {"IMPORT.MNU", {"list", "IMPORT.MNU"}, true},
       {"IMPORT.MNU", {"menus"}, false},     {"IMPORT.MNU", {"export", "IMPORT.MNU", files / "out.txt"}, true},
+      // An operation over the whole database does not pass over an index it cannot read.
+      {"PLUMO.IDX", {"add-category", "quick", "search"}, true},
+      {"PLUMO.IDX", {"delete-category", "soups"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " as a FIFO, " + c.args[0]);
@@ -281,6 +284,7 @@ TEST_F(Hostile, FifosAreRefusedInsteadOfWaitedOn) {
     if (c.fails) {
       EXPECT_NE(r.status, 0) << r.out;
       EXPECT_TRUE(Has(r.err + r.out, c.file)) << r.err << r.out;
+      EXPECT_FALSE(Has(r.err, "Unknown error")) << r.err;
     } else {
       EXPECT_EQ(r.status, 0) << r.err;
     }
@@ -444,6 +448,8 @@ TEST_F(Hostile, TerminateAndHangUpStopAnImportCleanly) {
   o.recipes = 40000;
   o.seed = 5;
   WriteFile(files / "big.txt", exchange::GenerateRecipeText(o));
+  // Commits every 500 recipes, so that the signal lands between commits of a running import.
+  ::setenv("PLUMO_IMPORT_COMMIT_EVERY", "500", 1);
   for (int signal : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     ::unlink((d + "IMPORT.MNU").c_str());
@@ -465,6 +471,7 @@ TEST_F(Hostile, TerminateAndHangUpStopAnImportCleanly) {
     EXPECT_EQ(check.status, 0) << check.out;
     std::printf("signal %d during the import: status %d, %d recipes kept\n", signal, status, stored);
   }
+  ::unsetenv("PLUMO_IMPORT_COMMIT_EVERY");
 }
 
 // An error names the file and the reason of the call that failed, and a step that would fail
