@@ -155,6 +155,28 @@ TEST(RecipeStore, RefusesWhatIsNoMenuOfTheDirectoryAndChangesNothing) {
   ExpectClean(s.dir.path());
 }
 
+// A temporary that cannot be written fails the store before anything refers to the new text:
+// the index and the menus stand as they were (the appended text is dead bytes).
+TEST(RecipeStore, AFailedWriteLeavesIndexAndMenusAsTheyWere) {
+  for (const char* blocked : {kRecipeIndexTemp, "TEMP M1.MNU"}) {
+    SCOPED_TRACE(blocked);
+    Shelf s;
+    std::filesystem::create_directory(s.dir / blocked);
+    const std::string index = ReadFile(s.dir / kIndexFile), a = ReadFile(s.dir / "A.MNU"), b = ReadFile(s.dir / "B.MNU");
+    const std::vector<std::string> lines{"     title: New", "categories: ", "t"};
+    const RecipeStoreResult n = StoreNewRecipe(test_support::Locked(s.dir.path()), s.dir / "A.MNU", lines);
+    EXPECT_FALSE(n.ok);
+    EXPECT_EQ(n.errorPath, s.dir / blocked);
+    if (std::string(blocked) == kRecipeIndexTemp) {
+      EXPECT_FALSE(StoreEditedRecipe(test_support::Locked(s.dir.path()), s.dir / "A.MNU", 2, lines).ok);
+    }
+    EXPECT_EQ(ReadFile(s.dir / kIndexFile), index);
+    EXPECT_EQ(ReadFile(s.dir / "A.MNU"), a);
+    EXPECT_EQ(ReadFile(s.dir / "B.MNU"), b);
+    EXPECT_FALSE(testing::Exists(s.dir / kJournalFile));
+  }
+}
+
 TEST(RecipeStore, RemoveMenuRecordDropsOneEntry) {
   Shelf s;
   EXPECT_TRUE(RemoveMenuRecord(test_support::Locked(s.dir.path()), s.dir / "B.MNU", 2));

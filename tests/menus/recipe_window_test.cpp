@@ -3,6 +3,7 @@
 // the refusals once the owner menu is gone, Alt-X while editing, and the heap given back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,24 @@ TEST(RecipeWindowEdit, AStoredEditReachesEveryMenuAndTheIndex) {
   EXPECT_EQ(r.menuReloads, 1);
   EXPECT_EQ(r.window->current(), 2);
   EXPECT_EQ(r.window->editor()->Line(1), "     title: Bean soupX");
+  }
+  r.Finish();
+}
+
+// A store that fails (its temporary cannot be written) shows the recipe as it is stored, not the
+// edited lines as if they were saved; the index and the menus stay as they were.
+TEST(RecipeWindowEdit, AFailedStoreShowsTheStoredRecipe) {
+  RecipeRun r({{"A.MNU", {0, 1}}}, "A.MNU", 2);
+  std::filesystem::create_directory(r.library.Path(db::kRecipeIndexTemp));
+  const std::string index = ReadFile(r.library.Path(db::kIndexFile)), menu = ReadFile(r.library.Path("A.MNU"));
+  r.Start();
+  r.script().Wait(2).Type("e").Wait(kDrain).Key(0, ui::keys::kScanEnd).Type("X").Key(27).Wait(kDrain).Key(13).Wait(2);
+  r.Loop();
+  {  // what the checks hold is freed before the heap check
+    EXPECT_EQ(ReadFile(r.library.Path(db::kIndexFile)), index);
+    EXPECT_EQ(ReadFile(r.library.Path("A.MNU")), menu);
+    EXPECT_EQ(r.window->editor()->Line(1), "     title: Bean soup");
+    EXPECT_EQ(r.menuReloads, 0);
   }
   r.Finish();
 }
