@@ -1,6 +1,7 @@
 // plumoctl's database and menu commands (check, list, menus, show, new-menu, rename-menu,
 // delete-menu) run as a program on temporary databases.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -288,6 +289,22 @@ TEST_F(DbCommands, AgainstARunningPlumoWritersFailFastOrWaitAndReadersRead) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(io_ + "wait-err");
   EXPECT_TRUE(platform::FileExists(dir_ + "Later.MNU"));
+}
+
+// A journal that cannot be read stops every command that recovers, before anything is written
+// or deleted: the message names the journal and the reason, and the exit is not 0.
+TEST_F(DbCommands, AnUnreadableJournalStopsTheCommands) {
+  MakeDatabase();
+  ASSERT_EQ(::mkdir((dir_ + "PLUMO.JNL").c_str(), 0755), 0);
+  WriteFile(dir_ + "TEMP M1.MNU", "a journaled rewrite");
+  const std::string before = Snapshot();
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"new-menu", "Later"},
+                                               std::vector<std::string>{"rebuild"}, std::vector<std::string>{"list"}}) {
+    Result r = Ctl(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_NE(r.err.find(dir_ + "PLUMO.JNL: cannot be read: "), std::string::npos) << args[0] << ": " << r.err;
+  }
+  EXPECT_EQ(Snapshot(), before);
 }
 
 // Readers never create the lock file, and read a folder they cannot write.
