@@ -69,12 +69,15 @@ void Desktop::ReadMouse() {
     dcReleased_ = true;
     return;
   }
+  // A second press in time completes a double click; one that comes too late starts a new
+  // detection itself, so a double click right after a single click is not missed.
   if (!dcArmed_) {
     dcArmed_ = true;
     dcDeadline_ = kit.Ticks() + 5;
   } else if (dcReleased_) {
     doubleClick = kit.Ticks() <= dcDeadline_;
-    dcArmed_ = false;
+    dcArmed_ = !doubleClick;
+    if (dcArmed_) dcDeadline_ = kit.Ticks() + 5;
   }
   dcReleased_ = false;
 }

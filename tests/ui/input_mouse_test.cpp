@@ -43,7 +43,7 @@ TEST(DoubleClick, SecondPressWithinFiveTicksOfTheFirstCompletesIt) {
   }
 }
 
-TEST(DoubleClick, APressAfterADoubleClickOrALateSecondPressStartsANewDetection) {
+TEST(DoubleClick, APressAfterADoubleClickStartsANewDetectionAndALateSecondPressIsItsFirst) {
   for (uint32_t secondGap : {2u, 9u}) {
     SCOPED_TRACE(secondGap);
     DesktopFixture f;
@@ -57,11 +57,13 @@ TEST(DoubleClick, APressAfterADoubleClickOrALateSecondPressStartsANewDetection) 
       ReadAfter(f);
       return dc;
     };
+    const bool second = secondGap <= 5;
     EXPECT_FALSE(click(t));
-    EXPECT_EQ(click(t + secondGap), secondGap <= 5);
-    // The third press arms the detector again whatever the second did; the fourth completes.
-    EXPECT_FALSE(click(t + secondGap + 1));
-    EXPECT_TRUE(click(t + secondGap + 3));
+    EXPECT_EQ(click(t + secondGap), second);
+    // After a double click the next press arms the detector again; a late second press has
+    // armed it itself, so the press after it completes a double click.
+    EXPECT_EQ(click(t + secondGap + 1), !second);
+    if (second) EXPECT_TRUE(click(t + secondGap + 3));
   }
 }
 
