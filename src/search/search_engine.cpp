@@ -22,16 +22,6 @@ namespace {
 
 using platform::MappedFile;
 
-int32_t ReadInt32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-
-std::string_view Field(const uint8_t* record, int at) {
-  const size_t n = std::min<size_t>(record[at], db::kFieldCapacity);
-  return std::string_view(reinterpret_cast<const char*>(record + at + 1), n);
-}
-
 // The bytes of a recipe text that exist in PLUMO.DRC.
 std::string_view TextBytes(const MappedFile& texts, int32_t offset, int32_t length) {
   if (offset < 0 || length <= 0) return {};
@@ -69,7 +59,7 @@ class MenuWriter {
     const size_t at = buffer_.size();
     buffer_.resize(at + db::kRecordSize);
     header.Serialize(reinterpret_cast<uint8_t*>(buffer_.data() + at));
-    buffer_[at + 61] = 0;  // no tag until the file is complete
+    buffer_[at + db::kCategoriesOffset] = 0;  // no tag until the file is complete
     return true;
   }
 
@@ -83,7 +73,7 @@ class MenuWriter {
   bool Commit(std::string& error) {
     if (!Flush(error)) return false;
     const char tagLength = static_cast<char>(std::strlen(db::kMenuTag));
-    if (!platform::WriteAt(fd_, &tagLength, 1, 61)) {
+    if (!platform::WriteAt(fd_, &tagLength, 1, db::kCategoriesOffset)) {
       error = ErrorText(tempPath_);
       return false;
     }
@@ -173,8 +163,8 @@ SearchResult RunSearch(const db::LockedDirectory& lockedDir, const SearchSetting
       break;
     }
     const uint8_t* rec = records + static_cast<size_t>(i) * db::kRecordSize;
-    const bool match = matcher.Matches(Field(rec, 0), Field(rec, 61), [&] {
-      return TextBytes(texts, ReadInt32(rec + 122), ReadInt32(rec + 126));
+    const bool match = matcher.Matches(db::RecordTitle(rec), db::RecordCategories(rec), [&] {
+      return TextBytes(texts, db::RecordKey(rec), db::RecordTextLength(rec));
     });
     ++result.examined;
     if (match) {
