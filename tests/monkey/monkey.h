@@ -9,6 +9,7 @@
 //
 // Used by tests/monkey (a short run under ctest) and bench/monkey_tool.cpp (`make monkey`).
 // No gtest here: the caller reports the result.
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <spawn.h>
@@ -22,6 +23,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -327,6 +329,9 @@ class Monkey {
       {
         auto backend = std::make_unique<MonkeyBackend>(*this);
         backend_ = backend.get();
+        lastCount_ = db::CountRecipes(db_);
+        ResetMenuWatch();
+        WatchMenus();
         ending_ = false;
         endingPumps_ = 0;
         shell::App app(std::move(backend));
@@ -354,7 +359,7 @@ class Monkey {
       const std::string ctlOut = o_.dir + "check.out";
       const int rc = RunProgram({o_.plumoctl, "--dir", db_, "check"}, ctlOut, o_.dir + "check.err");
       if (rc != 0) {
-        r = Fail("plumoctl check ended with " + std::to_string(rc) + ":\n" + ReadWhole(ctlOut) +
+        r = Fail("plumoctl check " + (rc < 0 ? std::string("could not run or was killed") : "ended with " + std::to_string(rc)) + ":\n" + ReadWhole(ctlOut) +
                  ReadWhole(o_.dir + "check.err"));
         break;
       }
@@ -403,6 +408,8 @@ class Monkey {
       return;
     }
     if (o_.traceStart != 0 && starts_ == o_.traceStart) Trace();
+    NoteDrops();
+    WatchMenus();
     Action a;
     a.number = ++events_;
     if (o_.snapshotEvery != 0 && events_ % o_.snapshotEvery == 0) {
@@ -546,6 +553,9 @@ class Monkey {
   }
 
   bool MenuOfRecipeGone(const State& before, const State& after, const std::string& recipe) const {
+    // A menu of this start that is gone now and held the recipe's title at some time: a search
+    // or a copy filled it, then "delete rec" removed its recipes.
+    if (SeenInAMenuThatWent(recipe.substr(0, recipe.find('\0')))) return true;
     auto keys = before.keysOf.find(recipe);
     if (keys == before.keysOf.end()) return false;
     for (const int32_t key : keys->second) {
@@ -621,6 +631,100 @@ class Monkey {
     if (o_.traceStart != 0 && starts_ == o_.traceStart) a.Print(o_.log);
   }
 
+  // The menus of this start, watched after every event without using the program's heap:
+  // when a menu file is new or changed, the titles it holds go into a fixed hash set.
+  struct MenuSeen {
+    char name[256];
+    off_t size;
+    struct timespec mtime;
+  };
+  static uint64_t TitleHash(const char* t, size_t n) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<uint8_t>(t[i])) * 1099511628211ull;
+    return h | 1;  // never 0, the empty slot
+  }
+  void ResetMenuWatch() {
+    menusSeenCount_ = 0;
+    titlesSeen_ = 0;
+    std::fill(titleSet_.begin(), titleSet_.end(), 0);
+  }
+  void WatchMenus() {
+    DIR* d = ::opendir(db_.c_str());
+    if (d == nullptr) return;
+    while (const dirent* e = ::readdir(d)) {
+      const size_t n = std::strlen(e->d_name);
+      if (n < 5 || n >= sizeof(MenuSeen{}.name) || std::strcmp(e->d_name + n - 4, ".MNU") != 0) continue;
+      struct stat st{};
+      if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+      MenuSeen* m = nullptr;
+      for (size_t i = 0; i < menusSeenCount_; ++i)
+        if (std::strcmp(menusSeen_[i].name, e->d_name) == 0) m = &menusSeen_[i];
+      if (m == nullptr) {
+        if (menusSeenCount_ == menusSeen_.size()) continue;
+        m = &menusSeen_[menusSeenCount_++];
+        std::memcpy(m->name, e->d_name, n + 1);
+        m->size = -1;
+      }
+      if (m->size == st.st_size && m->mtime.tv_sec == st.st_mtim.tv_sec && m->mtime.tv_nsec == st.st_mtim.tv_nsec)
+        continue;
+      m->size = st.st_size;
+      m->mtime = st.st_mtim;
+      const int fd = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) continue;
+      ssize_t got;
+      off_t at = 130;  // record 0 is the header
+      while ((got = ::pread(fd, recordBuffer_.data(), recordBuffer_.size(), at)) >= 130) {
+        for (ssize_t r = 0; r + 130 <= got; r += 130) {
+          const char* rec = reinterpret_cast<const char*>(recordBuffer_.data() + r);
+          const size_t len = std::min<size_t>(static_cast<uint8_t>(rec[0]), 60);
+          uint64_t h = TitleHash(rec + 1, len);
+          const uint64_t bit = uint64_t{1} << std::min<size_t>(static_cast<size_t>(m - menusSeen_.data()), 63);
+          for (size_t slot = h % titleSet_.size();; slot = (slot + 1) % titleSet_.size()) {
+            if (titleSet_[slot] == h) {
+              titleMenus_[slot] |= bit;
+              break;
+            }
+            if (titleSet_[slot] == 0) {
+              if (++titlesSeen_ < titleSet_.size() / 2) {
+                titleSet_[slot] = h;
+                titleMenus_[slot] = bit;
+              }
+              break;
+            }
+          }
+        }
+        at += got - got % 130;
+      }
+      ::close(fd);
+    }
+    ::closedir(d);
+  }
+  bool SeenInAMenuThatWent(const std::string& title) const {
+    uint64_t went = 0;
+    for (size_t i = 0; i < menusSeenCount_; ++i)
+      if (!std::filesystem::exists(db_ + menusSeen_[i].name)) went |= uint64_t{1} << std::min<size_t>(i, 63);
+    if (went == 0) return false;
+    const uint64_t h = TitleHash(title.data(), title.size());
+    for (size_t slot = h % titleSet_.size(); titleSet_[slot] != 0; slot = (slot + 1) % titleSet_.size())
+      if (titleSet_[slot] == h) return (titleMenus_[slot] & went) != 0;
+    return false;
+  }
+
+  // Where in this start the number of stored recipes went down, for the failure report.
+  void NoteDrops() {
+    const int32_t count = db::CountRecipes(db_);
+    if (count < lastCount_) drops_[dropCount_++ % drops_.size()] = Drop{starts_, events_, lastCount_, count};
+    lastCount_ = count;
+  }
+  void PrintDrops(std::FILE* out) const {
+    for (size_t i = dropCount_ > drops_.size() ? dropCount_ - drops_.size() : 0; i < dropCount_; ++i) {
+      const Drop& d = drops_[i % drops_.size()];
+      if (d.start == starts_)
+        std::fprintf(out, "monkey: after event #%llu the index went from %d to %d recipes\n",
+                     static_cast<unsigned long long>(d.event), d.before, d.after);
+    }
+  }
+
   // What the files say after the last step, when it differs from before it.
   void Trace() {
     std::string menus;
@@ -654,6 +758,7 @@ class Monkey {
     r.ok = false;
     r.failure = what + "\n" + ReplayLine();
     std::fprintf(o_.log, "monkey: FAILED: %s\n", r.failure.c_str());
+    PrintDrops(o_.log);
     PrintLog(o_.log);
     return r;
   }
@@ -696,6 +801,19 @@ class Monkey {
   ui::Desktop* desktop_ = nullptr;
   MonkeyBackend* backend_ = nullptr;
   uint64_t events_ = 0, starts_ = 0;
+  std::array<MenuSeen, 128> menusSeen_{};
+  size_t menusSeenCount_ = 0;
+  std::vector<uint64_t> titleSet_ = std::vector<uint64_t>(1 << 17, 0);
+  std::vector<uint64_t> titleMenus_ = std::vector<uint64_t>(1 << 17, 0);  // bit i: menusSeen_[i]
+  size_t titlesSeen_ = 0;
+  std::array<uint8_t, 130 * 512> recordBuffer_{};
+  struct Drop {
+    uint64_t start, event;
+    int32_t before, after;
+  };
+  std::array<Drop, 64> drops_{};
+  size_t dropCount_ = 0;
+  int32_t lastCount_ = 0;
   int32_t tracedCount_ = -1;
   std::string tracedMenus_;
   size_t goneWithMenu_ = 0, goneByEdit_ = 0;  // how the last check accounted for missing recipes
@@ -747,11 +865,16 @@ inline Result RunConfined(const Options& o, const std::vector<std::string>& extr
   const pid_t pid = ::fork();
   if (pid == 0) {
     Options inside = o;
+    // Its own copy of plumoctl: a rebuild of the tree during a long run cannot pull it away.
+    std::error_code ec;
+    if (std::filesystem::copy_file(o.plumoctl, dir + "plumoctl", std::filesystem::copy_options::overwrite_existing, ec))
+      inside.plumoctl = dir + "plumoctl";
     std::string resultPath = dir + "result.txt";
     if (FixTheScene(dir)) {
       inside.dir = kFixedDir;
       resultPath = inside.dir + "result.txt";
       if (inside.snapshotDir.rfind(dir, 0) == 0) inside.snapshotDir = inside.dir + inside.snapshotDir.substr(dir.size());
+      if (inside.plumoctl == dir + "plumoctl") inside.plumoctl = inside.dir + "plumoctl";
       if (o.verbose) std::fprintf(o.log, "monkey: working in %s, in a /tmp of its own\n", kFixedDir);
     }
     Monkey m(inside);

@@ -9,9 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 
+#include "db/database.h"
+#include "db/menu_file.h"
 #include "monkey/monkey.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace plumo::monkey {
@@ -47,6 +51,24 @@ TEST(Monkey, ShortRunKeepsTheDatabaseSound) {
               r.seconds, r.seconds > 0 ? r.events / r.seconds : 0.0);
 }
 
+// Takes twenty records that no menu refers to out of PLUMO.IDX, so the files stay consistent
+// and only the comparison of stored recipes can see the loss.
+void DropUnlistedRecipes(const std::string& db) {
+  std::set<int32_t> listed;
+  db::ForEachMenuFile(db, [&](const std::string& path, const db::MenuHeader&) {
+    for (const auto& e : db::ReadMenuEntries(path)) listed.insert(e.textOffset);
+  });
+  std::string index = test_support::ReadFile(db + "PLUMO.IDX");
+  const std::vector<db::RecipeRecord> records = db::ReadIndex(db);
+  int dropped = 0;
+  for (size_t i = records.size(); i-- > 0 && dropped < 20;)
+    if (!listed.count(records[i].textOffset)) {
+      index.erase(i * 130, 130);
+      ++dropped;
+    }
+  test_support::WriteFile(db + "PLUMO.IDX", index);
+}
+
 // The checks after a quit catch what they are there for: damage done behind the program's
 // back after its first quit is reported, with the replay line.
 TEST(Monkey, ChecksAfterAQuitFindDamage) {
@@ -55,8 +77,7 @@ TEST(Monkey, ChecksAfterAQuitFindDamage) {
     std::function<void(const std::string&)> damage;
     const char* reported;
   } cases[] = {
-      {"the index cut to ten recipes",
-       [](const std::string& db) { ::truncate((db + "PLUMO.IDX").c_str(), 10 * 130); }, "lost"},
+      {"twenty recipes that no menu holds taken out of the index", DropUnlistedRecipes, "lost"},
       {"a temporary file left behind",
        [](const std::string& db) { std::fclose(std::fopen((db + "TEMP D.MNU").c_str(), "w")); },
        "plumoctl check"},
