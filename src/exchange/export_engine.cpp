@@ -20,12 +20,7 @@ namespace {
 
 constexpr size_t kMaxTextLine = 255;
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+using platform::Fd;
 
 // Reads recipe texts from PLUMO.DRC. Texts read one after another (as an import stores them) are
 // served from a read-ahead window, others by one positioned read of exactly their length.
@@ -114,10 +109,9 @@ ExportResult WriteExportFile(const db::LockedDirectory& lockedDir, const std::st
   const std::string& dir = lockedDir.path();
   ExportResult result;
   // The menu is opened first, so that an unusable menu leaves the export file alone.
-  Fd menu;
-  menu.fd = platform::OpenRegularFile(menuPath, O_RDONLY);
+  Fd menu(platform::OpenRegularFile(menuPath, O_RDONLY));
   struct stat st{};
-  if (menu.fd < 0 || ::fstat(menu.fd, &st) != 0) {
+  if (menu.get() < 0 || ::fstat(menu.get(), &st) != 0) {
     result.error = ErrorText(menuPath, errno);
     return result;
   }
@@ -156,17 +150,16 @@ ExportResult WriteExportFile(const db::LockedDirectory& lockedDir, const std::st
     }
   } removeOnFailure{created, exportPath, result.error};
 
-  Fd drc;
-  drc.fd = platform::OpenRegularFile(dir + db::kTextFile, O_RDONLY);
+  Fd drc(platform::OpenRegularFile(dir + db::kTextFile, O_RDONLY));
   int64_t drcSize = 0;
-  if (drc.fd >= 0) {
+  if (drc.get() >= 0) {
     struct stat ds{};
-    if (::fstat(drc.fd, &ds) == 0) drcSize = static_cast<int64_t>(ds.st_size);
+    if (::fstat(drc.get(), &ds) == 0) drcSize = static_cast<int64_t>(ds.st_size);
   } else if (errno != ENOENT) {
     result.error = ErrorText(dir + db::kTextFile, errno);
     return result;
   }
-  TextFetcher texts(drc.fd, drcSize);
+  TextFetcher texts(drc.get(), drcSize);
 
   // The menu is streamed in blocks of whole records; record 0 is the header.
   constexpr size_t kBlockRecords = 4096;
@@ -175,7 +168,7 @@ ExportResult WriteExportFile(const db::LockedDirectory& lockedDir, const std::st
   int64_t next = 1;
   while (next < total && !result.stopped) {
     size_t want = static_cast<size_t>(std::min<int64_t>(kBlockRecords, total - next));
-    ssize_t got = platform::ReadAt(menu.fd, records.data(), want * db::kRecordSize, static_cast<off_t>(next) * db::kRecordSize);
+    ssize_t got = platform::ReadAt(menu.get(), records.data(), want * db::kRecordSize, static_cast<off_t>(next) * db::kRecordSize);
     if (got < 0) {
       result.error = ErrorText(menuPath, errno);
       break;

@@ -43,13 +43,7 @@ constexpr int kBarLength = 378;
 constexpr int64_t kReadChunk = 256 << 10;
 constexpr int64_t kWritebackBytes = 8 << 20;  // texts handed to the disk early in pieces of this size
 
-// File descriptor closed on scope exit.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+using platform::Fd;
 
 // The log files of a run, opened on their first block. Two settings naming the same file share
 // one writer, so that its blocks stay in the order they were met.
@@ -105,16 +99,15 @@ class LogSet {
 
 bool ReadIndexFile(const std::string& path, std::vector<uint8_t>& out) {
   out.clear();
-  Fd in;
-  in.fd = platform::OpenRegularFile(path, O_RDONLY);
-  if (in.fd < 0) return false;
+  Fd in(platform::OpenRegularFile(path, O_RDONLY));
+  if (in.get() < 0) return false;
   struct stat st{};
-  if (::fstat(in.fd, &st) != 0) return false;
+  if (::fstat(in.get(), &st) != 0) return false;
   size_t whole = static_cast<size_t>(st.st_size) / db::kRecordSize * db::kRecordSize;
   out.resize(whole);
   size_t done = 0;
   while (done < whole) {
-    ssize_t n = platform::ReadAt(in.fd, out.data() + done, whole - done, static_cast<off_t>(done));
+    ssize_t n = platform::ReadAt(in.get(), out.data() + done, whole - done, static_cast<off_t>(done));
     if (n < 0) return false;
     if (n == 0) break;  // shrank under us: keep the whole records read
     done += static_cast<size_t>(n);
@@ -440,10 +433,10 @@ class ImportRun {
 bool ImportRun::Open() {
   const std::string& file = settings_.importFile;
   // Opened without blocking: a FIFO in the input's place is refused, never waited on with the lock held.
-  in_.fd = platform::OpenRegularFile(file, O_RDONLY);
-  if (in_.fd < 0) return FailErrno(file);
+  in_.Reset(platform::OpenRegularFile(file, O_RDONLY));
+  if (in_.get() < 0) return FailErrno(file);
   struct stat st{};
-  if (::fstat(in_.fd, &st) != 0) return FailErrno(file);
+  if (::fstat(in_.get(), &st) != 0) return FailErrno(file);
   if (!S_ISREG(st.st_mode)) return Fail(file + ": not a regular file");
   inSize_ = static_cast<int64_t>(st.st_size);
 
@@ -608,8 +601,8 @@ bool ImportRun::BlockLoop(BlockSource& source) {
 ImportResult ImportRun::Run() {
   if (!Open()) return result_;
   // The file is counted, and read ahead for the block loop, on helper threads.
-  auto counting = CountLinesAhead(in_.fd, inSize_);
-  auto source = ReadBlocksAhead(in_.fd, inSize_, settings_.duplicates == DuplicateHandling::Log,
+  auto counting = CountLinesAhead(in_.get(), inSize_);
+  auto source = ReadBlocksAhead(in_.get(), inSize_, settings_.duplicates == DuplicateHandling::Log,
                                 settings_.invalid == InvalidHandling::Log);
   // The index is read while the import file is counted; no callback runs on a helper thread.
   int indexError = 0;

@@ -32,6 +32,11 @@ class Fd {
   int get() const { return fd_; }
   bool ok() const { return fd_ >= 0; }
   bool Close();
+  // Closes the descriptor held (if any) and holds fd instead.
+  void Reset(int fd) {
+    Close();
+    fd_ = fd;
+  }
 
  private:
   int fd_;
