@@ -72,9 +72,11 @@ struct SearchRun : e2e::AppRun {
     app->Shutdown();
     EXPECT_EQ(app->heapDifference, 0);
   }
-  // An edit begins by emptying the key buffer: the typing waits for it.
+  // An edit begins by emptying the key buffer: the typing waits for it. The edit reads one key a
+  // pass while the script hands out two, so the next steps wait until the typed keys are read.
   kit::HeadlessBackend& Edit(char key, const std::string& text) {
     script().Key(static_cast<uint8_t>(key)).Wait(10).Type(text).Key(kEnter);
+    script().Wait(static_cast<int>(text.size()) + 10);
     return script();
   }
   void Snap(const std::string& name) {
@@ -217,6 +219,55 @@ TEST(SearchWindowRun, GivesTheEnginesMenuByteForByte) {
       EXPECT_EQ(w->anywhere, expected.anywhere);
       EXPECT_EQ(w->wholeWords, c.wholeWords ? 1 : 0);
       EXPECT_EQ(w->anyMatch, c.anyMatch ? 1 : 0);
+    }
+    run.app->Shutdown();
+    EXPECT_EQ(run.app->heapDifference, 0);
+  }
+}
+
+// Real recipes: three files of the recipe corpus imported, then searches typed into the window,
+// each giving the engine's own SEARCH.MNU on a copy.
+TEST(SearchWindowRun, RealRecipesGiveTheEnginesMenu) {
+  const char* env = std::getenv("PLUMO_CORPUS_DIR");
+  const std::string corpus = std::string(env != nullptr && *env != 0 ? env : PLUMO_CORPUS_DIR) + "/";
+  for (const char* f : {"Chilis.mmf", "Garlic.mmf", "Dips.mmf"})
+    if (!test_support::Exists(corpus + f)) GTEST_SKIP() << "the recipe corpus is not at " << corpus;
+  const SearchCase cases[] = {
+      {"anywhere garlic, whole words", "", "", "garlic", true, true},
+      {"title chili or category dips", "chili", "dips", "", false, true},
+      {"all of onion, cumin anywhere", "", "", "onion, cumin", false, false},
+  };
+  for (const SearchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SearchRun run;
+    for (const char* f : {"Chilis.mmf", "Garlic.mmf", "Dips.mmf"}) {
+      exchange::ImportSettings settings = exchange::DefaultImportSettings(run.dir);
+      settings.importFile = corpus + f;
+      ASSERT_TRUE(exchange::RunImport(test_support::Locked(run.dir), settings).error.empty());
+    }
+    test_support::TempDir copy("searchcopy");
+    for (const char* f : {"PLUMO.IDX", "PLUMO.DRC", "PLUMO.CAT"})
+      test_support::WriteFile(copy / f, ReadFile(run.dir + f));
+    SearchWindow* w = run.Open();
+    if (!c.title.empty()) run.Edit('t', c.title);
+    if (!c.category.empty()) run.Edit('c', c.category);
+    if (!c.anywhere.empty()) run.Edit('a', c.anywhere);
+    if (c.wholeWords) run.script().Key('W');
+    if (!c.anyMatch) run.script().Key('m');
+    run.script().Key('S');
+    run.Loop();
+    {
+      SearchSettings settings;
+      settings.title = c.title;
+      settings.category = c.category;
+      settings.anywhere = c.anywhere;
+      settings.wholeWords = c.wholeWords;
+      settings.anyMatch = c.anyMatch;
+      const SearchResult expected = RunSearch(test_support::Recovered(copy.path()), settings);
+      ASSERT_TRUE(expected.ok);
+      EXPECT_GT(expected.matches, 0);
+      EXPECT_EQ(ReadFile(run.dir + "SEARCH.MNU"), ReadFile(copy / "SEARCH.MNU"));
+      EXPECT_EQ(w->lastMatches, expected.matches);
     }
     run.app->Shutdown();
     EXPECT_EQ(run.app->heapDifference, 0);
