@@ -99,6 +99,13 @@ Window* CreateMemoryWindow(Desktop& d, int x, int y) { return utility::CreateMem
 
 Window* CreateTimeWindow(Desktop& d, int x, int y) { return utility::CreateTimeWindow(d, x, y); }
 
+Window* CreateHelpWindowOnDemand(Desktop& d) {
+  Window* help = CreateHelpWindow(d, 168, 0, 100, 0);
+  // Its controls are built at the open place; with sticky zoom on, an icon's wait anchored.
+  if (help != nullptr && d.options.stickyZoomOff == 0) help->ReanchorControls();
+  return help;
+}
+
 void CreateFixedWindows(Desktop& d) {
   CreateExportWindow(d, 84, 44, 300, 300);
   CreateMaintenanceWindow(d, 0, 44, 50, 50);
@@ -111,7 +118,7 @@ void CreateFixedWindows(Desktop& d) {
   CreateMemoryWindow(d, 244, 22);
   CreateTimeWindow(d, 244, 0);
   // A help key finding no help window creates it with the later open place.
-  d.createHelpWindow = [](Desktop& desk) { return CreateHelpWindow(desk, 168, 0, 100, 0); };
+  d.createHelpWindow = CreateHelpWindowOnDemand;
 }
 
 }  // namespace plumo::shell

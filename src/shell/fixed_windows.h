@@ -55,6 +55,10 @@ ui::Window* CreateHelpWindow(ui::Desktop& d, int iconX, int iconY, int openX, in
 ui::Window* CreateMemoryWindow(ui::Desktop& d, int x, int y);
 ui::Window* CreateTimeWindow(ui::Desktop& d, int x, int y);
 
+// The help window made when a help key or the option window finds none: icon at (168, 0), open
+// place (100, 0), its controls anchored as every icon's are.
+ui::Window* CreateHelpWindowOnDemand(ui::Desktop& d);
+
 // Creates the ten windows as icons in the start-up order (export first, so at the bottom;
 // time last, so on top) and sets the desktop's hook that re-creates the help window.
 void CreateFixedWindows(ui::Desktop& d);

@@ -216,10 +216,7 @@ void OptionWindow::ToggleHelp() {
   if (d.windows.help != nullptr) {
     d.windows.help->Done(true);
   } else if (d.createHelpWindow) {
-    ui::Window* help = d.createHelpWindow(d);
-    // Its controls were built at the open place; with sticky zoom on an icon's wait anchored.
-    if (help != nullptr && d.options.stickyZoomOff == 0) help->ReanchorControls();
-    CreateShown(help);
+    CreateShown(d.createHelpWindow(d));
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "e2e/app_harness.h"
 #include "kit/kit.h"
+#include "shell/fixed_windows.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "ui/desktop.h"
@@ -31,7 +32,7 @@ struct OptionFixture : DesktopFixture {
     desktop.options.autoTile = 0;
     window = CreateOptionWindow(desktop, 0, 22, 300, 200);
     desktop.options.autoTile = 0;  // open at the remembered place (300, 200)
-    desktop.createHelpWindow = [](ui::Desktop& d) -> ui::Window* { return CreateHelpWindow(d, 168, 0, 100, 0); };
+    desktop.createHelpWindow = shell::CreateHelpWindowOnDemand;
   }
   void Open() {
     window->ToggleZoom(true);
