@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kit/kit.h"
+#include "platform/file_ops.h"
 #include "search/search_engine.h"
 #include "search/windows/history_window.h"
 #include "ui/char_sets.h"
@@ -291,7 +292,9 @@ void SearchWindow::Start() {
   lastStopped = result.stopped;
   if (closeRequested) KeepCloseRequest(kit);
 
-  if (d.links.addMenuToLists) d.links.addMenuToLists("search", database.path() + "SEARCH.MNU");
+  // Announced after a stopped run too; not when SEARCH.MNU could not be written and none exists.
+  const std::string menuPath = database.path() + "SEARCH.MNU";
+  if (d.links.addMenuToLists && platform::FileExists(menuPath)) d.links.addMenuToLists("search", menuPath);
   d.RedrawAll();
 }
 

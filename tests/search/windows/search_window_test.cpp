@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -432,6 +433,25 @@ TEST(SearchWindowRun, POrTheStopButtonStopsTheRunAndThePartialMenuIsAnnounced) {
     run.app->Shutdown();
     EXPECT_EQ(run.app->heapDifference, 0);
   }
+}
+
+// A run that cannot write SEARCH.MNU (its temporary file's name is taken by a directory) shows
+// nothing and announces no menu that does not exist.
+TEST(SearchWindowRun, AMenuThatCouldNotBeWrittenIsNotAnnounced) {
+  SearchRun run(30);
+  SearchWindow* w = run.Open();
+  std::filesystem::create_directory(run.dir + kSearchTempFile);
+  int announced = 0;
+  run.desktop().links.addMenuToLists = [&](const std::string&, const std::string&) { ++announced; };
+  run.script().Key('s');
+  run.Loop();
+  EXPECT_FALSE(test_support::Exists(run.dir + "SEARCH.MNU"));
+  EXPECT_EQ(announced, 0);
+  EXPECT_EQ(w->lastMatches, 0);
+  run.desktop().links.addMenuToLists = nullptr;
+  std::filesystem::remove(run.dir + kSearchTempFile);
+  run.app->Shutdown();
+  EXPECT_EQ(run.app->heapDifference, 0);
 }
 
 // Closing the program while a search runs: the run goes on to its end and the program ends
