@@ -121,6 +121,20 @@ void SetRememberedPath(const std::string& path) {
 
 void ResetRememberedPath() { gRememberedLength = 0; }
 
+void KeepCloseRequest(kit::Kit& kit) {
+  std::vector<kit::Key> waiting;
+  bool present = false;
+  while (kit.keysQueued() > 0) {
+    const kit::Key key = kit.ReadKey();
+    if (key.code == 0 && key.scan == ui::keys::kScanAltX) present = true;
+    waiting.push_back(key);
+  }
+  // As a full key buffer would, the keys beyond its size are dropped, never the request.
+  if (!present && waiting.size() >= kit::kKeyQueueSize) waiting.resize(kit::kKeyQueueSize - 1);
+  for (const kit::Key& key : waiting) kit.PushKey(key);
+  if (!present) kit.PushKey(kit::Key{0, ui::keys::kScanAltX});
+}
+
 std::string ExpandFullPath(const std::string& text) {
   if (text.empty()) return {};
   std::string work = text;
@@ -443,6 +457,12 @@ void FileWindow::HandleEvent(EventCode& code) {
     return;
   }
   if (code != code::kKey) return;
+  if (d.keyChar == 0 && d.keyScan == ui::keys::kScanAltX) {
+    // The program is to end: the choice is cancelled and the request kept for the main loop.
+    code = code::kCancel;
+    KeepCloseRequest(d.kit);
+    return;
+  }
   switch (d.keyChar) {
     case ui::keys::kEsc:
     case 'c':

@@ -12,6 +12,10 @@
 
 #include "ui/window.h"
 
+namespace plumo::kit {
+class Kit;
+}
+
 namespace plumo::ui {
 class ListBox;
 class ScrollBar;
@@ -68,6 +72,11 @@ std::string RememberedPath();
 void SetRememberedPath(const std::string& path);
 // Back to the program directory (start-up).
 void ResetRememberedPath();
+
+// Puts a request to close the program (Alt-X, also the desktop window's close), read by a loop
+// that does not end the program itself, back behind the keys still waiting unless one waits
+// already, so that the main loop ends the program as asked.
+void KeepCloseRequest(kit::Kit& kit);
 
 // A typed path as a full one: a leading "~" is the home directory, a relative path is taken from
 // the current directory, "." and ".." are resolved in the text. "" stays "".

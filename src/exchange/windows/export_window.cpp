@@ -208,6 +208,7 @@ void ExportWindow::Start() {
   auto stop = [&] { return pacer.StopRequested(); };
   lastResult = WriteExportFile(*lock, menuPath, exportFile, ask, progress, stop);
   ownLock.reset();
+  pacer.KeepClose();
 
   // 3. The lamps back to their idle colours.
   Redraw();
@@ -317,6 +318,12 @@ void FileExistsDialog::HandleEvent(EventCode& code) {
     else if (d.MouseInRect(x1 + 17, x2 - 17, y1 + 61, y1 + 90)) code = code::kCancel;
     if (code != code::kLeftPress) d.WaitButtonUp();  // the press must not reach the window below
   } else if (code == code::kKey) {
+    if (d.keyChar == 0 && d.keyScan == ui::keys::kScanAltX) {
+      // The program is to end: nothing is written and the request is kept for the main loop.
+      code = code::kCancel;
+      utility::KeepCloseRequest(d.kit);
+      return;
+    }
     switch (d.keyChar) {
       case 'O':
       case 'o': code = code::kOk; break;

@@ -69,9 +69,16 @@ bool RunPacer::StopRequested() {
   Desktop& d = desktop_;
   d.ReadMouse();
   if (d.leftDown && d.MouseInRect(stop_.x1, stop_.x2, stop_.y1, stop_.y2)) stopped_ = true;
-  // One key a look: P stops, any other key is dropped.
-  if (d.ReadKeyIfWaiting() && (d.keyChar == 'p' || d.keyChar == 'P')) stopped_ = true;
+  // One key a look: P stops, a request to close the program is kept, any other key is dropped.
+  if (d.ReadKeyIfWaiting()) {
+    if (d.keyChar == 'p' || d.keyChar == 'P') stopped_ = true;
+    if (d.keyChar == 0 && d.keyScan == ui::keys::kScanAltX) closeRequested_ = true;
+  }
   return stopped_;
+}
+
+void RunPacer::KeepClose() {
+  if (closeRequested_) utility::KeepCloseRequest(desktop_.kit);
 }
 
 int ImportBarOffset(int phase, int64_t done, int64_t total) {
@@ -352,6 +359,7 @@ void ImportWindow::Start() {
   lastStored = result.stored;
   lastStopped = result.stopped;
   lastStopAsked = pacer.asked();
+  pacer.KeepClose();
 
   // 3. The "import" menu and the counts of the other windows, then everything redrawn.
   ui::WindowLinks& links = d.links;

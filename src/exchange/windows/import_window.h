@@ -33,6 +33,9 @@ class RunPacer {
   bool StopRequested();
   // How often StopRequested was asked (the stop came at the last one).
   int64_t asked() const { return asked_; }
+  // A request to close the program was read (and is put back for the main loop by KeepClose).
+  bool closeRequested() const { return closeRequested_; }
+  void KeepClose();
 
  private:
   ui::Desktop& desktop_;
@@ -43,6 +46,7 @@ class RunPacer {
   bool polled_ = false;
   bool stopped_ = false;
   int64_t asked_ = 0;
+  bool closeRequested_ = false;
 };
 
 class ImportWindow : public ui::Window {

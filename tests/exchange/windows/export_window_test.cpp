@@ -14,6 +14,7 @@
 #include "exchange/import_engine.h"
 #include "exchange/recipe_generator.h"
 #include "exchange/windows/export_window.h"
+#include "exchange/windows/import_window.h"
 #include "kit/headless_backend.h"
 #include "kit/kit.h"
 #include "platform/program_dir.h"
@@ -253,6 +254,70 @@ TEST(ExportWindowRun, SameFileAsTheEngineWritesForEachAnswer) {
     if (c.answer == 'c') EXPECT_EQ(written, c.existing) << c.name;
     if (c.answer == 'a') EXPECT_EQ(written.rfind("old\r\n", 0), 0u) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace plumo::exchange
+
+namespace plumo::exchange {
+namespace {
+
+// Both windows and the file window worked by keys on the real program, the way a person would:
+// every path field, the file window from each, an import and two exports into one file (the
+// second answered "append"); the heap is back at its start-up size at the end. An edit empties
+// the keys typed ahead when it starts, so the keys for it come after a few empty looks.
+TEST(ExchangeWindowsSession, KeysThroughBothWindowsGiveBackEveryByte) {
+  TempDir files{"exchange-session"};
+  GeneratorOptions g;
+  g.recipes = 50;
+  test_support::WriteFile(files / "in.txt", GenerateRecipeText(g));
+  e2e::AppRun run;
+  // Made before the heap mark.
+  const std::string in = files / "in.txt", out = files / "out.txt", dups = files / "dups.txt";
+  ASSERT_TRUE(run.app->StartUp());
+  ui::Desktop& d = run.desktop();
+  auto* import = static_cast<ImportWindow*>(d.windows.import);
+  auto* exportWindow = static_cast<ExportWindow*>(d.windows.exportWindow);
+  import->BringToFront();
+  import->ToggleZoom(true);
+  kit::HeadlessBackend& s = run.script();
+  // Every pump takes one step while a loop reads one key in two pumps, so the script runs ahead
+  // of the program as far as the keys typed; an edit empties the keys typed ahead when it starts.
+  // Each phase is therefore played from a quiet program (the main loop ended by the automatic
+  // Alt-X), with waits after typed text.
+  auto type = [&](const std::string& text) { s.Type(text).Key(13).Wait(static_cast<int>(text.size()) + 10); };
+  auto phase = [&](const std::function<void()>& script) {
+    script();
+    run.app->MainLoop();
+  };
+  phase([&] { s.Key('i').Wait(10); type(in); });  // the import file, typed
+  phase([&] {                                     // duplicate log: log to file, then the file window
+    s.Key('d').Wait(10).Key('d').Wait(10).Key(0, ui::keys::kScanDown).Wait(10);
+    s.Key(' ').Key(' ').Key(0, ui::keys::kScanDown).Key(13).Wait(10);  // the left list: "~" (or the root) listed
+    s.Key('n').Wait(10);
+    type(dups);
+    s.Key('o');
+  });
+  phase([&] { s.Key('v').Wait(10).Key(ui::keys::kEsc); });  // invalid log edit, cancelled
+  phase([&] { s.Key('s'); });                               // the import
+  EXPECT_EQ(import->importFile, in);
+  EXPECT_EQ(import->duplicateHandling, 3);
+  EXPECT_EQ(import->duplicateLog, dups);
+  EXPECT_GT(import->lastStored, 0);
+  exportWindow->BringToFront();
+  exportWindow->ToggleZoom(true);
+  // The "import" menu, as the menus window put it there, chosen by keys: the first key lights
+  // the row, Enter chooses it; the name typed; two exports, the second appended.
+  phase([&] { s.Key(0, ui::keys::kScanDown).Key(13).Key('e').Wait(10); type(out); });
+  phase([&] { s.Key('s'); });
+  phase([&] { s.Key('s').Wait(10).Key('a'); });
+  phase([&] { s.Key('E').Wait(10).Key(0, ui::keys::kScanUp).Wait(10).Key('c'); });  // the file window, cancelled
+  EXPECT_EQ(exportWindow->exportFile, out);
+  run.app->Shutdown();
+  EXPECT_EQ(run.app->heapDifference, 0);
+  const std::string written = test_support::ReadFile(out);
+  EXPECT_FALSE(written.empty());
+  EXPECT_TRUE(written.substr(0, written.size() / 2) == written.substr(written.size() / 2));  // appended
 }
 
 }  // namespace
