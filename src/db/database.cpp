@@ -266,8 +266,7 @@ bool EnsureIndexExists(const LockedDirectory& lockedDir) {
 
 bool RebuildCategoryFile(const LockedDirectory& lockedDir, const platform::Progress& progress) {
   const std::string& dir = lockedDir.path();
-  std::vector<std::string> names;
-  std::unordered_set<std::string> seen;
+  CategoryFileBuilder names;
   Fd in(OpenRead(dir + kIndexFile));
   if (!in.ok() && errno != ENOENT) return false;
   if (in.ok()) {
@@ -285,21 +284,14 @@ bool RebuildCategoryFile(const LockedDirectory& lockedDir, const platform::Progr
       n = std::min<int64_t>(n, got / kRecordSize);
       if (n == 0) break;
       for (int64_t r = 0; r < n; ++r) {
-        for (auto& name : SplitCategories(FoldLower(RecordCategories(block.data() + r * kRecordSize))))
-          if (seen.insert(name).second) names.push_back(std::move(name));
+        names.AddFrom(RecordCategories(block.data() + r * kRecordSize));
         if (progress) progress(done + r + 1, count);
       }
       done += n;
     }
   }
   // Taking the greatest remaining name again and again gives descending byte order.
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return b < a; });
-  std::string bytes;
-  for (const auto& n : names) {
-    bytes += n;
-    bytes += "\r\n";
-  }
-  return ReplaceFile(dir, kCategoryTempFile, kCategoryFile, bytes);
+  return ReplaceFile(dir, kCategoryTempFile, kCategoryFile, names.FileBytes());
 }
 
 void LoadCategoryList(const LockedDirectory& lockedDir, CategoryList& list) {

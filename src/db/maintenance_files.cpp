@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <set>
 
 #include "db/categories.h"
 #include "db/database.h"
@@ -79,16 +78,10 @@ bool WriteSyncedFile(const std::string& path, std::string_view bytes) {
 }
 
 std::string CategoryFileText(const std::string& indexBytes) {
-  std::set<std::string> names;
+  CategoryFileBuilder builder;
   const auto* p = reinterpret_cast<const uint8_t*>(indexBytes.data());
-  for (size_t i = 0; i < indexBytes.size() / kRecordSize; ++i)
-    for (auto& name : SplitCategories(FoldLower(RecordCategories(p + i * kRecordSize)))) names.insert(std::move(name));
-  std::string out;
-  for (auto it = names.rbegin(); it != names.rend(); ++it) {
-    out += *it;
-    out += "\r\n";
-  }
-  return out;
+  for (size_t i = 0; i < indexBytes.size() / kRecordSize; ++i) builder.AddFrom(RecordCategories(p + i * kRecordSize));
+  return builder.FileBytes();
 }
 
 std::string CategoryFileWithout(const std::string& catBytes, std::string_view name) {

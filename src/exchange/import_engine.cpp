@@ -16,9 +16,9 @@
 #include <limits>
 #include <memory>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
+#include "db/categories.h"
 #include "db/database.h"
 #include "db/menu_file.h"
 #include "db/recipe_record.h"
@@ -115,47 +115,6 @@ bool ReadIndexFile(const std::string& path, std::vector<uint8_t>& out) {
   out.resize(done / db::kRecordSize * db::kRecordSize);
   return true;
 }
-
-// The category names of a set of records, each once: what PLUMO.CAT lists. The file is sorted, so
-// the names can be gathered in any order: from the index as it is read, then from every stored
-// recipe.
-class CategorySet {
- public:
-  // Folds the categories of one record to lower case, splits them by the category syntax and keeps
-  // each name not yet held.
-  void AddFrom(std::string_view categories) {
-    char folded[db::kFieldCapacity];
-    const size_t n = std::min(categories.size(), sizeof folded);
-    for (size_t i = 0; i < n; ++i) {
-      char c = categories[i];
-      folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    size_t i = 0;
-    while (i < n) {
-      while (i < n && (folded[i] == ' ' || folded[i] == ',')) ++i;
-      const size_t start = i;
-      while (i < n && folded[i] != ',') ++i;
-      if (i == start) continue;
-      std::string_view name(folded + start, i - start);
-      if (seen_.find(name) == seen_.end()) seen_.insert(names_.emplace_back(name));
-    }
-  }
-  // The lines of PLUMO.CAT: the names in descending byte order, each ended by CR LF.
-  std::string FileBytes() const {
-    std::vector<std::string_view> order(seen_.begin(), seen_.end());
-    std::sort(order.begin(), order.end(), [](std::string_view a, std::string_view b) { return b < a; });
-    std::string out;
-    for (std::string_view name : order) {
-      out.append(name);
-      out.append("\r\n");
-    }
-    return out;
-  }
-
- private:
-  std::deque<std::string> names_;  // never moves a name: `seen_` holds views of them
-  std::unordered_set<std::string_view> seen_;
-};
 
 // One block as the run needs it, read ahead: its values and, in the bytes of its batch, its
 // title, categories, text (as stored) and raw lines (as logged, only when that log is in use).
@@ -417,7 +376,7 @@ class ImportRun {
   Fd in_;
   int64_t inSize_ = 0;
   IndexSequence index_;
-  CategorySet categories_;  // of every record in index_
+  db::CategoryFileBuilder categories_;  // of every record in index_
   db::RecipeRecord record_;
   OutFile drc_{4 << 20};
   OutFile menu_{1 << 16};
