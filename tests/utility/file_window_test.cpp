@@ -306,6 +306,17 @@ TEST(FileWindowRun, KeysChooseAFileOrADirectoryAndCancelGivesNothing) {
   SetRememberedPath("/");
 }
 
+TEST(FileWindowRun, AltXCancelsAndIsKeptForTheMainLoop) {
+  Fixture f;
+  SetRememberedPath("/");
+  f.backend.Wait(3).Key(0, ui::keys::kScanAltX);
+  EXPECT_EQ(f.Run(), "");
+  ASSERT_EQ(f.kit.keysQueued(), 1u);
+  const kit::Key key = f.kit.ReadKey();
+  EXPECT_EQ(key.code, 0);
+  EXPECT_EQ(key.scan, ui::keys::kScanAltX);
+}
+
 TEST(FileWindowRun, ATypedPathLongerThanTheFieldIsKeptWhole) {
   TempDir t{"filewin"};
   std::string deep = t.path();

@@ -301,6 +301,29 @@ void RunBoth(const WindowRun& w, const std::string& first, const std::string& se
   fromEngine = Files(reference.path());
 }
 
+TEST(ImportWindowRun, ACloseRequestDuringTheRunIsKeptAndEndsTheProgram) {
+  TempDir files{"importwin-files"};
+  GeneratorOptions g;
+  g.recipes = 100;
+  test_support::WriteFile(files / "in.txt", GenerateRecipeText(g));
+  e2e::AppRun run;
+  const std::string in = files / "in.txt";
+  run.script().SetAltXWhenExhausted(false);
+  ASSERT_TRUE(run.app->StartUp());
+  auto* window = static_cast<ImportWindow*>(run.desktop().windows.import);
+  window->BringToFront();
+  window->ToggleZoom(true);
+  window->importFile = in;
+  run.script().Wait(1).Key(0, ui::keys::kScanAltX);  // read by the run's first look
+  window->Start();
+  EXPECT_FALSE(window->lastStopped);  // only "p" stops
+  EXPECT_GT(window->lastStored, 0);
+  run.app->MainLoop();  // ends by the kept request alone
+  EXPECT_FALSE(run.app->watchdogFired);
+  run.app->Shutdown();
+  EXPECT_EQ(run.app->heapDifference, 0);
+}
+
 TEST(ImportWindowRun, SameFilesAsTheEngineForEveryHandlingAndAStop) {
   GeneratorOptions a;
   a.recipes = 300;
