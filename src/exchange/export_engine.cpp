@@ -97,12 +97,6 @@ void AppendExportBlock(const db::RecipeRecord& record, std::string_view text, st
   out.append("-----\r\n\r\n");
 }
 
-int ExportBarEnd(int64_t exported, int64_t total) {
-  if (total <= 0) total = 1;
-  int64_t position = exported * 298 / total + 27;
-  return static_cast<int>(std::clamp<int64_t>(position, 28, 324));
-}
-
 ExportResult WriteExportFile(const db::LockedDirectory& lockedDir, const std::string& menuPath, const std::string& exportPath,
                              const std::function<ExistingFile()>& askIfExists, const platform::Progress& progress,
                              const platform::StopRequested& stopRequested) {

@@ -37,10 +37,6 @@ struct ExportResult {
 // "-----" and an empty line, every line ended by CR LF.
 void AppendExportBlock(const db::RecipeRecord& record, std::string_view text, std::string& out);
 
-// Right end of the export window's bar, relative to x1: (exported * 298) div total + 27, kept
-// between 28 and 324. `total` counts the menu file's records, header included.
-int ExportBarEnd(int64_t exported, int64_t total);
-
 // Writes the menu at `menuPath` to `exportPath`. An export path that is one of the program
 // directory's own files (platform::RefuseOutputPath) is refused before anything is asked or
 // written. When the file exists, `askIfExists` chooses (no callback: cancel). A failure removes the

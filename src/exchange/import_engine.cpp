@@ -39,7 +39,6 @@ namespace {
 constexpr int32_t kCommitRecords = 10000;
 constexpr auto kCommitInterval = std::chrono::milliseconds(500);
 constexpr int64_t kCommitTextBytes = 256 << 20;
-constexpr int kBarLength = 378;
 constexpr int64_t kReadChunk = 256 << 10;
 constexpr int64_t kWritebackBytes = 8 << 20;  // texts handed to the disk early in pieces of this size
 
@@ -607,20 +606,6 @@ ImportSettings DefaultImportSettings(const std::string& dir) {
   s.duplicateLog = dir + kDuplicateLogFile;
   s.invalidLog = dir + kInvalidLogFile;
   return s;
-}
-
-int ImportBarValue(ImportPhase phase, int64_t done, int64_t total) {
-  if (total <= 0) total = 1;
-  int64_t v;
-  if (phase == ImportPhase::Categories) {
-    v = done * kBarLength / total;
-  } else {
-    double factor = static_cast<double>(kBarLength) / static_cast<double>(total);
-    v = static_cast<int64_t>(std::llround(static_cast<double>(done) * factor));
-  }
-  if (v < 1) v = 1;
-  if (v > kBarLength - 1) v = kBarLength - 1;
-  return static_cast<int>(v);
 }
 
 ImportResult RunImport(const db::LockedDirectory& dir, const ImportSettings& settings, const ImportCallbacks& callbacks) {

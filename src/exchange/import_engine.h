@@ -67,10 +67,6 @@ struct ImportResult {
   std::string error;     // "PATH: reason" of an I/O failure that ended the run; empty when none
 };
 
-// Right end of the import window's bar, relative to its left end (x1 + 27): the designed value of
-// each phase, kept between 1 and 377.
-int ImportBarValue(ImportPhase phase, int64_t done, int64_t total);
-
 // One import run. Everything stored before a stop or an error stays stored: in PLUMO.IDX,
 // PLUMO.DRC, IMPORT.MNU and PLUMO.CAT.
 ImportResult RunImport(const db::LockedDirectory& dir, const ImportSettings& settings,

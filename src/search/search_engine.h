@@ -55,8 +55,8 @@ struct SearchResult {
 
 // Runs one search in the caller's locked directory (the engine takes no lock). A missing index gives an
 // empty menu. stop() is asked before each record; progress(n, total) is reported after each
-// record with n counting from 2, so that the window's bar, (n * 418 / total + 27) kept within
-// 28..444, is full after the last record. Announcing the menu is left to the caller, and is due
+// record with n counting from 2, as the window's bar counts (it is full after the last record).
+// Announcing the menu is left to the caller, and is due
 // after a stopped run too.
 SearchResult RunSearch(const db::LockedDirectory& dir, const SearchSettings& settings,
                        const platform::Progress& progress = {}, const platform::StopRequested& stop = {});

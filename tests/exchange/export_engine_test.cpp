@@ -132,11 +132,6 @@ TEST(ExportFile, StopProgressAndBar) {
   std::string two;
   AppendExportBlock(db::RecipeRecord{"A", "", 0, 0}, "1\r\n", two);
   EXPECT_EQ(ReadFile(dir / "out.txt").size(), 2 * two.size() + 6);  // "Cat" twice in the real blocks
-
-  EXPECT_EQ(ExportBarEnd(0, 4), 28);
-  EXPECT_EQ(ExportBarEnd(1, 4), 101);
-  EXPECT_EQ(ExportBarEnd(4, 4), 324);
-  EXPECT_EQ(ExportBarEnd(3, 4), 250);
 }
 
 TEST(ExportFile, DamagedRecordsAndLongTexts) {

@@ -325,15 +325,6 @@ TEST(ImportRun, ProgressOfTheThreePhases) {
   EXPECT_EQ(seen[ImportPhase::Blocks], (std::vector<std::pair<int64_t, int64_t>>{{4, 7}, {7, 7}}));
   EXPECT_EQ(seen[ImportPhase::Categories], (std::vector<std::pair<int64_t, int64_t>>{{1, 2}, {2, 2}}));
   EXPECT_EQ(counts, (std::vector<int32_t>{0, 1, 2}));
-
-  // The bar values: real factor rounded for the first two phases, whole numbers for the third,
-  // kept between 1 and 377.
-  EXPECT_EQ(ImportBarValue(ImportPhase::Counting, 0, 100), 1);
-  EXPECT_EQ(ImportBarValue(ImportPhase::Counting, 50, 100), 189);
-  EXPECT_EQ(ImportBarValue(ImportPhase::Blocks, 1, 3), 126);
-  EXPECT_EQ(ImportBarValue(ImportPhase::Blocks, 3, 3), 377);
-  EXPECT_EQ(ImportBarValue(ImportPhase::Categories, 2, 3), 252);
-  EXPECT_EQ(ImportBarValue(ImportPhase::Categories, 1, 379), 1);
 }
 
 TEST(ImportRun, EmptyFileAndMissingFile) {
