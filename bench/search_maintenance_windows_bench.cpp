@@ -5,8 +5,9 @@
 //   categories:   loading 3,000 names into each window, opening the category pop-up (goal < 50 ms),
 //                 and the slowest key step in the maintenance window's category list (< 16 ms)
 // On a database of N recipes (default 100,000) with 20 menus of 10,000 entries written by
-// gendb_tool. Every timing starts from a fresh copy of the database; best of 3.
-// Usage: search_maintenance_windows_bench [N]. Uses plumoctl and gendb_tool of this build.
+// gendb_tool. Every timing starts from a fresh copy of the database; best of 5 (searches) or 3.
+// Usage: search_maintenance_windows_bench [N [search|maintenance|categories]] (default: all three).
+// Uses plumoctl and gendb_tool of this build.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -147,7 +148,7 @@ void SearchFigures(const std::string& base) {
   for (const Fields& f : sets) {
     double bestCtl = 1e9, bestWindow = 1e9;
     int32_t matches = 0;
-    for (int rep = 0; rep < 3; ++rep) {
+    for (int rep = 0; rep < 5; ++rep) {
       const std::string a = FreshCopy(base, "sctl"), b = FreshCopy(base, "swin");
       std::vector<std::string> args = {"--dir", a, "search"};
       if (!f.title.empty()) args.insert(args.end(), {"--title", f.title});
@@ -350,9 +351,10 @@ int main(int argc, char** argv) {
   std::printf("database: %lld recipes, %lld text bytes; menu %s, category '%s'\n", static_cast<long long>(n),
               static_cast<long long>(std::filesystem::file_size(base + "PLUMO.DRC")), menuFile.c_str(),
               category.c_str());
-  SearchFigures(base);
-  MaintenanceFigures(base, menuFile, category);
-  CategoryFigures();
+  const std::string only = argc > 2 ? argv[2] : "";
+  if (only.empty() || only == "search") SearchFigures(base);
+  if (only.empty() || only == "maintenance") MaintenanceFigures(base, menuFile, category);
+  if (only.empty() || only == "categories") CategoryFigures();
   Remove(base);
   return 0;
 }

@@ -265,11 +265,17 @@ void SearchWindow::Start() {
     kit.Pump();  // shown at most once a display frame
     pollDue = true;
   };
+  unsigned asked = 0;
   const platform::StopRequested stop = [&]() {
-    const auto now = std::chrono::steady_clock::now();
-    if (pollDue || now - lastPoll >= kPollInterval) {
+    // The clock is read every 64 records only: a record takes well under a microsecond.
+    bool due = pollDue;
+    if (!due && (++asked & 63) == 0) {
+      const auto now = std::chrono::steady_clock::now();
+      due = now - lastPoll >= kPollInterval;
+    }
+    if (due) {
       pollDue = false;
-      lastPoll = now;
+      lastPoll = std::chrono::steady_clock::now();
       d.ReadMouse();
       if (d.ReadKeyIfWaiting()) {
         if (d.keyChar == 'p' || d.keyChar == 'P') stopKey = true;
@@ -280,8 +286,7 @@ void SearchWindow::Start() {
                                                     y1 + kButtonY + 19));
   };
 
-  const SearchResult result =
-      d.database != nullptr ? RunSearch(*d.database, settings, progress, stop) : SearchResult{};
+  const SearchResult result = RunSearch(database, settings, progress, stop);
   title = result.title;
   category = result.category;
   anywhere = result.anywhere;
