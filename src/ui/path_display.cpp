@@ -10,15 +10,16 @@ namespace plumo::ui {
 
 namespace {
 
-// Shortens a copy of the path while it is longer than limit. A step that no longer shortens it
-// ends the loop and is not taken ("/..." stays "/...", a bare "/" stays "/"), so a field too
-// narrow for even that still ends.
+// Shortens a copy of the path while it is longer than limit. The first step may keep the length
+// ("/tmp/a/b" gives "/.../a/b") and is taken; later steps each drop a directory. A step that
+// would lengthen the path or change nothing ends the loop and is not taken ("/..." stays "/...",
+// a bare "/" stays "/"), so a field too narrow for even that still ends.
 std::string Fitted(const char* path, int limit) {
   std::string work(path);
   while (limit < static_cast<int>(work.size())) {
     std::string next = work;
     ShortenPath(next);
-    if (next.size() >= work.size()) break;
+    if (next.size() > work.size() || next == work) break;
     work = std::move(next);
   }
   return work;

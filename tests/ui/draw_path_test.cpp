@@ -132,6 +132,9 @@ TEST(DrawPath, ComboShowsThePathShortenedForItsLabel) {
   } cases[] = {
       {"file", 399, "/home/ann/recipes/lunch/breakfast.mmf", "/.../lunch/breakfast.mmf", 148},
       {"file", 399, "/home/ann/a.mmf", "/home/ann/a.mmf", 148},
+      // A first directory of three letters: the first step keeps the length, the next shorten.
+      {"file", 399, "/tmp/plumo-ci/recipes/lunch/breakfast.mmf", "/.../lunch/breakfast.mmf", 148},
+      {"file", 399, "/usr/share/plumo/some/where/a.mmf", "/.../plumo/some/where/a.mmf", 148},
       // limit (439 - 16 - 145) / 8 = 34 with "to", (439 - 48 - 145) / 8 = 30 with "folder"
       {"to", 439, "/home/ann/recipes/lunch/breakfast.mmf", "/.../recipes/lunch/breakfast.mmf", 132},
       {"folder", 439, "/home/ann/recipes/lunch/breakfast.mmf", "/.../lunch/breakfast.mmf", 164},
