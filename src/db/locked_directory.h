@@ -9,7 +9,12 @@
 // as its own while it holds it, so a plumoctl command can tell a plumo that holds it for its whole
 // run (fail at once, or wait when asked) from another plumoctl command (wait, saying so).
 #include <functional>
+#include <memory>
 #include <string>
+
+namespace plumo::platform {
+class DirLock;
+}
 
 namespace plumo::db {
 
@@ -62,7 +67,7 @@ class LockedDirectory {
   LockStatus status_ = LockStatus::kLockFailed;
   bool busyByPlumo_ = false;
   bool desktop_ = false;
-  int fd_ = -1;
+  std::unique_ptr<platform::DirLock> lock_;  // held while status_ is kHeld or kRecoveryFailed
 };
 
 // What reading commands hold: a shared lock where they can take one, so that no writer changes
@@ -85,14 +90,14 @@ class ReadingDirectory {
 
   const std::string& path() const { return path_; }
   // Whether a shared lock is held (false: reading without one, as above).
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return lock_ != nullptr; }
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
 
  private:
   std::string path_;
   std::string error_;
-  int fd_ = -1;
+  std::unique_ptr<platform::DirLock> lock_;  // only while a shared lock is held
 };
 
 }  // namespace plumo::db

@@ -153,22 +153,53 @@ std::vector<std::string> ListRegularFiles(const std::string& dir) {
   return names;
 }
 
-DirLock::DirLock(const std::string& dir, const std::function<void()>& onWait) {
+namespace {
+
+std::string LockPath(const std::string& dir) {
   std::string path = dir;
   if (!path.empty() && path.back() != '/') path += '/';
-  path += "PLUMO.LCK";
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) return;
-  if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
-  if (errno == EWOULDBLOCK && onWait) onWait();
-  while (::flock(fd_, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    int saved = errno;
-    ::close(fd_);
-    fd_ = -1;
-    errno = saved;
-    return;
+  return path + "PLUMO.LCK";
+}
+
+// flock, going on after a signal.
+int Flock(int fd, int operation) {
+  int r;
+  do r = ::flock(fd, operation);
+  while (r != 0 && errno == EINTR);
+  return r;
+}
+
+}  // namespace
+
+DirLock::DirLock(const std::string& dir, const std::function<void()>& onWait) : DirLock(dir, true) {
+  if (!opened() || TryLock(Mode::kExclusive) || errno != EWOULDBLOCK) return;
+  if (onWait) onWait();
+  Lock(Mode::kExclusive);
+}
+
+DirLock::DirLock(const std::string& dir, bool create) {
+  const std::string path = LockPath(dir);
+  fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+  writable_ = fd_ >= 0;
+  if (fd_ < 0 && !create) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+bool DirLock::TryLock(Mode mode) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
   }
+  held_ = Flock(fd_, (mode == Mode::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+  return held_;
+}
+
+bool DirLock::Lock(Mode mode) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  held_ = Flock(fd_, mode == Mode::kExclusive ? LOCK_EX : LOCK_SH) == 0;
+  return held_;
 }
 
 DirLock::~DirLock() {

@@ -53,18 +53,37 @@ ssize_t ReadAt(int fd, void* data, size_t size, off_t offset);
 // Regular files of dir whose names do not start with '.', in ascending byte order of name.
 std::vector<std::string> ListRegularFiles(const std::string& dir);
 
-// The advisory lock "PLUMO.LCK" of a program directory, held for the lifetime of the object.
-// When another process holds it, onWait is called once and the constructor blocks until free.
+// The advisory lock "PLUMO.LCK" of a program directory (flock), held for the lifetime of the
+// object. db::LockedDirectory builds the program's locking rule on it.
 class DirLock {
  public:
+  enum class Mode { kExclusive, kShared };
+  // Creates PLUMO.LCK when missing and takes the exclusive lock. When another process holds it,
+  // onWait is called once and the constructor blocks until free. held() tells the outcome.
   explicit DirLock(const std::string& dir, const std::function<void()>& onWait = {});
+  // Opens PLUMO.LCK without locking it: created when missing if create is set; otherwise only an
+  // existing one, read-write or else read-only. opened() tells the outcome (errno set when not).
+  DirLock(const std::string& dir, bool create);
   ~DirLock();
   DirLock(const DirLock&) = delete;
   DirLock& operator=(const DirLock&) = delete;
-  bool held() const { return fd_ >= 0; }
+
+  // Takes (or changes to) the lock in this mode without waiting: false with errno EWOULDBLOCK
+  // while another holds a lock in the way. Changing a held lock's mode is not atomic.
+  bool TryLock(Mode mode);
+  // The same, waiting while another holds it.
+  bool Lock(Mode mode);
+
+  bool opened() const { return fd_ >= 0; }
+  bool writable() const { return writable_; }
+  bool held() const { return held_; }
+  // The lock file's descriptor, for the holder's mark in it.
+  int fd() const { return fd_; }
 
  private:
   int fd_ = -1;
+  bool writable_ = false;
+  bool held_ = false;
 };
 
 }  // namespace plumo::platform

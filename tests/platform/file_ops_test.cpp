@@ -85,6 +85,31 @@ TEST(DirLock, ASecondHolderWaitsUntilReleased) {
   EXPECT_TRUE(got);
 }
 
+// Asked not to wait, a lock in the way gives EWOULDBLOCK at once; shared locks share, an
+// exclusive one keeps them out; a lock file that is not there is created only when asked.
+TEST(DirLock, TryLockDoesNotWaitAndSharedLocksShare) {
+  TempDir dir;
+  {
+    DirLock missing(dir.path(), /*create=*/false);
+    EXPECT_FALSE(missing.opened());
+    EXPECT_FALSE(FileExists(dir / "PLUMO.LCK"));
+  }
+  DirLock first(dir.path(), /*create=*/true);
+  ASSERT_TRUE(first.opened());
+  EXPECT_TRUE(first.writable());
+  ASSERT_TRUE(first.TryLock(DirLock::Mode::kShared));
+  auto second = std::make_unique<DirLock>(dir.path(), /*create=*/false);
+  ASSERT_TRUE(second->opened());
+  EXPECT_TRUE(second->TryLock(DirLock::Mode::kShared));
+  DirLock writer(dir.path(), /*create=*/false);
+  EXPECT_FALSE(writer.TryLock(DirLock::Mode::kExclusive));
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  EXPECT_FALSE(writer.held());
+  second.reset();  // the second reader gone
+  ASSERT_TRUE(first.TryLock(DirLock::Mode::kExclusive)) << "the only holder may change its mode";
+  EXPECT_FALSE(writer.TryLock(DirLock::Mode::kShared));
+}
+
 TEST(DirLock, UnwritableDirectoryIsNotHeld) {
   DirLock lock("/nonexistent-plumo-dir/");
   EXPECT_FALSE(lock.held());
