@@ -5,7 +5,7 @@
 //   categories:   loading 3,000 names into each window, opening the category pop-up (goal < 50 ms),
 //                 and the slowest key step in the maintenance window's category list (< 16 ms)
 // On a database of N recipes (default 100,000) with 20 menus of 10,000 entries written by
-// gendb_tool. Every timing starts from a fresh copy of the database; best of 5 (searches) or 3.
+// gendb_tool. Every timing starts from a fresh copy of the database; best of 5.
 // Usage: search_maintenance_windows_bench [N [search|maintenance|categories]] (default: all three).
 // Uses plumoctl and gendb_tool of this build.
 #include <fcntl.h>
@@ -222,11 +222,12 @@ void MaintenanceFigures(const std::string& base, const std::string& menuFile, co
   };
   for (const Operation& op : ops) {
     double bestCtl = 1e9, bestWindow = 1e9;
-    for (int rep = 0; rep < 3; ++rep) {
+    for (int rep = 0; rep < 5; ++rep) {
       const std::string a = FreshCopy(base, "mctl"), b = FreshCopy(base, "mwin");
       std::vector<std::string> args = {"--dir", a};
       args.insert(args.end(), op.ctlArgs.begin(), op.ctlArgs.end());
-      bestCtl = std::min(bestCtl, Plumoctl(args));
+      // The two take turns to go first, so that neither always meets the other's writes.
+      if (rep % 2 == 0) bestCtl = std::min(bestCtl, Plumoctl(args));
       {
         Program p(b);
         db::MaintenanceWindow& w = p.Maintenance();
@@ -235,6 +236,7 @@ void MaintenanceFigures(const std::string& base, const std::string& menuFile, co
         bestWindow = std::min(bestWindow, Seconds(start, Clock::now()));
         if (!w.lastResult.ok) std::printf("  the window's operation failed\n");
       }
+      if (rep % 2 == 1) bestCtl = std::min(bestCtl, Plumoctl(args));
       Remove(a);
       Remove(b);
     }
@@ -242,7 +244,7 @@ void MaintenanceFigures(const std::string& base, const std::string& menuFile, co
   }
   // The rename through its entry: the name typed into the field, then the operation.
   double bestCtl = 1e9, bestWindow = 1e9;
-  for (int rep = 0; rep < 3; ++rep) {
+  for (int rep = 0; rep < 5; ++rep) {
     const std::string a = FreshCopy(base, "mctl"), b = FreshCopy(base, "mwin");
     bestCtl = std::min(bestCtl, Plumoctl({"--dir", a, "rename-category", category, "Renamed"}));
     {
