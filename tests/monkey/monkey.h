@@ -487,6 +487,7 @@ class Monkey {
     std::map<std::string, std::vector<int32_t>> keysOf;  // the same -> its keys
     std::map<int32_t, std::vector<std::string>> menusOfKey;
     std::set<std::string> menuFiles;
+    std::set<std::string> menuTitles;  // the titles the menus hold
     size_t recipeCount = 0;
   };
 
@@ -512,7 +513,10 @@ class Monkey {
     db::ForEachMenuFile(db_, [&s](const std::string& path, const db::MenuHeader&) {
       const std::string name = std::filesystem::path(path).filename().string();
       s.menuFiles.insert(name);
-      for (const auto& e : db::ReadMenuEntries(path)) s.menusOfKey[e.textOffset].push_back(name);
+      for (const auto& e : db::ReadMenuEntries(path)) {
+        s.menusOfKey[e.textOffset].push_back(name);
+        s.menuTitles.insert(e.title);
+      }
     });
     return s;
   }
@@ -553,9 +557,11 @@ class Monkey {
   }
 
   bool MenuOfRecipeGone(const State& before, const State& after, const std::string& recipe) const {
-    // A menu of this start that is gone now and held the recipe's title at some time: a search
-    // or a copy filled it, then "delete rec" removed its recipes.
-    if (SeenInAMenuThatWent(recipe.substr(0, recipe.find('\0')))) return true;
+    // A menu of this start that is gone now and held the recipe's title at some time (a search
+    // or a copy filled it, then "delete rec" removed its recipes), while no menu holds it now
+    // (a renamed menu holds its titles under its new file name).
+    const std::string title = recipe.substr(0, recipe.find('\0'));
+    if (SeenInAMenuThatWent(title) && !after.menuTitles.count(title)) return true;
     auto keys = before.keysOf.find(recipe);
     if (keys == before.keysOf.end()) return false;
     for (const int32_t key : keys->second) {
@@ -714,6 +720,18 @@ class Monkey {
   void NoteDrops() {
     const int32_t count = db::CountRecipes(db_);
     if (count < lastCount_) drops_[dropCount_++ % drops_.size()] = Drop{starts_, events_, lastCount_, count};
+    if (count < lastCount_ && lastCount_ - count > 50) {
+      // A large loss at once: what led to it and what the screen showed, while it is fresh.
+      std::fprintf(o_.log, "monkey: start %llu: after event #%llu the index went from %d to %d recipes\n",
+                   static_cast<unsigned long long>(starts_), static_cast<unsigned long long>(events_), lastCount_, count);
+      tracedCount_ = -1;
+      Trace();
+      PrintLog(o_.log);
+      char name[64];
+      std::snprintf(name, sizeof name, "drop-%08llu.png", static_cast<unsigned long long>(events_));
+      if (backend_ != nullptr && kit::WritePicturePng(backend_->kit(), o_.dir + name))
+        std::fprintf(o_.log, "monkey: the screen then: %s%s\n", o_.dir.c_str(), name);
+    }
     lastCount_ = count;
   }
   void PrintDrops(std::FILE* out) const {

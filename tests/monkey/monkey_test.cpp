@@ -51,22 +51,25 @@ TEST(Monkey, ShortRunKeepsTheDatabaseSound) {
               r.seconds, r.seconds > 0 ? r.events / r.seconds : 0.0);
 }
 
-// Takes twenty records that no menu refers to out of PLUMO.IDX, so the files stay consistent
-// and only the comparison of stored recipes can see the loss.
-void DropUnlistedRecipes(const std::string& db) {
-  std::set<int32_t> listed;
-  db::ForEachMenuFile(db, [&](const std::string& path, const db::MenuHeader&) {
-    for (const auto& e : db::ReadMenuEntries(path)) listed.insert(e.textOffset);
-  });
-  std::string index = test_support::ReadFile(db + "PLUMO.IDX");
+// Takes the last twenty records out of PLUMO.IDX and their entries out of every menu, so the
+// files stay consistent and only the comparison of stored recipes can see the loss.
+void DropTwentyRecipes(const std::string& db) {
   const std::vector<db::RecipeRecord> records = db::ReadIndex(db);
-  int dropped = 0;
-  for (size_t i = records.size(); i-- > 0 && dropped < 20;)
-    if (!listed.count(records[i].textOffset)) {
-      index.erase(i * 130, 130);
-      ++dropped;
+  std::set<int32_t> dropped;
+  for (size_t i = records.size() >= 20 ? records.size() - 20 : 0; i < records.size(); ++i)
+    dropped.insert(records[i].textOffset);
+  auto filter = [&dropped](const std::string& path, size_t first) {
+    const std::string bytes = test_support::ReadFile(path);
+    std::string kept = bytes.substr(0, first * 130);
+    for (size_t at = first * 130; at + 130 <= bytes.size(); at += 130) {
+      const auto* r = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+      const int32_t key = static_cast<int32_t>(r[122] | r[123] << 8 | r[124] << 16 | uint32_t{r[125]} << 24);
+      if (!dropped.count(key)) kept.append(bytes, at, 130);
     }
-  test_support::WriteFile(db + "PLUMO.IDX", index);
+    test_support::WriteFile(path, kept);
+  };
+  filter(db + "PLUMO.IDX", 0);
+  db::ForEachMenuFile(db, [&](const std::string& path, const db::MenuHeader&) { filter(path, 1); });
 }
 
 // The checks after a quit catch what they are there for: damage done behind the program's
@@ -77,7 +80,7 @@ TEST(Monkey, ChecksAfterAQuitFindDamage) {
     std::function<void(const std::string&)> damage;
     const char* reported;
   } cases[] = {
-      {"twenty recipes that no menu holds taken out of the index", DropUnlistedRecipes, "lost"},
+      {"twenty recipes taken out of the index and the menus", DropTwentyRecipes, "lost"},
       {"a temporary file left behind",
        [](const std::string& db) { std::fclose(std::fopen((db + "TEMP D.MNU").c_str(), "w")); },
        "plumoctl check"},
@@ -86,10 +89,11 @@ TEST(Monkey, ChecksAfterAQuitFindDamage) {
     SCOPED_TRACE(c.what);
     test_support::TempDir dir("monkey");
     Options o;
+    // Every event a quit: the damage is all that happens between two starts.
     o.seed = 7;
-    o.events = 4000;
+    o.events = 5;
     o.recipes = 300;
-    o.quitPermille = 5;
+    o.quitPermille = 1000;
     o.dir = dir.path();
     o.plumoctl = PLUMO_PLUMOCTL_EXE;
     o.afterQuit = [&c](const std::string& db, uint64_t start) {
