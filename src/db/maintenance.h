@@ -41,8 +41,8 @@ struct MaintenanceResult {
 };
 
 // Every recipe of the menu at `menuPath` gets the category in the index and in every menu.
-MaintenanceResult AddCategoryToMenu(const LockedDirectory& dir, const std::string& category, const std::string& menuPath,
-                                    const MaintenanceSettings& settings = {});
+MaintenanceResult AddCategoryToMenu(const LockedDirectory& dir, const std::string& category,
+                                    const std::string& menuPath, const MaintenanceSettings& settings = {});
 // Every recipe of the menu at `menuPath` loses the category in the index and in every menu.
 MaintenanceResult RemoveCategoryFromMenu(const LockedDirectory& dir, const std::string& category,
                                          const std::string& menuPath, const MaintenanceSettings& settings = {});

@@ -50,7 +50,8 @@ RecordBytes MenuHeaderBytes(const std::string& name, const std::string& tag = kM
 bool CreateMenuFile(const LockedDirectory& dir, const std::string& path, const std::string& name);
 
 // Writes a new header over record 0 (the entries stay as they are).
-bool WriteMenuHeader(const LockedDirectory& dir, const std::string& path, const std::string& name, const std::string& tag = kMenuTag);
+bool WriteMenuHeader(const LockedDirectory& dir, const std::string& path, const std::string& name,
+                     const std::string& tag = kMenuTag);
 
 // Appends one entry after the last whole record of a menu file.
 bool AppendMenuEntry(const LockedDirectory& dir, const std::string& path, const RecipeRecord& record);
