@@ -1,9 +1,10 @@
 // The long monkey run behind `make monkey`:
 //   monkey_tool [--seed S] [--events N] [--recipes R] [--corpus DIR] [--verbose] [--trace START]
-//               [--snapshots EVERY]
+//               [--snapshots EVERY] [--heap-stacks]
 // seeded random input to the real program (one million events unless told), restarted after
 // every quit, with the heap, `plumoctl check` and the stored recipes checked after each one.
-// --snapshots EVERY writes a picture of the screen every EVERY events into the run's folder
+// --heap-stacks (sanitizer builds) names the blocks a Heap Error found held and where they were
+// allocated. --snapshots EVERY writes a picture of the screen every EVERY events into the run's folder
 // (kept when the run fails). --trace START prints every step of that start of the program and what it did to the files.
 // The plumoctl beside this build's bench/ folder is used. The last line gives the events per
 // second; the exit status is 0 when the run held, 1 when it found a fault (its report above).
@@ -37,8 +38,9 @@ int main(int argc, char** argv) {
     else if (a == "--verbose") o.verbose = true;
     else if (a == "--trace") o.traceStart = std::strtoull(value(), nullptr, 10);
     else if (a == "--snapshots") o.snapshotEvery = std::strtoull(value(), nullptr, 10);
+    else if (a == "--heap-stacks") o.heapStacks = true;
     else {
-      std::fprintf(stderr, "usage: monkey_tool [--seed S] [--events N] [--recipes R] [--corpus DIR] [--verbose] [--trace START] [--snapshots EVERY]\n");
+      std::fprintf(stderr, "usage: monkey_tool [--seed S] [--events N] [--recipes R] [--corpus DIR] [--verbose] [--trace START] [--snapshots EVERY] [--heap-stacks]\n");
       return 2;
     }
   }

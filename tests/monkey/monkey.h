@@ -23,6 +23,14 @@
 
 #include <SDL.h>
 
+#if defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#endif
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -118,6 +126,9 @@ struct Options {
   // For replays: during this start (0: none) every step is printed, and after each one the
   // number of recipes and the menus whenever they changed.
   uint64_t traceStart = 0;
+  // With the address sanitizer: after a Heap Error, the blocks still held and where they were
+  // allocated (slower: every allocation is noted).
+  bool heapStacks = false;
 };
 
 struct Result {
@@ -130,6 +141,68 @@ struct Result {
 };
 
 class Monkey;
+
+// With the address sanitizer: the blocks allocated while the program runs, so that a Heap Error
+// can name the blocks still held and where they were allocated. A fixed open-addressing table
+// filled by the allocator's hooks; nothing here allocates.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLUMO_MONKEY_HEAP_STACKS 1
+#endif
+#endif
+#ifdef PLUMO_MONKEY_HEAP_STACKS
+struct HeapWatch {
+  static constexpr size_t kSlots = size_t{1} << 20;
+  static std::atomic<const void*>* Table() {
+    static std::atomic<const void*> table[kSlots];
+    return table;
+  }
+  static std::atomic<bool>& On() {
+    static std::atomic<bool> on{false};
+    return on;
+  }
+  static size_t Slot(const volatile void* p) { return (reinterpret_cast<uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull >> 44; }
+  static void Malloc(const volatile void* p, size_t) {
+    if (!On().load(std::memory_order_relaxed) || p == nullptr) return;
+    for (size_t i = Slot(p), n = 0; n < 64; i = (i + 1) % kSlots, ++n) {
+      const void* empty = nullptr;
+      if (Table()[i].compare_exchange_strong(empty, const_cast<const void*>(p))) return;
+    }
+  }
+  static void Free(const volatile void* p) {
+    if (p == nullptr) return;
+    for (size_t i = Slot(p), n = 0; n < 64; i = (i + 1) % kSlots, ++n) {
+      const void* want = const_cast<const void*>(p);
+      if (Table()[i].compare_exchange_strong(want, nullptr)) return;
+    }
+  }
+  static void Start() {
+    static bool installed = __sanitizer_install_malloc_and_free_hooks(Malloc, Free) != 0;
+    (void)installed;
+    for (size_t i = 0; i < kSlots; ++i) Table()[i].store(nullptr, std::memory_order_relaxed);
+    On() = true;
+  }
+  static void Stop() { On() = false; }
+  // The blocks still held, each with its size and where it was allocated.
+  static void Print(std::FILE* out, int most) {
+    for (size_t i = 0; i < kSlots && most > 0; ++i) {
+      const void* p = Table()[i].load();
+      if (p == nullptr) continue;
+      const size_t size = __sanitizer_get_allocated_size(p);
+      void* trace[24];
+      int thread = 0;
+      const size_t n = __asan_get_alloc_stack(const_cast<void*>(p), trace, 24, &thread);
+      std::fprintf(out, "monkey: held: %zu bytes at %p, allocated at:\n", size, p);
+      for (size_t k = 0; k < n; ++k) {
+        char where[512];
+        __sanitizer_symbolize_pc(trace[k], "%p %F %L", where, sizeof where);
+        std::fprintf(out, "monkey:     %s\n", where);
+      }
+      --most;
+    }
+  }
+};
+#endif
 
 // The input side of the kit: a short ring of steps (no heap: the program's heap check counts
 // every byte made after its start), refilled from the monkey when it runs dry. Same rules as the
@@ -337,6 +410,9 @@ class Monkey {
         shell::App app(std::move(backend));
         app.messages = messages;
         app.maxPasses = 0;
+#ifdef PLUMO_MONKEY_HEAP_STACKS
+        if (o_.heapStacks) HeapWatch::Start();
+#endif
         started = app.StartUp();
         if (started) {
           desktop_ = &app.desktop();
@@ -346,6 +422,12 @@ class Monkey {
           heapDifference = app.heapDifference;
           watchdogFired = app.watchdogFired;
         }
+#ifdef PLUMO_MONKEY_HEAP_STACKS
+        if (o_.heapStacks) {
+          HeapWatch::Stop();
+          if (heapDifference != 0) HeapWatch::Print(o_.log, 12);
+        }
+#endif
         backend_ = nullptr;
       }
       std::fclose(messages);
@@ -751,10 +833,11 @@ class Monkey {
                std::to_string(db::ReadMenuEntries(path).size()) + ")";
     });
     const int32_t count = db::CountRecipes(db_);
-    if (count != tracedCount_ || menus != tracedMenus_)
+    if (count != tracedCount_ || menus != tracedMenus_.data())
       std::fprintf(o_.log, "monkey:   now %d recipes; menus%s\n", count, menus.c_str());
     tracedCount_ = count;
-    tracedMenus_ = std::move(menus);
+    // Kept in a fixed buffer: a string member would still hold heap memory at the quit.
+    std::snprintf(tracedMenus_.data(), tracedMenus_.size(), "%s", menus.c_str());
   }
 
   void PrintLog(std::FILE* out) const {
@@ -833,7 +916,7 @@ class Monkey {
   size_t dropCount_ = 0;
   int32_t lastCount_ = 0;
   int32_t tracedCount_ = -1;
-  std::string tracedMenus_;
+  std::array<char, 8192> tracedMenus_{};
   size_t goneWithMenu_ = 0, goneByEdit_ = 0;  // how the last check accounted for missing recipes
   bool ending_ = false;
   int endingPumps_ = 0;
