@@ -97,6 +97,11 @@ void FieldEditor::Key(uint8_t ch, uint8_t scan) {
   replace_ = false;
   if (ch == keys::kEsc) {
     ending_ = Ending::kCancel;
+  } else if (ch == 0 && scan == keys::kScanAltX) {
+    // Quitting (also closing the desktop window) cancels the edit and stays queued, so the
+    // loop the field was edited from quits as well.
+    ending_ = Ending::kCancel;
+    desktop_.kit.PushKey(kit::Key{0, keys::kScanAltX});
   } else if (ch == keys::kEnter) {
     ending_ = Ending::kEnter;
   } else if (ch == kBackspace) {

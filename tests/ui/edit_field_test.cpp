@@ -99,6 +99,18 @@ TEST(EditFieldEnding, TextsAfterAnEdit) {
   }
 }
 
+TEST(EditFieldEnding, QuittingCancelsTheEditAndStaysQueuedForTheLoopAbove) {
+  DesktopFixture f;
+  TextField field = MakeField("old");
+  f.backend.Wait(3);
+  f.backend.Type("new").Key(0, keys::kScanAltX);
+  EditField(f.desktop, field);
+  EXPECT_EQ(field.text, "old");
+  ASSERT_TRUE(f.desktop.ReadKeyIfWaiting());
+  EXPECT_EQ(f.desktop.keyChar, 0);
+  EXPECT_EQ(f.desktop.keyScan, keys::kScanAltX);
+}
+
 TEST(EditFieldEnding, CharactersOutsideTheAllowedSetAreNotTyped) {
   DesktopFixture f;
   TextField field = MakeField("ab");
