@@ -23,13 +23,6 @@
 
 #include <SDL.h>
 
-#if defined(__has_include)
-#if __has_include(<sanitizer/asan_interface.h>)
-#include <sanitizer/allocator_interface.h>
-#include <sanitizer/asan_interface.h>
-#include <sanitizer/common_interface_defs.h>
-#endif
-#endif
 
 #include <algorithm>
 #include <array>
@@ -151,6 +144,11 @@ class Monkey;
 #endif
 #endif
 #ifdef PLUMO_MONKEY_HEAP_STACKS
+}  // namespace plumo::monkey
+#include <sanitizer/allocator_interface.h>
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+namespace plumo::monkey {
 struct HeapWatch {
   static constexpr size_t kSlots = size_t{1} << 20;
   static std::atomic<const void*>* Table() {
