@@ -1,7 +1,8 @@
 #pragma once
 // Start-of-run clean-up of a program directory, under its lock: removes the temporary files a
-// killed run left behind and rolls forward an interrupted operation's journal. Run by plumo and by
-// every plumoctl command except check, before anything else.
+// killed run left behind and rolls forward an interrupted operation's journal. Run by the lock
+// guard (db/locked_directory.h) when plumo or a writing plumoctl command takes the lock, and by
+// reading commands when nobody else holds it; never by check.
 #include <string>
 #include <vector>
 
