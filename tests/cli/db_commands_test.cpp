@@ -307,6 +307,32 @@ TEST_F(DbCommands, AnUnreadableJournalStopsTheCommands) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+// On a read-only folder (a read-only bind mount in a mount namespace of its own) the reading
+// commands read, with the shared lock of an existing lock file or without one, and a writer says
+// why it cannot lock.
+TEST_F(DbCommands, ReadersReadAReadOnlyFolder) {
+  MakeDatabase();
+  DropGoneEntry();
+  const test_support::ProgramRun probe =
+      test_support::RunProgram({"/usr/bin/unshare", "-m", "sh", "-c", "mount --bind " + dir_ + " " + dir_ +
+                                                              " && mount -o remount,bind,ro " + dir_});
+  if (probe.status != 0) GTEST_SKIP() << "no mount namespace with a read-only bind mount here: " << probe.err;
+  for (const bool withLockFile : {true, false}) {
+    SCOPED_TRACE(withLockFile ? "PLUMO.LCK there" : "no PLUMO.LCK");
+    if (!withLockFile) ::unlink((dir_ + "PLUMO.LCK").c_str());
+    const std::string ctl = std::string(PLUMO_PLUMOCTL_EXE) + " --dir " + dir_;
+    const std::string script = "mount --bind " + dir_ + " " + dir_ + " && mount -o remount,bind,ro " + dir_ +
+                               " && " + ctl + " list && " + ctl + " menus && " + ctl + " show 1 && " + ctl +
+                               " check && echo READ && " + ctl + " new-menu Later";
+    const test_support::ProgramRun r = test_support::RunProgram({"/usr/bin/unshare", "-m", "sh", "-c", script});
+    EXPECT_NE(r.out.find("READ\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("Apple pie"), std::string::npos) << r.out;
+    EXPECT_NE(r.status, 0) << "a writer went on";
+    EXPECT_NE(r.err.find("PLUMO.LCK: Read-only file system"), std::string::npos) << r.err;
+    EXPECT_EQ(platform::FileExists(dir_ + "PLUMO.LCK"), withLockFile);
+  }
+}
+
 // Readers never create the lock file, and read a folder they cannot write.
 TEST_F(DbCommands, ReadersCreateNoLockFile) {
   MakeDatabase();
