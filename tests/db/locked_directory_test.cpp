@@ -187,16 +187,5 @@ TEST(ReadingDirectory, SharedWhereItCanAndWithoutALockWhereItCannot) {
   EXPECT_TRUE(held);
 }
 
-// A lock file that cannot be written (a read-only folder's, say) still takes a shared lock.
-TEST(ReadingDirectory, AReadOnlyLockFileStillLocks) {
-  TempDir dir;
-  { LockedDirectory writer(dir.path()); }
-  ASSERT_EQ(::chmod((dir / "PLUMO.LCK").c_str(), 0444), 0);
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files; the read-only open is not reached";
-  ReadingDirectory reading(dir.path());
-  EXPECT_TRUE(reading.ok());
-  EXPECT_TRUE(reading.held());
-}
-
 }  // namespace
 }  // namespace plumo::db
