@@ -568,6 +568,8 @@ class Monkey {
     std::map<int32_t, std::vector<std::string>> menusOfKey;
     std::set<std::string> menuFiles;
     std::set<std::string> menuTitles;  // the titles the menus hold
+    std::set<std::string> menuIdentities;  // and their records' Identity
+    std::map<std::string, std::vector<db::RecipeRecord>> recordsOf;  // recipe -> its records
     size_t recipeCount = 0;
   };
 
@@ -588,6 +590,7 @@ class Monkey {
       db::ReadRecipeBytes(db_, r, text);
       std::string recipe = r.title + '\0' + text;
       s.keysOf[recipe].push_back(r.textOffset);
+      s.recordsOf[recipe].push_back(r);
       ++s.recipes[std::move(recipe)];
     }
     db::ForEachMenuFile(db_, [&s](const std::string& path, const db::MenuHeader&) {
@@ -596,6 +599,7 @@ class Monkey {
       for (const auto& e : db::ReadMenuEntries(path)) {
         s.menusOfKey[e.textOffset].push_back(name);
         s.menuTitles.insert(e.title);
+        s.menuIdentities.insert(Identity(e.title.data(), e.title.size(), e.categories.data(), e.categories.size(), e.textLength));
       }
     });
     return s;
@@ -640,8 +644,14 @@ class Monkey {
     // A menu of this start that is gone now and held the recipe's title at some time (a search
     // or a copy filled it, then "delete rec" removed its recipes), while no menu holds it now
     // (a renamed menu holds its titles under its new file name).
+    // Titles repeat, so the record as a whole (title, categories, text length) is tried too.
     const std::string title = recipe.substr(0, recipe.find('\0'));
-    if (SeenInAMenuThatWent(title) && !after.menuTitles.count(title)) return true;
+    if (SeenInAMenuThatWent(TitleHash(title.data(), title.size())) && !after.menuTitles.count(title)) return true;
+    if (auto records = before.recordsOf.find(recipe); records != before.recordsOf.end())
+      for (const auto& r : records->second) {
+        const std::string id = Identity(r.title.data(), r.title.size(), r.categories.data(), r.categories.size(), r.textLength);
+        if (SeenInAMenuThatWent(TitleHash(id.data(), id.size())) && !after.menuIdentities.count(id)) return true;
+      }
     auto keys = before.keysOf.find(recipe);
     if (keys == before.keysOf.end()) return false;
     for (const int32_t key : keys->second) {
@@ -763,8 +773,13 @@ class Monkey {
         for (ssize_t r = 0; r + 130 <= got; r += 130) {
           const char* rec = reinterpret_cast<const char*>(recordBuffer_.data() + r);
           const size_t len = std::min<size_t>(static_cast<uint8_t>(rec[0]), 60);
-          uint64_t h = TitleHash(rec + 1, len);
+          const size_t catLen = std::min<size_t>(static_cast<uint8_t>(rec[61]), 60);
+          const auto* u = reinterpret_cast<const uint8_t*>(rec);
+          const int32_t textLength = static_cast<int32_t>(u[126] | u[127] << 8 | u[128] << 16 | uint32_t{u[129]} << 24);
+          char id[130];
+          const size_t idLen = IdentityInto(id, rec + 1, len, rec + 62, catLen, textLength);
           const uint64_t bit = uint64_t{1} << std::min<size_t>(static_cast<size_t>(m - menusSeen_.data()), 63);
+          for (const uint64_t h : {TitleHash(rec + 1, len), TitleHash(id, idLen)})
           for (size_t slot = h % titleSet_.size();; slot = (slot + 1) % titleSet_.size()) {
             if (titleSet_[slot] == h) {
               titleMenus_[slot] |= bit;
@@ -785,12 +800,28 @@ class Monkey {
     }
     ::closedir(d);
   }
-  bool SeenInAMenuThatWent(const std::string& title) const {
+  // A record's identity for the menu watch: title, categories and text length.
+  static size_t IdentityInto(char* out, const char* title, size_t titleLen, const char* cats, size_t catLen,
+                             int32_t textLength) {
+    size_t n = 0;
+    std::memcpy(out + n, title, titleLen);
+    n += titleLen;
+    out[n++] = '\x01';
+    std::memcpy(out + n, cats, catLen);
+    n += catLen;
+    out[n++] = '\x01';
+    std::memcpy(out + n, &textLength, 4);
+    return n + 4;
+  }
+  static std::string Identity(const char* title, size_t titleLen, const char* cats, size_t catLen, int32_t textLength) {
+    char id[130];
+    return std::string(id, IdentityInto(id, title, std::min<size_t>(titleLen, 60), cats, std::min<size_t>(catLen, 60), textLength));
+  }
+  bool SeenInAMenuThatWent(uint64_t h) const {
     uint64_t went = 0;
     for (size_t i = 0; i < menusSeenCount_; ++i)
       if (!std::filesystem::exists(db_ + menusSeen_[i].name)) went |= uint64_t{1} << std::min<size_t>(i, 63);
     if (went == 0) return false;
-    const uint64_t h = TitleHash(title.data(), title.size());
     for (size_t slot = h % titleSet_.size(); titleSet_[slot] != 0; slot = (slot + 1) % titleSet_.size())
       if (titleSet_[slot] == h) return (titleMenus_[slot] & went) != 0;
     return false;
