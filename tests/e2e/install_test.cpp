@@ -38,6 +38,7 @@ class Installed : public ::testing::Test {
     install_ = RunProgram({PLUMO_CMAKE_COMMAND, "--install", PLUMO_BINARY_DIR, "--prefix", prefix_});
   }
   static void TearDownTestSuite() {
+    ::chmod(Path("bin").c_str(), 0755);  // made read-only by RunAsUser when not root
     delete tree_;
     tree_ = nullptr;
   }
