@@ -733,6 +733,8 @@ class Monkey {
     char name[256];
     off_t size;
     struct timespec mtime;
+    uint64_t lastScan;  // the scan that last found the file
+    bool went;          // missing from a scan since it was first seen: deleted, or renamed
   };
   static uint64_t TitleHash(const char* t, size_t n) {
     uint64_t h = 1469598103934665603ull;
@@ -747,6 +749,7 @@ class Monkey {
   void WatchMenus() {
     DIR* d = ::opendir(db_.c_str());
     if (d == nullptr) return;
+    ++scan_;
     while (const dirent* e = ::readdir(d)) {
       const size_t n = std::strlen(e->d_name);
       if (n < 5 || n >= sizeof(MenuSeen{}.name) || std::strcmp(e->d_name + n - 4, ".MNU") != 0) continue;
@@ -760,7 +763,9 @@ class Monkey {
         m = &menusSeen_[menusSeenCount_++];
         std::memcpy(m->name, e->d_name, n + 1);
         m->size = -1;
+        m->went = false;
       }
+      m->lastScan = scan_;
       if (m->size == st.st_size && m->mtime.tv_sec == st.st_mtim.tv_sec && m->mtime.tv_nsec == st.st_mtim.tv_nsec)
         continue;
       m->size = st.st_size;
@@ -799,6 +804,10 @@ class Monkey {
       ::close(fd);
     }
     ::closedir(d);
+    // A menu deleted and made again under the same name (a new search after "delete rec" of the
+    // old one) still counts as gone.
+    for (size_t i = 0; i < menusSeenCount_; ++i)
+      if (menusSeen_[i].lastScan != scan_) menusSeen_[i].went = true;
   }
   // A record's identity for the menu watch: title, categories and text length.
   static size_t IdentityInto(char* out, const char* title, size_t titleLen, const char* cats, size_t catLen,
@@ -820,7 +829,8 @@ class Monkey {
   bool SeenInAMenuThatWent(uint64_t h) const {
     uint64_t went = 0;
     for (size_t i = 0; i < menusSeenCount_; ++i)
-      if (!std::filesystem::exists(db_ + menusSeen_[i].name)) went |= uint64_t{1} << std::min<size_t>(i, 63);
+      if (menusSeen_[i].went || !std::filesystem::exists(db_ + menusSeen_[i].name))
+        went |= uint64_t{1} << std::min<size_t>(i, 63);
     if (went == 0) return false;
     for (size_t slot = h % titleSet_.size(); titleSet_[slot] != 0; slot = (slot + 1) % titleSet_.size())
       if (titleSet_[slot] == h) return (titleMenus_[slot] & went) != 0;
@@ -933,6 +943,7 @@ class Monkey {
   uint64_t events_ = 0, starts_ = 0;
   std::array<MenuSeen, 128> menusSeen_{};
   size_t menusSeenCount_ = 0;
+  uint64_t scan_ = 0;
   std::vector<uint64_t> titleSet_ = std::vector<uint64_t>(1 << 17, 0);
   std::vector<uint64_t> titleMenus_ = std::vector<uint64_t>(1 << 17, 0);  // bit i: menusSeen_[i]
   size_t titlesSeen_ = 0;
