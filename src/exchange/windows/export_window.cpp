@@ -27,8 +27,9 @@ constexpr int kIconW = 80, kIconH = 19;
 constexpr int kOpenW = 351, kOpenH = 274;
 constexpr uint8_t kMaxTyped = 255;
 constexpr int kNameChars = 37;
-// The longest name the file-exists box shows whole: its title then just fits the screen.
-constexpr int kDialogNameChars = 74;
+// The longest name the file-exists box shows whole: its title then just fits the screen (the box
+// is 8 x (5 + 73 + 7) + 112 = 792 wide; one more and its right edge, x1 + 800, is off the screen).
+constexpr int kDialogNameChars = 73;
 
 void HotLine(kit::Kit& kit, int tx, int row) {
   kit.SetColor(ui::kBlack);

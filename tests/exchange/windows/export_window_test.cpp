@@ -161,6 +161,12 @@ TEST(FileExistsBox, AnswersAndPlace) {
   EXPECT_LE(wide.x2, 799);
   EXPECT_NE(wide.title.find("/out.txt exists"), std::string::npos);
   EXPECT_EQ(wide.title.rfind("file /...", 0), 0u);
+  // A last name too long to shorten by directories is cut at its front: the box still ends on
+  // the screen with its right edge shown.
+  const FileExistsDialog cut(*f.desktop, "/tmp/" + std::string(90, 'e') + ".txt");
+  EXPECT_GE(cut.x1, 0);
+  EXPECT_LE(cut.x2, 799);
+  EXPECT_NE(cut.title.find("eee.txt exists"), std::string::npos);
   // The picture, with the box on top.
   auto* box = f.desktop->Create<FileExistsDialog>(longName);
   f.desktop->RedrawAll();
