@@ -6,6 +6,7 @@
 #include "ui/list_box.h"
 #include "ui/palette.h"
 #include "ui/scroll_bar.h"
+#include "utility/file_window.h"
 
 namespace plumo::search {
 
@@ -89,6 +90,14 @@ void HistoryWindow::HandleEvent(EventCode& code) {
     if (code != code::kClose) code = code::kNothing;
     d.WaitButtonUp();
   } else if (code == code::kKey) {
+    if (d.keyChar == 0 && d.keyScan == ui::keys::kScanAltX) {
+      // The program is to end: the pop-up closes without a choice and the request is kept for
+      // the main loop.
+      chosen_ = nullptr;
+      code = code::kClose;
+      utility::KeepCloseRequest(d.kit);
+      return;
+    }
     list_->HandleKey(code);
     if (code == code::kClose) chosen_ = list_->selectedItem;
   }

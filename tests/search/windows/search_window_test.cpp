@@ -456,6 +456,25 @@ TEST(SearchWindowRun, AMenuThatCouldNotBeWrittenIsNotAnnounced) {
 
 // Closing the program while a search runs: the run goes on to its end and the program ends
 // afterwards. Without the automatic Alt-X at the script's end, only the kept request ends it.
+// Alt-X (also the desktop window's close) in a pop-up closes it without a choice and is kept, so
+// that the main loop ends the program; the keys after it are never read.
+TEST(SearchWindowPopup, AltXClosesItAndEndsTheProgram) {
+  SearchRun run;
+  test_support::WriteFile(run.dir + "PLUMO.CAT", "soups\r\nmain dish\r\nbeef\r\n");
+  run.script().SetAltXWhenExhausted(false);
+  SearchWindow* w = run.Open();
+  run.app->maxPasses = 5000;
+  w->category = "old";
+  run.script().Click(w->x2 - 30, w->y1 + 88).Wait(10).Key(0, 0x50).Key(0, 0x2D).Wait(10).Key(kEnter);
+  run.desktop().eventCode = ui::code::kNothing;
+  run.app->MainLoop();
+  EXPECT_FALSE(run.app->watchdogFired);
+  EXPECT_EQ(w->category, "old");
+  EXPECT_EQ(run.desktop().topWindow->kind, ui::kind::kSearch);
+  run.app->Shutdown();
+  EXPECT_EQ(run.app->heapDifference, 0);
+}
+
 TEST(SearchWindowRun, ACloseRequestDuringARunEndsTheProgramAfterIt) {
   SearchRun run(300);
   run.script().SetAltXWhenExhausted(false);
