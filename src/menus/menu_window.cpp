@@ -410,6 +410,8 @@ MenuWindow::MenuWindow(Desktop& desktop, const std::string& titleText, const std
 void MenuWindow::Rename(const std::string& titleText, const std::string& path) {
   title = titleText;
   path_ = path;
+  // A recipe window open on this menu reads and writes the file where it now is.
+  FollowMenuFileOf(desktop(), *this, path);
 }
 
 void MenuWindow::Reload() {

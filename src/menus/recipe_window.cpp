@@ -5,6 +5,7 @@
 
 #include "db/database.h"
 #include "db/locked_directory.h"
+#include "db/menu_file.h"
 #include "db/recipe_store.h"
 #include "kit/kit.h"
 #include "menus/print_action.h"
@@ -64,6 +65,13 @@ void CloseRecipeWindowOf(ui::Desktop& desktop, const ui::Window& menuWindow) {
   }
 }
 
+void FollowMenuFileOf(ui::Desktop& desktop, const ui::Window& menuWindow, const std::string& path) {
+  for (ui::Window* w = desktop.topWindow; w != nullptr; w = w->below) {
+    auto* recipe = w->kind == ui::kind::kRecipe ? dynamic_cast<RecipeWindow*>(w) : nullptr;
+    if (recipe != nullptr && recipe->ownerReference() == &menuWindow) recipe->FollowMenuFile(path);
+  }
+}
+
 RecipeWindow::RecipeWindow(ui::Desktop& desktop, ui::Window& owner, const std::string& path, int entry)
     : ui::Window(desktop), owner_(&owner), path_(path) {
   kind = ui::kind::kRecipe;
@@ -96,6 +104,8 @@ RecipeWindow::RecipeWindow(ui::Desktop& desktop, ui::Window& owner, const std::s
 void RecipeWindow::Done(bool free) {
   path_.clear();
   path_.shrink_to_fit();
+  shownTitle_.clear();
+  shownTitle_.shrink_to_fit();
   editor_ = nullptr;
   bar_ = nullptr;
   owner_ = nullptr;
@@ -116,7 +126,11 @@ ui::Window* RecipeWindow::Owner() const {
 void RecipeWindow::LoadRecipeText() {
   std::vector<std::string> lines;
   db::RecipeRecord record;
+  shownKey_ = -1;
+  shownTitle_.clear();
   if (current_ != 0 && db::ReadMenuRecordAt(path_, current_, record)) {
+    shownKey_ = record.textOffset;
+    shownTitle_ = record.title;
     lines.push_back(kTitleLabel + record.title);
     lines.push_back(kCategoriesLabel + record.categories);
     for (auto& l : db::ReadRecipeText(Dir(), record)) lines.push_back(std::move(l));
@@ -205,8 +219,39 @@ void RecipeWindow::NextAction() {
   ShowRecipe();
 }
 
+bool RecipeWindow::FindShownRecipe() {
+  if (current_ == 0) return false;
+  db::RecipeRecord record;
+  if (db::ReadMenuRecordAt(path_, current_, record) && record.textOffset == shownKey_) return true;
+  const std::vector<db::RecipeRecord> entries = db::ReadMenuEntries(path_);
+  count_ = static_cast<int>(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].textOffset == shownKey_) {
+      current_ = static_cast<int>(i) + 1;
+      return true;
+    }
+  }
+  // A rebuild gives every recipe a new key and keeps the order: the same title at the same place.
+  if (current_ <= count_ && entries[static_cast<size_t>(current_) - 1].title == shownTitle_) {
+    shownKey_ = entries[static_cast<size_t>(current_) - 1].textOffset;
+    return true;
+  }
+  return false;
+}
+
+void RecipeWindow::ShowMenuAsItIs() {
+  count_ = db::CountMenuEntries(path_);
+  if (current_ > count_ || current_ == 0) current_ = count_ > 0 ? 1 : 0;
+  LoadRecipeText();
+  ShowRecipe();
+}
+
 void RecipeWindow::RemoveAction() {
   if (current_ == 0) return;
+  if (!FindShownRecipe()) {
+    ShowMenuAsItIs();
+    return;
+  }
   // The owner's list mirrors the file record by record: without the owner nothing is removed.
   ui::Window* owner = Owner();
   if (owner == nullptr) return;
@@ -222,6 +267,10 @@ void RecipeWindow::RemoveAction() {
 
 void RecipeWindow::PrintAction() {
   if (current_ == 0) return;
+  if (!FindShownRecipe()) {
+    ShowMenuAsItIs();
+    return;
+  }
   ui::Desktop& d = desktop();
   Lamp(d, kPrint, ui::kLampOn);
   db::RecipeRecord record;
@@ -231,6 +280,11 @@ void RecipeWindow::PrintAction() {
 
 bool RecipeWindow::EditAction() {
   if (current_ == 0) return false;
+  // Edited lines are stored over the entry they came from, never over another recipe.
+  if (!FindShownRecipe()) {
+    ShowMenuAsItIs();
+    return false;
+  }
   return EditAndAsk(RecipeEditor::Mode::kExistingRecipe, kEdit.x1, kEdit.x2);
 }
 

@@ -19,6 +19,10 @@ void ViewRecipe(ui::Desktop& desktop, ui::Window& menuWindow, const std::string&
 // window goes.
 void CloseRecipeWindowOf(ui::Desktop& desktop, const ui::Window& menuWindow);
 
+// The recipe window that belongs to menuWindow, if there is one, follows its menu file to path;
+// called when the menu is renamed (its file moves).
+void FollowMenuFileOf(ui::Desktop& desktop, const ui::Window& menuWindow, const std::string& path);
+
 class RecipeWindow : public ui::Window {
  public:
   // entry: the owner's selected item (from 1), 0 when none is selected. The caller links the
@@ -52,6 +56,7 @@ class RecipeWindow : public ui::Window {
   int current() const { return current_; }
   int count() const { return count_; }
   const std::string& path() const { return path_; }
+  void FollowMenuFile(const std::string& path) { path_ = path; }
   RecipeEditor* editor() const { return editor_; }
   ui::ScrollBar* verticalBar() const { return bar_; }
 
@@ -60,11 +65,20 @@ class RecipeWindow : public ui::Window {
   void SaveQuestion(RecipeEditor::Mode mode);
   void ShowRecipe();  // the lines, the bar's track, presented
   std::string Dir() const;
+  // The menu may have been rewritten while this window stood open (a search, an import, a copy
+  // or a reorder reached through another window): finds the shown recipe's entry again and sets
+  // current to it. False when the menu no longer holds it.
+  bool FindShownRecipe();
+  // After FindShownRecipe failed: shows what the menu now holds at current (or the first).
+  void ShowMenuAsItIs();
 
   ui::Window* owner_;  // not owned; checked through Owner() before use
   int current_ = 0;
   int count_ = 0;
   std::string path_;
+  // The shown recipe as it was loaded: its key and title (an empty title and key -1 for none).
+  int32_t shownKey_ = -1;
+  std::string shownTitle_;
   RecipeEditor* editor_ = nullptr;  // owned through the control chain
   ui::ScrollBar* bar_ = nullptr;
 };

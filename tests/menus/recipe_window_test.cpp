@@ -512,5 +512,72 @@ TEST(RecipeWindowWithMenus, TheMenuWindowOpensReloadsAndClosesIt) {
   }
 }
 
+// The help window's switching keys reach the other windows while a recipe window stands open:
+// a search, an import, a copy or a reorder may rewrite its menu, and the menus window may rename
+// it. An edit is then stored over the recipe it came from, in the menu's file where it now is;
+// a menu that no longer holds the shown recipe is shown as it is, and nothing is written.
+TEST(RecipeWindowWithMenus, AMenuRewrittenOrRenamedBehindTheWindowKeepsTheEditOnItsRecipe) {
+  enum How { kRewritten, kRenamed, kGone };
+  for (How how : {kRewritten, kRenamed, kGone}) {
+    SCOPED_TRACE(how);
+    e2e::AppRun run;
+    const Library lib(run.dir, kRecipes, {{"A.MNU", {0, 1}}, {"B.MNU", {2}}});
+    const std::string path = lib.Path("A.MNU");
+    const auto& rec = lib.records;
+    ASSERT_TRUE(run.app->StartUp());
+    ui::Desktop& d = run.desktop();
+    auto* menusWindow = dynamic_cast<MenusWindow*>(d.windows.menus);
+    ASSERT_NE(menusWindow, nullptr);
+    menusWindow->menuList()->selectedItem = menusWindow->ItemOfPath(path);
+    menusWindow->ViewMenu();
+    auto* menuWindow = dynamic_cast<MenuWindow*>(d.links.menuWindowOf(path));
+    ASSERT_NE(menuWindow, nullptr);
+    menuWindow->recipeList()->selectedItem = menuWindow->recipeList()->Item(1);
+    menuWindow->ViewAction();
+    auto* recipe = dynamic_cast<RecipeWindow*>(d.topWindow);
+    ASSERT_NE(recipe, nullptr);
+    ASSERT_EQ(recipe->editor()->Line(1), "     title: Bean soup");
+    {  // what the checks hold is freed before the heap check
+    std::string menuPath = path;
+    if (how == kRewritten) {
+      WriteFile(path, MenuFile("A.MNU", {rec[1], rec[2]}));  // Bean soup now first
+    } else if (how == kGone) {
+      WriteFile(path, MenuFile("A.MNU", {rec[0], rec[2]}));
+    } else {
+      run.script().Wait(2).Type("Lunch").Key(13).Wait(2);
+      menusWindow->RenameAction();
+      menuPath = lib.Path("Lunch.MNU");
+      ASSERT_NE(menusWindow->ItemOfPath(menuPath), nullptr);
+    }
+    const std::string index = ReadFile(lib.Path(db::kIndexFile)), menu = ReadFile(menuPath);
+    run.script().Wait(2).Key(0, ui::keys::kScanEnd).Type("X").Key(27).Wait(kDrain).Key(13).Wait(2);
+    EXPECT_FALSE(recipe->EditAction());
+    {
+      const std::vector<db::RecipeRecord> index2 = db::ReadIndex(lib.dir);
+      const std::vector<db::RecipeRecord> entries = db::ReadMenuEntries(menuPath);
+      if (how == kGone) {
+        EXPECT_EQ(ReadFile(lib.Path(db::kIndexFile)), index);
+        EXPECT_EQ(ReadFile(menuPath), menu);
+        EXPECT_EQ(recipe->editor()->Line(1), "     title: Carrot cake");
+      } else {
+        ASSERT_EQ(index2.size(), 3u);
+        EXPECT_EQ(index2[0], rec[0]);
+        EXPECT_EQ(index2[1].title, "Bean soupX");
+        EXPECT_EQ(index2[2], rec[2]);  // the recipe at the old place is untouched
+        const size_t at = how == kRewritten ? 0 : 1;
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[at], index2[1]);
+        EXPECT_EQ(entries[1 - at], how == kRewritten ? rec[2] : rec[0]);
+        EXPECT_EQ(db::ReadMenuEntries(lib.Path("B.MNU")), (std::vector<db::RecipeRecord>{rec[2]}));
+        EXPECT_EQ(recipe->current(), static_cast<int>(at) + 1);
+      }
+    }
+    }
+    recipe->Done(true);
+    run.app->Shutdown();
+    EXPECT_EQ(run.app->heapDifference, 0);
+  }
+}
+
 }  // namespace
 }  // namespace plumo::menus::testing
