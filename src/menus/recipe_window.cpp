@@ -331,6 +331,8 @@ void RecipeWindow::StoreNewRecipe() {
   }
   count_ = r.menuEntries;
   current_ = count_;
+  shownKey_ = r.record.textOffset;  // the editor now shows the stored recipe
+  shownTitle_ = r.record.title;
   editor_->ResetView();
   if (d.links.reloadMenuWindows) d.links.reloadMenuWindows();
   else owner->Reload();
@@ -347,6 +349,8 @@ void RecipeWindow::StoreEditedRecipe() {
     LoadRecipeText();
     return;
   }
+  shownKey_ = r.record.textOffset;  // the stored text has a new key
+  shownTitle_ = r.record.title;
   editor_->ResetView();
   if (d.links.reloadMenuWindows) {
     d.links.reloadMenuWindows();

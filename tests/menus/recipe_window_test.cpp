@@ -344,6 +344,31 @@ TEST(RecipeWindowEdit, AStoredEditReachesEveryMenuAndTheIndex) {
   r.Finish();
 }
 
+// After a store the window shows the stored recipe: a new recipe, then two edits in a row (the
+// title changed each time) all land on that recipe; the one shown before stays as it was.
+TEST(RecipeWindowEdit, EditsAfterAStoreGoToTheStoredRecipe) {
+  RecipeRun r({{"A.MNU", {0}}}, "A.MNU", 1);
+  r.Start();
+  auto& s = r.script();
+  s.Wait(2).Type("w").Wait(kDrain).Type("Zucchini").Key(27).Wait(kDrain).Key(13).Wait(kDrain);
+  for (const char* add : {"X", "Y"}) {
+    s.Type("e").Wait(kDrain).Key(0, ui::keys::kScanEnd).Type(add).Key(27).Wait(kDrain).Key(13).Wait(kDrain);
+  }
+  r.Loop();
+  {  // what the checks hold is freed before the heap check
+    const std::vector<db::RecipeRecord> entries = r.Entries("A.MNU");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0], r.library.records[0]);
+    EXPECT_EQ(entries[1].title, "ZucchiniXY");
+    const std::vector<db::RecipeRecord> index = db::ReadIndex(r.library.dir);
+    ASSERT_EQ(index.size(), 4u);
+    EXPECT_EQ(index[0], r.library.records[0]);
+    EXPECT_EQ(index[3], entries[1]);
+    EXPECT_EQ(r.window->current(), 2);
+  }
+  r.Finish();
+}
+
 // A store that fails (its temporary cannot be written) shows the recipe as it is stored, not the
 // edited lines as if they were saved; the index and the menus stay as they were.
 TEST(RecipeWindowEdit, AFailedStoreShowsTheStoredRecipe) {
