@@ -25,7 +25,8 @@ std::vector<Command>& Table() {
 void PrintToolHelp(FILE* out) {
   std::fprintf(out,
                "usage: plumoctl [--dir DIR] [--wait] COMMAND [ARGS]\n"
-               "Works on the Plumo database in DIR, else $PLUMO_HOME, else the directory of plumoctl.\n"
+               "Works on the Plumo database in DIR, else $PLUMO_HOME, else the directory of plumoctl\n"
+               "when it can be written, else $XDG_DATA_HOME/plumo (~/.local/share/plumo).\n"
                "A command that writes ends at once while a running plumo holds the database; with\n"
                "--wait it waits until that plumo ends. Reading commands read anyway.\n"
                "'plumoctl COMMAND --help' (or -h) describes one command; 'plumoctl --version' prints the\n"
