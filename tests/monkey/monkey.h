@@ -302,11 +302,10 @@ inline bool RestrictWritesTo(const std::vector<std::string>& dirs) {
   for (const auto& d : dirs) {
     landlock_path_beneath_attr beneath{};
     beneath.allowed_access = write;
+    // A directory that cannot be opened here (one under the real /tmp, hidden by the monkey's
+    // own /tmp) needs no rule: nothing can write into it from this process.
     beneath.parent_fd = ::open(d.c_str(), O_PATH | O_CLOEXEC);
-    if (beneath.parent_fd < 0) {
-      ok = false;
-      continue;
-    }
+    if (beneath.parent_fd < 0) continue;
     if (::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) != 0) ok = false;
     ::close(beneath.parent_fd);
   }
