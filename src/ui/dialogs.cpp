@@ -115,20 +115,22 @@ void ConfirmBox::HandleEvent(EventCode& code) {
 
 ConfirmBox* OpenConfirmBox(Desktop& desktop, const std::string& question) {
   ConfirmBox* box = desktop.Create<ConfirmBox>(question);
-  desktop.HideMouseSoft();
-  box->Draw();
-  desktop.PresentRect(box->x1, box->x2, box->y1, box->y2);
-  desktop.ShowMouseSoft();
+  {
+    PointerHidden hidden(desktop);
+    box->Draw();
+    desktop.PresentRect(box->x1, box->x2, box->y1, box->y2);
+  }
   return box;
 }
 
 EventCode ShowMessage(Desktop& desktop, const std::string& title, const std::string& line1,
                       const std::string& line2) {
   MessageBox* box = desktop.Create<MessageBox>(title, line1, line2);
-  desktop.HideMouseSoft();
-  box->Draw();
-  desktop.PresentRect(box->x1, box->x2, box->y1, box->y2);
-  desktop.ShowMouseSoft();
+  {
+    PointerHidden hidden(desktop);
+    box->Draw();
+    desktop.PresentRect(box->x1, box->x2, box->y1, box->y2);
+  }
   desktop.RunModal();
   const EventCode answer = desktop.modalCode;
   box->Done(true);

@@ -177,15 +177,13 @@ void ListBox::MoveItem(ListItem* item, int position) {
   if (count <= rows) topRow = 0;
   else Clamp(topRow, 0, count - rows);
   if (OwnerOpen()) {
-    Desktop& d = desktop();
-    d.HideMouseSoft();
+    PointerHidden hidden(desktop());
     DrawItems();
     if (verticalBar != nullptr) {
       verticalBar->thumb = verticalBar->ThumbFor(topRow);
       verticalBar->DrawTrack();
     }
     PresentOwner();
-    d.ShowMouseSoft();
   }
 }
 
@@ -252,16 +250,18 @@ void ListBox::PickPress(EventCode& code) {
   const ItemHit hit = ItemAt();
   selectedItem = hit.item;
   if (hit.item == nullptr) return;
-  d.HideMouseSoft();
-  DrawText(d.kit, hit.textX, hit.baseline, kPink, ShownText(hit.item).c_str());
-  PresentOwner();
-  d.ShowMouseSoft();
+  {
+    PointerHidden hidden(d);
+    DrawText(d.kit, hit.textX, hit.baseline, kPink, ShownText(hit.item).c_str());
+    PresentOwner();
+  }
   keyCursor = 0;
   d.WaitButtonUp();
-  d.HideMouseSoft();
-  DrawItems();
-  PresentOwner();
-  d.ShowMouseSoft();
+  {
+    PointerHidden hidden(d);
+    DrawItems();
+    PresentOwner();
+  }
   code = code::kNothing;
 }
 
@@ -366,10 +366,9 @@ void ListBox::DragPress(EventCode& code) {
     } else {
       code = wasDouble ? code::kItemDoubleClick : code::kNothing;
     }
-    d.HideMouseSoft();
+    PointerHidden hidden(d);
     DrawItems();
     PresentOwner();
-    d.ShowMouseSoft();
   } else {
     // 6.
     code = code::kDroppedOutside;
@@ -388,10 +387,9 @@ void ListBox::HandleKey(EventCode& code) {
   // 0. The first key on a list without a key cursor only lights the first shown row.
   if (!text && keyCursor == 0 && count > 0) {
     keyCursor = topRow + 1;
-    d.HideMouseSoft();
+    PointerHidden hidden(d);
     DrawItems();
     PresentOwner();
-    d.ShowMouseSoft();
     return;
   }
 
@@ -469,7 +467,7 @@ void ListBox::HandleKey(EventCode& code) {
 
   // 2.
   if (n == keyCursor && t == topRow && lc == leftColumn) return;
-  d.HideMouseSoft();
+  PointerHidden hidden(d);
   if (t != topRow && count > rows) SetTopRow(t);
   if (lc != leftColumn && longest > columns) {
     leftColumn = lc;
@@ -480,7 +478,6 @@ void ListBox::HandleKey(EventCode& code) {
   if (horizontalBar != nullptr) horizontalBar->DrawTrack();
   Draw();
   PresentOwner();
-  d.ShowMouseSoft();
 }
 
 }  // namespace plumo::ui

@@ -130,14 +130,13 @@ void ScrollBar::ScrollTo(int position) {
   Clamp(position, 0, last < 0 ? 0 : last);
   if (position == Position()) return;
   Desktop& d = owner->desktop();
-  d.HideMouseSoft();
+  PointerHidden hidden(d);
   SetPosition(position);
   list->DrawItems();
   thumb = ThumbFor(position);
   DrawTrack();
   Window* w = owner;
   d.PresentRect(w->x1, w->x2, w->y1, w->y2);
-  d.ShowMouseSoft();
 }
 
 // Slot 3. The thumb and the arrows are measured on the bar itself.

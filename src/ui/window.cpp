@@ -110,11 +110,10 @@ void Window::BringToFront() {
   Window* previousTop = d.topWindow;
   d.Unlink(*this);
   d.LinkOnTop(*this);
-  d.HideMouseSoft();
+  PointerHidden hidden(d);
   if (previousTop != nullptr) previousTop->Draw();
   Draw();
   d.PresentScreen();
-  d.ShowMouseSoft();
 }
 
 // Slot 5. Controls stay where the next opening starts from while the window is an icon, so

@@ -14,11 +14,10 @@ void RedrawInPlace(ui::Window& window) {
     d.RedrawAll();
     return;
   }
-  d.HideMouseSoft();
+  ui::PointerHidden hidden(d);
   d.kit.SetActivePage(d.drawingPage);
   window.Draw();
   d.PresentRect(window.x1, window.x2, window.y1, window.y2);
-  d.ShowMouseSoft();
 }
 
 }  // namespace plumo::utility
