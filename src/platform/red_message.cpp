@@ -56,6 +56,7 @@ void WaitAnyKeyIfTerminal() {
 }
 
 void ShowRedMessage(std::string_view message, std::FILE* out) {
+  if (out == nullptr) out = stderr;  // a caller's stream that could not be opened
   const std::string text = RedText(message);
   std::fwrite(text.data(), 1, text.size(), out);
   std::fflush(out);
