@@ -22,6 +22,17 @@ std::string WithSlash(std::string dir) {
   return dir;
 }
 
+// A relative directory made absolute against the current one: the file window changes the current
+// directory, and every file of the program must stay where it was found.
+std::string Absolute(const std::string& dir) {
+  if (dir.empty() || dir[0] == '/') return dir;
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return dir;
+  std::string base(cwd);
+  if (base.empty() || base.back() != '/') base += '/';
+  return dir == "." || dir == "./" ? base : base + dir;
+}
+
 bool IsDirectory(const std::string& path) {
   struct stat st{};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -57,7 +68,7 @@ std::string DataHomeDir(const char* xdgDataHome, const char* home) {
 }
 
 std::string ChooseProgramDir(const ProgramDirInputs& in) {
-  if (in.plumoHome && *in.plumoHome && IsDirectory(in.plumoHome)) return WithSlash(in.plumoHome);
+  if (in.plumoHome && *in.plumoHome && IsDirectory(in.plumoHome)) return WithSlash(Absolute(in.plumoHome));
   if (in.executableDirWritable) return in.executableDir;
   const std::string data = DataHomeDir(in.xdgDataHome, in.home);
   if (!data.empty() && MakeDirectories(data.substr(0, data.size() - 1))) return data;
@@ -82,6 +93,6 @@ const std::string& ProgramDir() {
   return *dir;
 }
 
-void SetProgramDir(const std::string& dir) { Override() = WithSlash(dir); }
+void SetProgramDir(const std::string& dir) { Override() = WithSlash(Absolute(dir)); }
 
 }  // namespace plumo::platform

@@ -17,6 +17,25 @@ TEST(ProgramDir, OverrideAlwaysEndsInSlash) {
   EXPECT_EQ(ProgramDir(), "/tmp/");
 }
 
+// A relative PLUMO_HOME or --dir is taken against the directory current at the choice, so a later
+// change of directory (the file window makes one) cannot move the database elsewhere.
+TEST(ProgramDir, ARelativeDirectoryIsMadeAbsoluteWhenChosen) {
+  test_support::TempDir t("progdir-rel");
+  std::filesystem::create_directory(t.path() + "data");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(t.path());
+  const std::string base = std::filesystem::current_path().string() + "/";
+  SetProgramDir("data");
+  const std::string overridden = ProgramDir();
+  ProgramDirInputs in;
+  in.plumoHome = "data";
+  in.executableDir = "/nonexistent/";
+  const std::string chosen = ChooseProgramDir(in);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(overridden, base + "data/");
+  EXPECT_EQ(chosen, base + "data/");
+}
+
 TEST(ProgramDir, ExecutableDirIsAbsolute) {
   std::string dir = ExecutableDir();
   ASSERT_FALSE(dir.empty());
