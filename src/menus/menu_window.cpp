@@ -324,31 +324,7 @@ void RecipeList::HandleEvent(EventCode& code) {
       rememberedTop = topList->topRow;
     }
     // 2.3 The label at its place until the pointer moves.
-    kit.SaveBlock(saved, x, x + w, y - 7, y);
-    ui::DrawText(kit, x, y, ui::kPink, label.c_str());
-    int nowX = lastX, nowY = lastY;
-    while (true) {
-      kit.MouseRead(nowX, nowY, buttons);
-      if ((buttons & 1) == 0 || nowX != lastX || nowY != lastY) break;
-      if (scrolling) {  // one row a display frame
-        kit.backend().WaitFrame();
-        break;
-      }
-      if (kit.backend().InputEnded()) {
-        buttons = 0;
-        break;
-      }
-      kit.Idle();
-    }
-    kit.RestoreBlock(saved, x, x + w, y - 7, y);
-    x += nowX - lastX;
-    y += nowY - lastY;
-    ui::Clamp(x, 0, kit::kWidth - 1 - w);
-    ui::Clamp(y, 8, kit::kHeight - 1);
-    lastX = nowX;
-    lastY = nowY;
-    d.mouseX = nowX;
-    d.mouseY = nowY;
+    ui::StepDragLabel(d, label, saved, x, y, lastX, lastY, buttons, scrolling);
   }
   d.leftDown = false;
   protocolPages();

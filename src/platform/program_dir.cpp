@@ -61,7 +61,7 @@ std::string ExecutableDir() {
 }
 
 std::string DataHomeDir(const char* xdgDataHome, const char* home) {
-  // The base directory specification ignores a relative $XDG_DATA_HOME.
+  // A relative $XDG_DATA_HOME is ignored, as XDG directories must be absolute.
   if (xdgDataHome && xdgDataHome[0] == '/') return WithSlash(xdgDataHome) + "plumo/";
   if (home && home[0] == '/') return WithSlash(home) + ".local/share/plumo/";
   return "";

@@ -265,6 +265,37 @@ void ListBox::PickPress(EventCode& code) {
   code = code::kNothing;
 }
 
+void StepDragLabel(Desktop& d, const std::string& label, std::vector<uint8_t>& saved, int& x,
+                   int& y, int& lastX, int& lastY, int& buttons, bool scrolling) {
+  kit::Kit& kit = d.kit;
+  const int w = 8 * static_cast<int>(label.size());
+  kit.SaveBlock(saved, x, x + w, y - 7, y);
+  DrawText(kit, x, y, kPink, label.c_str());
+  int nowX = lastX, nowY = lastY;
+  while (true) {
+    kit.MouseRead(nowX, nowY, buttons);
+    if ((buttons & 1) == 0 || nowX != lastX || nowY != lastY) break;
+    if (scrolling) {  // one row a display frame
+      kit.backend().WaitFrame();
+      break;
+    }
+    if (kit.backend().InputEnded()) {
+      buttons = 0;
+      break;
+    }
+    kit.Idle();
+  }
+  kit.RestoreBlock(saved, x, x + w, y - 7, y);
+  x += nowX - lastX;
+  y += nowY - lastY;
+  Clamp(x, 0, kit::kWidth - 1 - w);
+  Clamp(y, 8, kit::kHeight - 1);
+  lastX = nowX;
+  lastY = nowY;
+  d.mouseX = nowX;
+  d.mouseY = nowY;
+}
+
 bool ListBox::DropTouchesList(int labelX, int labelW) const {
   return InRange(labelX, x1, x2) || InRange(labelX + labelW, x1, x2);
 }
@@ -327,31 +358,7 @@ void ListBox::DragPress(EventCode& code) {
       scrollTo(startTop);
     }
     kit.SetActivePage(d.drawingPage);
-    kit.SaveBlock(saved, x, x + w, y - 7, y);
-    DrawText(kit, x, y, kPink, label.c_str());
-    int nowX = lastX, nowY = lastY;
-    while (true) {
-      kit.MouseRead(nowX, nowY, buttons);
-      if ((buttons & 1) == 0 || nowX != lastX || nowY != lastY) break;
-      if (scrolling) {  // one row a display frame
-        kit.backend().WaitFrame();
-        break;
-      }
-      if (kit.backend().InputEnded()) {
-        buttons = 0;
-        break;
-      }
-      kit.Idle();
-    }
-    kit.RestoreBlock(saved, x, x + w, y - 7, y);
-    x += nowX - lastX;
-    y += nowY - lastY;
-    Clamp(x, 0, kit::kWidth - 1 - w);
-    Clamp(y, 8, kit::kHeight - 1);
-    lastX = nowX;
-    lastY = nowY;
-    d.mouseX = nowX;
-    d.mouseY = nowY;
+    StepDragLabel(d, label, saved, x, y, lastX, lastY, buttons, scrolling);
   }
   d.leftDown = false;
   // 4.

@@ -116,4 +116,10 @@ class ListBox : public Control {
   std::vector<std::unique_ptr<ListItem>> items_;
 };
 
+// One step of a dragged item label: draws it at (x, y) on the active page, waits until the
+// pointer moves, the left button comes up or, while the list scrolls, the next display frame,
+// takes the label away again and moves (x, y) with the pointer, kept on the screen.
+void StepDragLabel(Desktop& d, const std::string& label, std::vector<uint8_t>& saved, int& x,
+                   int& y, int& lastX, int& lastY, int& buttons, bool scrolling);
+
 }  // namespace plumo::ui
