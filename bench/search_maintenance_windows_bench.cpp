@@ -30,29 +30,18 @@
 #include "search/windows/history_window.h"
 #include "search/windows/search_window.h"
 #include "shell/app.h"
+#include "bench_support.h"
 #include "ui/desktop.h"
 #include "ui/list_box.h"
 
 namespace {
 
 using namespace plumo;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-std::string MakeDir(const char* tag) {
-  std::string t = std::string("/tmp/plumo-bench-") + tag + "-XXXXXX";
-  if (::mkdtemp(t.data()) == nullptr) {
-    std::perror("mkdtemp");
-    std::exit(1);
-  }
-  return t + "/";
-}
-
-void Remove(const std::string& dir) {
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-}
+using bench::Clock;
+using bench::MakeDir;
+using bench::Remove;
+using bench::Run;
+using bench::Seconds;
 
 // A fresh copy of the base database, its files read once so that both runs find them cached.
 std::string FreshCopy(const std::string& base, const char* tag) {
@@ -62,27 +51,6 @@ std::string FreshCopy(const std::string& base, const char* tag) {
     std::filesystem::copy_file(e.path(), dir + e.path().filename().string());
   }
   return dir;
-}
-
-// Runs a program of this build with arguments, output dropped; seconds taken, -1 on failure.
-double Run(const std::string& exe, const std::vector<std::string>& args) {
-  const auto start = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const int devnull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devnull, 1);
-    ::dup2(devnull, 2);
-    ::execv(exe.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  const double t = Seconds(start, Clock::now());
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
 }
 
 double Plumoctl(const std::vector<std::string>& args) {
