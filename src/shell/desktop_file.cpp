@@ -35,6 +35,12 @@ std::string TakeText(std::string_view bytes, size_t offset, size_t max) {
   return text;
 }
 
+// A path: Linux paths are bytes, so every byte up to the zero is kept, at most max of them.
+std::string TakePath(std::string_view bytes, size_t offset, size_t max) {
+  const std::string_view field = bytes.substr(offset, max);
+  return std::string(field.substr(0, field.find('\0')));
+}
+
 void PutText(std::string& out, size_t offset, std::string_view text, size_t max) {
   const size_t n = text.size() < max ? text.size() : max;
   for (size_t i = 0; i < n; ++i) out[offset + i] = text[i];
@@ -107,7 +113,7 @@ void DecodeDesktop(std::string_view bytes, DesktopSettings& s) {
   for (const Field& f : {Field{dsk::kDuplicateLog, &s.import.duplicateLog},
                          Field{dsk::kInvalidLog, &s.import.invalidLog}}) {
     if (FieldHeld(bytes, f.offset, dsk::kLogPathSize)) {
-      *f.text = TakeText(bytes, f.offset, dsk::kLogPathMax);
+      *f.text = TakePath(bytes, f.offset, dsk::kLogPathMax);
     }
   }
   TakeByte(bytes, dsk::kDuplicateHandling, 1, 3, s.import.duplicateHandling);

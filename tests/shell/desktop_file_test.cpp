@@ -163,20 +163,39 @@ TEST(DesktopFileBytes, OutOfRangeBytesKeepTheStartValue) {
   }
 }
 
-TEST(DesktopFileBytes, TextsEndAtTheirZeroAByteTheyCannotHoldOrTheirLimit) {
+TEST(DesktopFileBytes, SearchTextsEndAtTheirZeroAByteTheyCannotHoldOrTheirLimit) {
   std::string b = EncodeDesktop(StartSettings("/p/"));
   b.replace(7, 82, std::string(82, 'A'));                 // no zero at all
   b.replace(89, 10, std::string("cake\x01pie", 8));       // a control character ends it
   b.replace(171, 6, std::string("tea\0xy", 6));           // bytes after the zero ignored
   b.replace(255, 256, std::string(256, 'q'));             // a path without its zero
-  b.replace(511, 5, std::string("/a\xC8" "b\0", 5));      // a byte above 126
+  b.replace(511, 5, std::string("/a\xC8" "b\0", 5));      // a path keeps a byte above 126
   DesktopSettings s = StartSettings("/p/");
   DecodeDesktop(b, s);
   EXPECT_EQ(s.search.title, std::string(80, 'A'));
   EXPECT_EQ(s.search.category, "cake");
   EXPECT_EQ(s.search.anywhere, "tea");
   EXPECT_EQ(s.import.duplicateLog, std::string(255, 'q'));
-  EXPECT_EQ(s.import.invalidLog, "/a");
+  EXPECT_EQ(s.import.invalidLog, "/a\xC8" "b");
+}
+
+// Linux paths are bytes: a log path read back is every byte up to its zero, the bytes of UTF-8
+// names and control bytes included, and is written back the same.
+TEST(DesktopFileBytes, LogPathsKeepEveryByteUpToTheirZero) {
+  const std::string cases[] = {"/tmp/odd/doubl\xC3\xA9s.txt", "/tmp/\xC3\xA9t\xC3\xA9/inv.txt",
+                               std::string("/t/\x01\x1F\x7F\xFF") + "x", "/" + std::string(254, '\xE9')};
+  for (const std::string& path : cases) {
+    SCOPED_TRACE(path);
+    DesktopSettings saved = StartSettings("/p/");
+    saved.import.duplicateLog = path;
+    saved.import.invalidLog = path;
+    const std::string b = EncodeDesktop(saved);
+    DesktopSettings s = StartSettings("/q/");
+    DecodeDesktop(b, s);
+    EXPECT_EQ(s.import.duplicateLog, path);
+    EXPECT_EQ(s.import.invalidLog, path);
+    EXPECT_EQ(EncodeDesktop(s), b);
+  }
 }
 
 // --- The file on disk ---
