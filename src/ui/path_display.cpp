@@ -1,6 +1,7 @@
 // Shortening of long paths and their display in field and combo panels.
 #include "ui/path_display.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "kit/kit.h"
@@ -42,12 +43,17 @@ void ShortenPath(std::string& path) {
 }
 
 void ShowPathInField(Kit& kit, int x1, int x2, int y, const char* path) {
+  // The text may hold (x2 - x1 - 20) div 8 characters, which run past x2 - 29: the bar is cleared
+  // as far as they can reach (still inside the field), so a shorter path leaves nothing of a
+  // longer one behind.
+  const int limit = (x2 - x1 - 20) / 8;
+  const int barEnd = std::max(x2 - 29, x1 + 12 + 8 * limit - 1);
   if (path == nullptr) {
-    DrawTextOnBar(kit, x1 + 12, x2 - 29, y + 17, kBlack, kFieldBack, nullptr);
+    DrawTextOnBar(kit, x1 + 12, barEnd, y + 17, kBlack, kFieldBack, nullptr);
     return;
   }
-  std::string shown = Fitted(path, (x2 - x1 - 20) / 8);
-  DrawTextOnBar(kit, x1 + 12, x2 - 29, y + 17, kBlack, kFieldBack, shown.c_str());
+  std::string shown = Fitted(path, limit);
+  DrawTextOnBar(kit, x1 + 12, barEnd, y + 17, kBlack, kFieldBack, shown.c_str());
 }
 
 void ShowPathInCombo(Kit& kit, int x1, int x2, int y, const char* label, const char* path) {

@@ -1,6 +1,7 @@
 // Path shortening step by step, and paths shown in field and combo panels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -108,12 +109,38 @@ TEST(DrawPath, FieldTooNarrowForTheMarkerStillEnds) {
   EXPECT_EQ(root.Count(0, 799, 0, 599, kBlack), Ink("/"));
 }
 
+// The text of a field may reach past x2 - 29 (limit 34 at x2 399: x 112 to 383): the bar is
+// cleared as far as the text can reach, so a short path drawn over a long one leaves no stale
+// characters, and an absent path clears the same bar.
+TEST(DrawPath, FieldClearsAllThatItsTextCanCover) {
+  struct Case {
+    int x2;
+  } cases[] = {{399}, {358}, {356}, {275}, {180}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.x2);
+    const int limit = (k.x2 - 100 - 20) / 8;
+    const int reach = std::max(k.x2 - 29, 112 + 8 * limit - 1);
+    Canvas c;
+    DrawFieldPanel(c.kit, 100, k.x2, 300);
+    ShowPathInField(c.kit, 100, k.x2, 300, ("/" + std::string(limit - 1, 'W')).c_str());
+    ShowPathInField(c.kit, 100, k.x2, 300, "/a");
+    EXPECT_TRUE(ShowsText(c, 112, 317, "/a"));
+    EXPECT_EQ(c.Count(112 + 16, 799, 300, 327, kBlack), 0);
+    Canvas none;
+    DrawFieldPanel(none.kit, 100, k.x2, 300);
+    ShowPathInField(none.kit, 100, k.x2, 300, ("/" + std::string(limit - 1, 'W')).c_str());
+    ShowPathInField(none.kit, 100, k.x2, 300, nullptr);
+    EXPECT_EQ(none.Count(0, 799, 0, 599, kBlack), 0);
+    EXPECT_TRUE(none.All(112, reach, 310, 317, kFieldBack));
+  }
+}
+
 TEST(DrawPath, AbsentPathShowsAnEmptyBar) {
   Canvas c;
   ShowPathInField(c.kit, 100, 399, 300, nullptr);
-  EXPECT_TRUE(c.All(112, 370, 310, 317, kFieldBack));
+  EXPECT_TRUE(c.All(112, 383, 310, 317, kFieldBack));
   EXPECT_EQ(c.Count(0, 799, 0, 599, kBlack), 0);
-  EXPECT_EQ(static_cast<int>(c.Touched().size()), (370 - 112 + 1) * 8);
+  EXPECT_EQ(static_cast<int>(c.Touched().size()), (383 - 112 + 1) * 8);
 
   Canvas combo;
   ShowPathInCombo(combo.kit, 100, 399, 300, "file", nullptr);
