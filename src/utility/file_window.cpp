@@ -271,7 +271,8 @@ void FileWindow::Done(bool free) {
   Window::Done(free);
 }
 
-// Drives first, then (below the root) the root and the parent, then the directories; the files
+// Drives first, then (below the root) the root unless a drive is the root, and the parent, then
+// the directories; the files
 // in the right list. A directory that cannot be read falls back to the root; when that cannot be
 // read either, only the drives are listed and the path stays as it was.
 void FileWindow::ListDirectory(std::string& p) {
@@ -301,7 +302,10 @@ void FileWindow::ListDirectory(std::string& p) {
     }
     p = full;
     if (dir != "/") {
-      last = left_->AppendItem("/", "/", last);
+      // The root is a drive already: a second "/" row would only repeat it.
+      const bool rootIsDrive = std::any_of(drives.begin(), drives.end(),
+                                           [](const platform::Drive& drive) { return drive.path == "/"; });
+      if (!rootIsDrive) last = left_->AppendItem("/", "/", last);
       last = left_->AppendItem("../", ParentOf(dir), last);
     }
     for (const std::string& name : dirs) {

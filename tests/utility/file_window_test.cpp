@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -105,12 +106,15 @@ struct MixedDir {
   TempDir dir{"filewin"};
 };
 
-TEST(FileWindowList, DirectoriesAndFilesInByteOrderWithRootAndParentFirst) {
+TEST(FileWindowList, DirectoriesAndFilesInByteOrderWithTheParentFirst) {
   Fixture f;
   MixedDir m;
   FileWindow w(f.desktop, 0, 0, m.dir.path());
+  // The first drive is the root: it is not listed a second time.
+  ASSERT_EQ(Fixture::DriveLabels().front(), "/");
   std::vector<std::string> left = Fixture::DriveLabels();
-  for (const char* s : {"/", "../", ".hdir/", "Adir/", "link/", "zdir/"}) left.push_back(s);
+  for (const char* s : {"../", ".hdir/", "Adir/", "link/", "zdir/"}) left.push_back(s);
+  EXPECT_EQ(std::count(left.begin(), left.end(), "/"), 1);
   EXPECT_EQ(Fixture::Texts(*w.leftList()), left);
   EXPECT_EQ(w.driveCount, static_cast<int>(platform::DriveList().size()));
   // Byte order: '.' < 'A' < 'a' < 'b' < 'c' < 'm' < 'p'; é is 0x82 in code page 437, the euro
@@ -124,9 +128,9 @@ TEST(FileWindowList, DirectoriesAndFilesInByteOrderWithRootAndParentFirst) {
   EXPECT_EQ(paths[5], m.dir / "caf\xC3\xA9.mmf");
   const std::vector<std::string> leftPaths = Fixture::Texts(*w.leftList(), true);
   const size_t d = platform::DriveList().size();
-  EXPECT_EQ(leftPaths[d], "/");
-  EXPECT_EQ(leftPaths[d + 1], std::filesystem::path(m.dir.path()).parent_path().parent_path().string() + "/");
-  EXPECT_EQ(leftPaths[d + 3], m.dir / "Adir/");
+  EXPECT_EQ(leftPaths[0], "/");
+  EXPECT_EQ(leftPaths[d], std::filesystem::path(m.dir.path()).parent_path().parent_path().string() + "/");
+  EXPECT_EQ(leftPaths[d + 2], m.dir / "Adir/");
   EXPECT_EQ(w.path, m.dir.path());
   // The listed directory became the current one.
   EXPECT_EQ(std::filesystem::current_path().string() + "/", m.dir.path());
@@ -284,12 +288,12 @@ TEST(FileWindowRun, KeysChooseAFileOrADirectoryAndCancelGivesNothing) {
       {"c cancels", [](kit::HeadlessBackend& b) { b.Key(0, ui::keys::kScanDown).Key(13).Key('c'); }, ""},
       {"esc cancels", [](kit::HeadlessBackend& b) { b.Key(ui::keys::kEsc); }, ""},
       // The first Space only lights row 1; the second moves the focus to the left list with the
-      // saved key cursor 1 (the first drive); Down to the row of "Adir/" and Enter lists it: the
-      // path names the directory.
+      // saved key cursor 1 (the first drive); Down past "../" and ".hdir/" to the row of "Adir/"
+      // and Enter lists it: the path names the directory.
       {"a directory by keys",
        [](kit::HeadlessBackend& b) {
          b.Key(' ').Key(' ');
-         for (size_t i = 0; i < platform::DriveList().size() + 3; ++i) b.Key(0, ui::keys::kScanDown);
+         for (size_t i = 0; i < platform::DriveList().size() + 2; ++i) b.Key(0, ui::keys::kScanDown);
          b.Key(13).Key('O');
        },
        m.dir / "Adir/"},
@@ -337,7 +341,7 @@ TEST(FileWindowRun, MouseChoosesInBothListsAndRemembersTheDirectory) {
   SetRememberedPath(m.dir.path());
   // Window at (261, 132): left list rows start at y1 + 27 + 10; row n at y1 + 37 + 14 n.
   const int x1 = 261, y1 = 132;
-  const int adirRow = static_cast<int>(platform::DriveList().size()) + 3;
+  const int adirRow = static_cast<int>(platform::DriveList().size()) + 2;
   f.backend.Wait(3)
       .Click(x1 + 40, y1 + 37 + 14 * adirRow + 3)  // "Adir/"
       .Click(x1 + 190, y1 + 37 + 3)                // nothing there: Adir is empty
