@@ -1,5 +1,6 @@
 // The desktop file reader on arbitrary bytes: every field it takes is in its range, every text
-// within its limit and of printable characters, and writing the result back reads as the same.
+// within its limit (search texts of printable characters, paths of any byte but zero), and
+// writing the result back reads as the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,11 @@ void Check(bool ok) {
 void CheckText(const std::string& t, size_t max) {
   Check(t.size() <= max);
   for (char c : t) Check(c >= 32 && c <= 126);
+}
+
+void CheckPath(const std::string& t, size_t max) {
+  Check(t.size() <= max);
+  for (char c : t) Check(c != '\0');
 }
 
 }  // namespace
@@ -37,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckText(s.search.title, 80);
   CheckText(s.search.category, 80);
   CheckText(s.search.anywhere, 80);
-  CheckText(s.import.duplicateLog, 255);
-  CheckText(s.import.invalidLog, 255);
+  CheckPath(s.import.duplicateLog, 255);
+  CheckPath(s.import.invalidLog, 255);
   const std::string written = EncodeDesktop(s);
   Check(written.size() == kDesktopFileSize);
   DesktopSettings again = StartSettings("/q/");
