@@ -11,6 +11,7 @@
 
 #include "db/database.h"
 #include "exchange/out_file.h"
+#include "exchange/recipe_text_reader.h"
 #include "platform/file_ops.h"
 #include "platform/output_guard.h"
 
@@ -74,6 +75,14 @@ void AppendExportBlock(const db::RecipeRecord& record, std::string_view text, st
   out.append("\r\n");
   // Lines end at LF; CR bytes are dropped; a line keeps 255 characters. Bytes after the last LF
   // form no line.
+  //
+  // The import takes the first blank of the first text line and up to two of every other line;
+  // each line gets them back here, so that importing the file gives back the stored text byte for
+  // byte (and a stored "-----" line stays text). A line too long for its blanks within 255
+  // characters goes without them when the import keeps it as it is: neither a blank first nor an
+  // end line.
+  std::string line;
+  bool first = true;
   const char* p = text.data();
   const char* end = p + text.size();
   while (p != end) {
@@ -81,16 +90,17 @@ void AppendExportBlock(const db::RecipeRecord& record, std::string_view text, st
     if (!lf) break;
     std::string_view piece(p, static_cast<size_t>(lf - p));
     if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
-    if (piece.size() <= kMaxTextLine && piece.find('\r') == std::string_view::npos) {
-      out.append(piece);
-    } else {
-      size_t kept = 0;
-      for (char c : std::string_view(p, static_cast<size_t>(lf - p)))
-        if (c != '\r' && kept < kMaxTextLine) {
-          out.push_back(c);
-          ++kept;
-        }
+    if (piece.find('\r') != std::string_view::npos) {
+      line.clear();
+      for (char c : piece)
+        if (c != '\r') line.push_back(c);
+      piece = line;
     }
+    std::string_view blanks = first ? " " : "  ";
+    first = false;
+    if (blanks.size() + piece.size() > kMaxTextLine && piece.front() != ' ' && !IsEndLine(piece)) blanks = {};
+    out.append(blanks);
+    out.append(piece.substr(0, kMaxTextLine - blanks.size()));
     out.append("\r\n");
     p = lf + 1;
   }

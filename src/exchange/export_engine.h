@@ -33,8 +33,10 @@ struct ExportResult {
 };
 
 // Appends the recipe block of one recipe: header line, empty line, "     Title: ", "Categories: ",
-// the text split at LF (CR dropped, lines cut to 255, bytes after the last LF not written),
-// "-----" and an empty line, every line ended by CR LF.
+// the text split at LF (CR dropped, bytes after the last LF not written), each line after the
+// blanks the import takes off (one before the first, two before every other; none before a line
+// too long for them that the import keeps as it is), cut to 255; "-----" and an empty line,
+// every line ended by CR LF.
 void AppendExportBlock(const db::RecipeRecord& record, std::string_view text, std::string& out);
 
 // Writes the menu at `menuPath` to `exportPath`. An export path that is one of the program

@@ -18,7 +18,7 @@ using exchange::testing::WriteFile;
 
 const std::string kBlock =
     "---------- Recipe via Plumo v0.0\r\n\r\n     Title: Soup\r\nCategories: Soups\r\n"
-    "    yield: 4\r\n-----\r\n\r\n";
+    "     yield: 4\r\n-----\r\n\r\n";  // the stored "    yield: 4" with the blank the import took
 
 class ExportCommand : public testing::Test {
  protected:

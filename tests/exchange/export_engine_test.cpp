@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,12 +13,14 @@
 #include "exchange/exchange_fixtures.h"
 #include "exchange/import_engine.h"
 #include "exchange/recipe_generator.h"
+#include "support/corpus.h"
 #include "support/locked.h"
 
 namespace plumo::exchange {
 namespace {
 
 using testing::Exists;
+using testing::LiteralLines;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -48,33 +53,55 @@ ExportResult Export(const TempDir& dir, const std::string& menu, const std::stri
 TEST(ExportBlock, ExactText) {
   std::string out;
   AppendExportBlock(db::RecipeRecord{"Soup", "Soups, Quick", 0, 0}, "     yield: 4\r\n\r\n  water\r\n", out);
+  // Each text line after the blanks the import takes off: one before the first, two before
+  // every other.
   EXPECT_EQ(out,
             "---------- Recipe via Plumo v0.0\r\n\r\n     Title: Soup\r\nCategories: Soups, Quick\r\n"
-            "     yield: 4\r\n\r\n  water\r\n-----\r\n\r\n");
+            "      yield: 4\r\n  \r\n    water\r\n-----\r\n\r\n");
+}
+
+// The stored lines as the import gives them back from an exported line: the first loses one
+// leading blank, every other up to two.
+std::vector<std::string> AsImported(const std::string& lines) {
+  std::vector<std::string> out = LiteralLines(lines);
+  if (!out.empty() && out.back().empty() && !lines.empty()) out.pop_back();  // after the last CR LF
+  for (size_t k = 0; k < out.size(); ++k)
+    for (int n = 0; n < (k == 0 ? 1 : 2) && !out[k].empty() && out[k][0] == ' '; ++n) out[k].erase(0, 1);
+  return out;
 }
 
 TEST(ExportBlock, TextLinesAsTheReadersSplitThem) {
+  const std::string x254(254, 'x'), x253(253, 'x'), x255(255, 'x');
   struct Case {
     const char* name;
     std::string text;
     std::string lines;  // what follows the categories line, before "-----"
+    bool whole;         // the import gives the text back as it is
   };
   const std::vector<Case> cases = {
-      {"no final line feed: the last line is lost", "a\r\nb", "a\r\n"},
-      {"lone CR bytes dropped, lone LF ends a line", "a\rb\nc\r\n", "ab\r\nc\r\n"},
-      {"empty text", "", ""},
-      {"line cut to 255", std::string(300, 'x') + "\r\n", std::string(255, 'x') + "\r\n"},
-      {"CR bytes do not count toward the 255", std::string(255, 'y') + "\r\r\r\n", std::string(255, 'y') + "\r\n"},
+      {"no final line feed: the last line is lost", "a\r\nb", " a\r\n", false},
+      {"lone CR bytes dropped, lone LF ends a line", "a\rb\nc\r\n", " ab\r\n  c\r\n", false},
+      {"empty text", "", "", true},
+      {"blank lines and leading blanks", "\r\n  \r\n   a\r\n", " \r\n    \r\n     a\r\n", true},
+      {"the blanks fit within 255", x254 + "\r\n" + x253 + "\r\n", " " + x254 + "\r\n  " + x253 + "\r\n", true},
+      {"a line too long for its blanks goes without them", x255 + "\r\n" + x254 + "\r\n",
+       x255 + "\r\n" + x254 + "\r\n", true},
+      {"... unless the import would take its blanks or end the recipe there",
+       "a\r\n " + x254 + "\r\n-----" + std::string(250, 'Z') + "\r\n",
+       " a\r\n   " + x253.substr(0, 252) + "\r\n  -----" + std::string(248, 'Z') + "\r\n", false},
+      {"line cut to 255", std::string(300, 'x') + "\r\n", x255 + "\r\n", false},
+      {"CR bytes do not count toward the 255", std::string(255, 'y') + "\r\r\r\n", std::string(255, 'y') + "\r\n",
+       true},
   };
   for (const auto& c : cases) {
     std::string out;
     AppendExportBlock(db::RecipeRecord{"T", "C", 0, 0}, c.text, out);
     const std::string head = "---------- Recipe via Plumo v0.0\r\n\r\n     Title: T\r\nCategories: C\r\n";
     EXPECT_EQ(out, head + c.lines + "-----\r\n\r\n") << c.name;
-    // The same lines as the database's text reader gives.
-    std::string expected;
-    for (const auto& l : db::SplitTextLines(c.text.data(), c.text.size())) expected += l + "\r\n";
-    EXPECT_EQ(c.lines, expected) << c.name;
+    // The text as the database's text reader gives it, when the import can give it back.
+    std::vector<std::string> stored = db::SplitTextLines(c.text.data(), c.text.size());
+    for (std::string& l : stored) l.erase(std::remove(l.begin(), l.end(), '\r'), l.end());
+    if (c.whole) EXPECT_EQ(AsImported(c.lines), stored) << c.name;
   }
 }
 
@@ -167,9 +194,50 @@ TEST(ExportFile, MissingMenuLeavesTheFileAlone) {
   EXPECT_FALSE(Exists(dir / "new.txt"));
 }
 
-// Export, then import into a fresh database: the same recipes, each text line with up to two
-// leading blanks fewer (one for the first), and the same export written again from the result
-// once the blanks are gone.
+// One recipe as stored: its record's title and categories and the bytes of its text.
+struct Stored {
+  std::string title, categories, text;
+  bool operator==(const Stored&) const = default;
+};
+
+std::vector<Stored> StoredRecipes(const std::string& dir, const std::string& menu) {
+  std::vector<Stored> out;
+  for (const db::RecipeRecord& r : db::ReadMenuEntries(menu)) {
+    Stored s{r.title, r.categories, {}};
+    EXPECT_TRUE(db::ReadRecipeBytes(dir, r, s.text));
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+// Exports a menu of database a, imports the file into the empty database b and hands back the
+// recipes of b's "import" menu; the number of invalid blocks is set (the empty line after the
+// last end line is one).
+std::vector<Stored> ExportAndImport(const TempDir& a, const std::string& menu, const TempDir& b,
+                                    const std::string& file, int32_t& invalid) {
+  ExportResult r = Export(a, menu, file, ExistingFile::Cancel);
+  EXPECT_EQ(r.error, "");
+  ImportSettings s = DefaultImportSettings(b.path());
+  s.importFile = file;
+  s.duplicates = DuplicateHandling::Import;
+  s.invalid = InvalidHandling::Log;
+  ImportResult back = RunImport(test_support::Locked(b.path()), s);
+  EXPECT_EQ(back.error, "");
+  EXPECT_EQ(back.stored, r.exported);
+  invalid = back.invalidLogged;
+  return StoredRecipes(b.path(), b / "IMPORT.MNU");
+}
+
+void ExpectSameRecipes(const std::vector<Stored>& again, const std::vector<Stored>& original) {
+  ASSERT_EQ(again.size(), original.size());
+  for (size_t i = 0; i < original.size(); ++i) {
+    EXPECT_EQ(again[i].title, original[i].title) << i;
+    EXPECT_EQ(again[i].categories, original[i].categories) << original[i].title;
+    EXPECT_EQ(again[i].text, original[i].text) << original[i].title;
+  }
+}
+
+// Export, then import into a fresh database: the same recipes, byte for byte.
 TEST(ExportRoundTrip, ImportReadsTheExportBack) {
   TempDir a, b, files;
   GeneratorOptions o;
@@ -181,32 +249,83 @@ TEST(ExportRoundTrip, ImportReadsTheExportBack) {
   s.importFile = files / "in.txt";
   s.duplicates = DuplicateHandling::Import;
   RunImport(test_support::Locked(a.path()), s);
-  ExportResult r = Export(a, a / "IMPORT.MNU", files / "out.txt", ExistingFile::Cancel);
-  EXPECT_EQ(r.error, "");
-  const auto original = db::ReadMenuEntries(a / "IMPORT.MNU");
-  EXPECT_EQ(r.exported, static_cast<int32_t>(original.size()));
+  const std::vector<Stored> original = StoredRecipes(a.path(), a / "IMPORT.MNU");
+  ASSERT_GT(original.size(), 250u);
+  int32_t invalid = 0;
+  ExpectSameRecipes(ExportAndImport(a, a / "IMPORT.MNU", b, files / "out.txt", invalid), original);
+  EXPECT_EQ(invalid, 1);  // the empty line after the last end line
+}
 
-  s = DefaultImportSettings(b.path());
-  s.importFile = files / "out.txt";
+// The line shapes the import changes or acts on, inside recipe texts: leading blanks, lines
+// that end a recipe ("-----" and "MMMMM" forms), "Title:" and "Categories:" inside the text, a
+// recipe stored from a line that began with blanks before an end line's shape.
+TEST(ExportRoundTrip, LineShapesTheImportActsOnComeBackAsStored) {
+  TempDir a, b, files;
+  WriteFile(files / "in.txt",
+            "Title: Cinnamon rolls\r\nCategories: Breads\r\n"
+            "   yield: 12\r\n"
+            "  -----CINNAMON:====\r\n"
+            "  -----\r\n"
+            "  MMMMM\r\n"
+            "  MMMMM-----\r\n"
+            "    2 c  flour\r\n"
+            "\r\n"
+            "  Title: not a title\r\n"
+            "  Categories: not categories\r\n"
+            "  ----- five hyphens and a word\r\n"
+            "     five blanks\r\n"
+            "-----\r\n"
+            "Categories: Soups\r\nTitle: First line blank\r\n"
+            " \r\n"
+            "\tTab\r\n"
+            "MMMMM\r\n");
+  ImportSettings s = DefaultImportSettings(a.path());
+  s.importFile = files / "in.txt";
   s.duplicates = DuplicateHandling::Import;
-  s.invalid = InvalidHandling::Log;
-  ImportResult back = RunImport(test_support::Locked(b.path()), s);
-  EXPECT_EQ(back.stored, r.exported);
-  EXPECT_EQ(back.invalidLogged, 1);  // the empty line after the last end line
-  const auto again = db::ReadMenuEntries(b / "IMPORT.MNU");
-  ASSERT_EQ(again.size(), original.size());
-  for (size_t i = 0; i < original.size(); ++i) {
-    EXPECT_EQ(again[i].title, original[i].title);
-    EXPECT_EQ(again[i].categories, original[i].categories);
-    auto before = db::ReadRecipeText(a.path(), original[i]);
-    auto after = db::ReadRecipeText(b.path(), again[i]);
-    ASSERT_EQ(after.size(), before.size()) << original[i].title;
-    for (size_t k = 0; k < before.size(); ++k) {
-      std::string expected = before[k];
-      for (int n = 0; n < (k == 0 ? 1 : 2) && !expected.empty() && expected[0] == ' '; ++n) expected.erase(0, 1);
-      EXPECT_EQ(after[k], expected) << original[i].title << " line " << k;
-    }
+  ASSERT_EQ(RunImport(test_support::Locked(a.path()), s).stored, 2);
+  const std::vector<Stored> original = StoredRecipes(a.path(), a / "IMPORT.MNU");
+  ASSERT_EQ(original.size(), 2u);
+  EXPECT_EQ(original[0].text,
+            "  yield: 12\r\n-----CINNAMON:====\r\n-----\r\nMMMMM\r\nMMMMM-----\r\n  2 c  flour\r\n\r\n"
+            "Title: not a title\r\nCategories: not categories\r\n----- five hyphens and a word\r\n"
+            "   five blanks\r\n");
+  EXPECT_EQ(original[1].text, "\r\n\tTab\r\n");
+  int32_t invalid = 0;
+  ExpectSameRecipes(ExportAndImport(a, a / "IMPORT.MNU", b, files / "out.txt", invalid), original);
+  EXPECT_EQ(invalid, 1);
+  // And once more from the copy: the second export is the first one's bytes.
+  TempDir c;
+  ExportAndImport(b, b / "IMPORT.MNU", c, files / "again.txt", invalid);
+  EXPECT_EQ(ReadFile(files / "again.txt"), ReadFile(files / "out.txt"));
+}
+
+// Every recipe of the real corpus: imported, exported as one menu, imported again into a fresh
+// database, and the same titles, categories and text bytes in the same order.
+TEST(ExportRoundTrip, EveryCorpusRecipeComesBackByteForByte) {
+  PLUMO_CORPUS_DIR_OR_SKIP(corpus);
+  TempDir a, b, files;
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(corpus))
+    if (e.is_regular_file()) names.push_back(e.path().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_FALSE(names.empty());
+  std::vector<db::RecipeRecord> all;
+  for (const std::string& n : names) {
+    ImportSettings s = DefaultImportSettings(a.path());
+    s.importFile = n;
+    s.duplicates = DuplicateHandling::Import;
+    EXPECT_EQ(RunImport(test_support::Locked(a.path()), s).error, "") << n;
+    for (const db::RecipeRecord& r : db::ReadMenuEntries(a / "IMPORT.MNU")) all.push_back(r);
   }
+  const std::string menu = a / "ALL.MNU";
+  db::CreateMenuFile(test_support::LockedFor(menu), menu, "all");
+  db::AppendMenuEntries(test_support::LockedFor(menu), menu, all);
+  const std::vector<Stored> original = StoredRecipes(a.path(), menu);
+  ASSERT_GT(original.size(), 0u);
+  int32_t invalid = 0;
+  ExpectSameRecipes(ExportAndImport(a, menu, b, files / "out.txt", invalid), original);
+  EXPECT_EQ(invalid, 1);
+  std::printf("corpus round trip: %zu files, %zu recipes\n", names.size(), original.size());
 }
 
 }  // namespace
