@@ -1,4 +1,4 @@
-// Journey: the first start on an empty folder. Import a real recipe file from the import window,
+// Journey: the first start on an empty folder. Import the sample recipes from the import window,
 // open the "import" menu from the menus window, open a recipe, step through the menu, quit.
 // The database is the one plumoctl makes from the same file, byte for byte; the pictures of the
 // desktop with the menu open and of the recipe window are the README's.
@@ -10,7 +10,6 @@
 
 #include "db/database.h"
 #include "db/menu_file.h"
-#include "exchange/recipe_generator.h"
 #include "journey_user.h"
 #include "support/files.h"
 #include "support/run_program.h"
@@ -25,18 +24,14 @@ namespace ks = ui::keys;
 using test_support::ReadFile;
 using test_support::RunProgram;
 
-// A recipe file of the corpus ("Chilis.mmf", 47 recipes, when it is there), else a generated one.
+// The sample recipes that come with the program ("suppers.txt", six recipes), copied below a
+// folder long enough that the import window shows only the tail of the path ("/.../plumo/samples/
+// suppers.txt"), so the README's pictures show no folder of the machine they were made on.
 std::string RecipeFile(const std::string& scratch) {
-  const char* env = std::getenv("PLUMO_CORPUS_DIR");
-  const std::string corpus = env && *env ? env : PLUMO_CORPUS_DIR;
-  for (const char* name : {"Chilis.mmf", "mealmaster.mmf"})
-    if (std::filesystem::is_regular_file(corpus + "/" + name) && (corpus + "/" + name).size() <= 79)
-      return corpus + "/" + name;
-  exchange::GeneratorOptions g;
-  g.recipes = 60;
-  g.seed = 3;
-  test_support::WriteFile(scratch + "recipes.txt", exchange::GenerateRecipeText(g));
-  return scratch + "recipes.txt";
+  const std::string dir = scratch + "recipes-to-try/plumo/samples/";
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(std::string(PLUMO_SOURCE_DIR) + "/share/samples/suppers.txt", dir + "suppers.txt");
+  return dir + "suppers.txt";
 }
 
 // A fingerprint of the shown page, to tell two pictures apart without keeping one.

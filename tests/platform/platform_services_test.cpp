@@ -132,6 +132,24 @@ TEST(DriveList, RootAndHomeWhenItExists) {
   if (saved) setenv("HOME", savedHome.c_str(), 1);
 }
 
+// The sample recipes of an installed program (bin/ beside share/plumo/samples/) and of a build
+// tree (samples/ beside the programs); the installed place wins when both are there.
+TEST(DriveList, SamplesFolderOfAnInstallOrABuildTree) {
+  char tmpl[] = "/tmp/plumo-samples-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = std::string(tmpl) + "/";
+  const std::string bin = root + "bin/";
+  std::filesystem::create_directories(bin);
+  EXPECT_EQ(SamplesDir(bin), "");
+  EXPECT_EQ(SamplesDir(""), "");
+  std::filesystem::create_directories(bin + "samples");
+  EXPECT_EQ(SamplesDir(bin), bin + "samples/");
+  EXPECT_EQ(SamplesDir(root + "bin"), bin + "samples/") << "an executable directory without its slash";
+  std::filesystem::create_directories(root + "share/plumo/samples");
+  EXPECT_EQ(SamplesDir(bin), root + "share/plumo/samples/");
+  std::filesystem::remove_all(tmpl);
+}
+
 TEST(RedMessages, TextsAsTheUserSeesThem) {
   EXPECT_EQ(MemoryFailureText(), "Plumo requires at least 384 kb free memory.\n\npress any key");
   EXPECT_EQ(VideoFailureText(0, 0),
