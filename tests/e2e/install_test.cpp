@@ -1,6 +1,6 @@
 // Installing like a Linux program: `cmake --install` into a temporary prefix puts the two
-// programs, the .desktop entry with its icons, the man page and the bash completion in their
-// places, and the installed programs keep their data in $XDG_DATA_HOME/plumo.
+// programs, the .desktop entry with its icons, the man pages, the bash completion, the AppStream
+// description and the sample recipes in their places, and the installed programs keep their data in $XDG_DATA_HOME/plumo.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -111,6 +111,17 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
   EXPECT_EQ(ReadFile(Path("share/man/man1/plumoctl.1")), ReadFile(PLUMO_SOURCE_DIR "/share/plumoctl.1"));
   EXPECT_EQ(ReadFile(Path("share/bash-completion/completions/plumoctl")),
             ReadFile(PLUMO_SOURCE_DIR "/share/plumoctl.bash-completion"));
+  EXPECT_EQ(ReadFile(Path("share/man/man1/plumo.1")), ReadFile(PLUMO_SOURCE_DIR "/share/plumo.1"));
+  const std::string metainfo = ReadFile(Path("share/metainfo/org.plumo.Plumo.metainfo.xml"));
+  EXPECT_NE(metainfo.find("<id>org.plumo.Plumo</id>"), std::string::npos);
+  EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">plumo.desktop</launchable>"), std::string::npos);
+  int samples = 0;
+  for (const auto& e : std::filesystem::directory_iterator(PLUMO_SOURCE_DIR "/share/samples")) {
+    const std::string name = e.path().filename().string();
+    ++samples;
+    EXPECT_EQ(ReadFile(Path("share/plumo/samples/" + name)), ReadFile(e.path().string())) << name;
+  }
+  EXPECT_GE(samples, 4);
 }
 
 // The icon is the 32 x 32 art in the default palette, each size an exact enlargement of it.
