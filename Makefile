@@ -6,10 +6,13 @@
 
 PACKAGES := cmake make g++ clang libclang-rt-dev pkg-config libsdl2-dev libpng-dev \
             libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
+# dpkg-dev gives cpack the package's dependencies (dpkg-shlibdeps) for `make deb` and its test;
+# lintian checks the package `make deb` builds.
+PACKAGES += dpkg-dev lintian
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all setup build run test bench install monkey clean
+.PHONY: all setup build run test bench install deb monkey clean
 
 all: build
 
@@ -37,19 +40,28 @@ test: setup
 bench: build
 	bash bench/run_all.sh
 
-# The long monkey run under the sanitizers (one million events; SEED=n picks another run).
-# Its last line gives the events per second.
+# The long monkey run under the sanitizers (one million events; SEED=n picks another run), on
+# generated recipes and, beside them, a few files of ../shared/corpus, or the sample recipes on a
+# clone without it. Its last line gives the events per second.
 SEED ?= 1
+MONKEY_FILES := $(firstword $(wildcard $(CURDIR)/../shared/corpus) $(CURDIR)/share/samples)
 monkey: setup
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS) --target monkey_tool plumoctl
-	./build/asan/bench/monkey_tool --seed $(SEED) --events 1000000 --corpus $(CURDIR)/../shared/corpus
+	./build/asan/bench/monkey_tool --seed $(SEED) --events 1000000 --corpus $(MONKEY_FILES)
 
 # make install PREFIX=~/.local (default /usr/local; DESTDIR is honoured): plumo, plumoctl, the
 # .desktop entry and its icons, the man page and the bash completion of plumoctl.
 PREFIX ?= /usr/local
 install: build
 	cmake --install build/default --prefix $(PREFIX)
+
+# make deb: build/default/plumo_<version>_<arch>.deb (cpack), checked by lintian; install it with
+# `sudo apt-get install ./build/default/plumo_*.deb`.
+deb: build
+	rm -f build/default/plumo_*.deb
+	cd build/default && cpack -G DEB
+	lintian --fail-on error build/default/plumo_*.deb
 
 clean:
 	rm -rf build
