@@ -9,6 +9,7 @@
 // open tests a chosen path must pass before a window keeps it.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ui/window.h"
 
@@ -86,6 +87,18 @@ std::string ExpandFullPath(const std::string& text);
 // 437 equivalent, anything else (control bytes, characters without an equivalent, bytes that are
 // no UTF-8) as '?'. For showing only: the bytes on disk stay the path.
 std::string DisplayName(const std::string& bytes);
+
+// The mark where a name too long for its column was cut (code page 437 "»"; no typed or
+// plain-ASCII name holds it).
+inline constexpr char kCutMark = '\xAF';
+
+// The forms of a list's names (display forms, as DisplayName gives them) in a column of `width`
+// characters: a name that fits stays as it is; a longer one keeps its start and its end (with
+// the extension) around kCutMark, and names that are different stay different: where two
+// shortened names would look alike, their group is cut at another place (more of the end first),
+// and when no single cut tells them apart each gets a form of its own (a second cut, around the
+// part where it differs).
+std::vector<std::string> FitNames(const std::vector<std::string>& names, int width);
 
 // The display form of a path of at most `limit` characters: leading directories are dropped
 // ("/.../tail") while that keeps the last name; a last name too long by itself keeps its end.

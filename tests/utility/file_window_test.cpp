@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,72 @@ TEST(FileWindowPaths, ExpandFitAndDisplay) {
   EXPECT_EQ(DisplayName("\xE2\x82"), "??");                   // a cut sequence
 }
 
+// Names too long for their column keep their start and their end around the mark, and names
+// that differ stay different.
+TEST(FileWindowPaths, LongNamesAreShortenedApartWithTheirEnd) {
+  const std::string m(1, kCutMark);
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    int width;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"names that fit stay", {"a", "exactly12.mm", "b.txt"}, 12, {"a", "exactly12.mm", "b.txt"}},
+      {"about half of each end, the extension included",
+       {"thirteen-char", "RecipeDatabase001.txt"}, 12, {"thirt" + m + "n-char", "Recip" + m + "01.txt"}},
+      {"a long extension stays whole", {"grandmas-soups.recipes"}, 12, {"gra" + m + ".recipes"}},
+      // The first cut makes the first two alike: they take more of the end.
+      {"a numbered series", {"recipes__1000.mmf", "recipes__10000.mmf", "recipes__10000KZ.mmf"}, 12,
+       {"rec" + m + "1000.mmf", "rec" + m + "0000.mmf", "recip" + m + "KZ.mmf"}},
+      {"a folder column of 8", {"recipes_from_grandma", "recipes_from_grandpa"}, 8,
+       {"rec" + m + "ndma", "rec" + m + "ndpa"}},
+      // Only the middle differs: no single cut tells them apart.
+      {"alike at both ends", {"aaaaaaaaaaaaXaaaaaaaaaaaa", "aaaaaaaaaaaaYaaaaaaaaaaaa"}, 12,
+       {"aa" + m + "aaXaa" + m + "aaa", "aa" + m + "aaYaa" + m + "aaa"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FitNames(c.names, c.width), c.want) << c.what;
+
+  // Series as real folders hold them: every form fits, ends as its name does and is unique.
+  std::vector<std::string> series;
+  for (const char* base : {"recipes__%d.mmf", "RecipeDatabase%03d.txt", "Recipes from the collection of Ann %d.mmf"})
+    for (int i = 0; i < 81; ++i) {
+      char buf[80];
+      std::snprintf(buf, sizeof buf, base, i * 137);
+      series.push_back(buf);
+    }
+  series.push_back(std::string(244, 'r') + ".mmf");
+  for (int width : {12, 8}) {
+    SCOPED_TRACE(width);
+    const std::vector<std::string> shown = FitNames(series, width);
+    ASSERT_EQ(shown.size(), series.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_LE(static_cast<int>(shown[i].size()), width) << series[i];
+      EXPECT_EQ(shown[i].back(), series[i].back()) << series[i];
+      EXPECT_NE(shown[i].find(kCutMark), std::string::npos) << series[i];
+    }
+    EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()).size(), shown.size());
+  }
+}
+
+TEST(FileWindowList, LongNamesInBothListsAreShortenedAndFoldersKeepTheirSlash) {
+  Fixture f;
+  TempDir t{"filewin"};
+  for (const char* name : {"recipes__1000.mmf", "recipes__10000.mmf", "recipes__10000KZ.mmf", "pipe.mmf"})
+    Touch(t / name);
+  for (const char* name : {"recipes_from_grandma", "recipes_from_grandpa"}) std::filesystem::create_directory(t / name);
+  FileWindow w(f.desktop, 0, 0, t.path());
+  const std::string m(1, kCutMark);
+  EXPECT_EQ(Fixture::Texts(*w.rightList()),
+            (std::vector<std::string>{"pipe.mmf", "rec" + m + "1000.mmf", "rec" + m + "0000.mmf", "recip" + m + "KZ.mmf"}));
+  const std::vector<std::string> left = Fixture::Texts(*w.leftList());
+  EXPECT_EQ(std::vector<std::string>(left.end() - 2, left.end()),
+            (std::vector<std::string>{"rec" + m + "ndma/", "rec" + m + "ndpa/"}));
+  // The items' paths stay the whole names.
+  EXPECT_EQ(w.rightList()->Item(2)->secondText, t / "recipes__10000.mmf");
+  EXPECT_EQ(w.leftList()->Item(w.leftList()->count - 1)->secondText, t / "recipes_from_grandpa/");
+  w.Done(false);
+}
+
 TEST(FileWindowPaths, OpenTestsRefuseWhatCannotBeUsed) {
   TempDir prog{"filewin-prog"};
   TempDir t{"filewin"};
@@ -267,6 +335,35 @@ TEST(FileWindowRun, SnapshotOfTheWindowOnADirectory) {
   EXPECT_GT(black, 3);
   EXPECT_EQ(shown(161 + 200, 132 + 326 - 35 + 3), ui::kFace);
   EXPECT_TRUE(f.backend.Snapshot(std::string(PLUMO_SNAPSHOT_DIR) + "/file_window.png"));
+  w->Done(true);
+}
+
+// A folder of long names: each row shows its name's end apart from the others, and a short path
+// chosen after a long one leaves nothing of it in the path field.
+TEST(FileWindowRun, SnapshotOfLongNamesAndAShortPathAfterALongOne) {
+  TempDir t{"filewin"};
+  for (int i = 0; i < 12; ++i) Touch(t / ("RecipeDatabase" + std::to_string(1000 + i * 7) + ".txt"));
+  Touch(t / "pipe.mmf");
+  Touch(t / (std::string(240, 'r') + ".mmf"));
+  for (const char* name : {"recipes_from_grandma", "recipes_from_grandpa"}) std::filesystem::create_directory(t / name);
+  Fixture f;
+  const int x1 = 161, y1 = 132, x2 = x1 + 292, y2 = y1 + 326;
+  auto* w = f.desktop.Create<FileWindow>(x1, y1, t.path());
+  f.desktop.RedrawAll();
+  // Rows of the right list from y1 + 37, 14 apart: the 12 databases, "pipe.mmf", the long name.
+  f.backend.Wait(3).Click(x1 + 190, y1 + 37 + 14 * 13 + 3).AdvanceTicks(10).Wait(3);
+  f.backend.Click(x1 + 190, y1 + 37 + 14 * 12 + 3).AdvanceTicks(10).Wait(3).Key(ui::keys::kEsc);
+  f.desktop.RunModal();
+  EXPECT_EQ(w->path, t / "pipe.mmf");
+  const std::vector<std::string> rows = Fixture::Texts(*w->rightList());
+  EXPECT_EQ(std::set<std::string>(rows.begin(), rows.end()).size(), rows.size());
+  auto shown = [&](int x, int y) { return f.kit.GetPixel(x, y, f.kit.visualPage()); };
+  const int length = static_cast<int>(FitPath(DisplayName(w->path), 29).size());
+  int stale = 0;
+  for (int x = x1 + 29 + 8 * length; x <= x2 - 25; ++x)
+    for (int y = y2 - 63 + 10; y <= y2 - 63 + 17; ++y) stale += shown(x, y) == ui::kBlack;
+  EXPECT_EQ(stale, 0);
+  EXPECT_TRUE(f.backend.Snapshot(std::string(PLUMO_SNAPSHOT_DIR) + "/file_window_long_names.png"));
   w->Done(true);
 }
 
