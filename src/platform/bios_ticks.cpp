@@ -1,3 +1,4 @@
+// The BIOS tick count from the local time of day.
 #include "platform/bios_ticks.h"
 
 #include <time.h>
@@ -11,14 +12,16 @@ uint32_t TicksAtMicroseconds(int64_t microsSinceMidnight) {
   return static_cast<uint32_t>(scaled / (65536ull * 1000000ull));
 }
 
-uint32_t BiosTicks() {
+int64_t LocalMicrosSinceMidnight() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
   time_t seconds = now.tv_sec;
   localtime_r(&seconds, &local);
   const int64_t sinceMidnight = int64_t{local.tm_hour} * 3600 + local.tm_min * 60 + local.tm_sec;
-  return TicksAtMicroseconds(sinceMidnight * 1000000 + now.tv_nsec / 1000);
+  return sinceMidnight * 1000000 + now.tv_nsec / 1000;
 }
+
+uint32_t BiosTicks(TimeOfDaySource source) { return TicksAtMicroseconds(source()); }
 
 }  // namespace plumo::platform

@@ -7,7 +7,13 @@ namespace plumo::platform {
 // floor(seconds since midnight * 1193182 / 65536) for a time given in microseconds.
 uint32_t TicksAtMicroseconds(int64_t microsSinceMidnight);
 
-// The tick count now, by the local clock.
-uint32_t BiosTicks();
+// Where the tick count takes the time of day from: microseconds since local midnight.
+using TimeOfDaySource = int64_t (*)();
+
+// Microseconds since midnight by the local clock.
+int64_t LocalMicrosSinceMidnight();
+
+// The tick count now, by the given source (the local clock unless told).
+uint32_t BiosTicks(TimeOfDaySource source = LocalMicrosSinceMidnight);
 
 }  // namespace plumo::platform

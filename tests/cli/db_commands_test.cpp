@@ -26,6 +26,7 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/locked.h"
+#include "support/wait_for.h"
 
 namespace plumo::cli {
 namespace {
@@ -235,9 +236,9 @@ TEST_F(DbCommands, WritersAndCheckWaitForAnotherCommand) {
     auto lock = std::make_unique<platform::DirLock>(dir_);
     ASSERT_TRUE(lock->held());
     pid_t pid = Start(args);
-    for (int i = 0; i < 100 && ReadFile(io_ + "err").empty(); ++i) ::usleep(20000);
+    test_support::WaitFor([&] { return !ReadFile(io_ + "err").empty(); });
     EXPECT_NE(ReadFile(io_ + "err").find("waiting for another program"), std::string::npos);
-    ::usleep(100000);
+    EXPECT_TRUE(test_support::WaitUntilAsleep(pid)) << "no wait on the lock";
     int status = 0;
     EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "it went on while the lock was held";
     lock.reset();
@@ -278,9 +279,10 @@ TEST_F(DbCommands, AgainstARunningPlumoWritersFailFastOrWaitAndReadersRead) {
 
   const pid_t pid = test_support::SpawnToFiles({PLUMO_PLUMOCTL_EXE, "--dir", dir_, "--wait", "new-menu", "Later"},
                                                io_ + "wait-out", io_ + "wait-err");
-  for (int i = 0; i < 100 && ReadFile(io_ + "wait-err").empty(); ++i) ::usleep(20000);
+  test_support::WaitFor([&] { return !ReadFile(io_ + "wait-err").empty(); });
   EXPECT_NE(ReadFile(io_ + "wait-err").find("waiting until the running plumo leaves"), std::string::npos)
       << ReadFile(io_ + "wait-err");
+  EXPECT_TRUE(test_support::WaitUntilAsleep(pid)) << "no wait on the lock";
   EXPECT_EQ(Ctl({"list"}).status, 0) << "list reads while a writer waits";
   int status = 0;
   EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "--wait went on while plumo held the lock";

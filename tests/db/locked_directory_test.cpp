@@ -13,6 +13,7 @@
 #include "db/recovery.h"
 #include "db_test_util.h"
 #include "platform/file_ops.h"
+#include "support/wait_for.h"
 
 // flock locks belong to open file descriptions, so two guards conflict inside one process as two
 // programs would: the tests play both sides in one process.
@@ -83,13 +84,16 @@ TEST(LockedDirectory, BusyByPlumoOrByAnotherProgram) {
     }
     std::atomic<int> waitedFor{0};  // 1 a command, 2 plumo
     std::atomic<bool> got{false};
+    std::atomic<pid_t> tid{0};
     LockOptions options = Options(c.wait);
     options.onWait = [&](bool plumoHolds) { waitedFor = plumoHolds ? 2 : 1; };
     std::thread second([&] {
+      tid = ::gettid();
       LockedDirectory locked(dir.path(), options);
       got = locked.ok();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    test_support::WaitFor([&] { return waitedFor != 0; });
+    EXPECT_TRUE(test_support::WaitUntilAsleep(tid)) << "no wait on the lock";
     EXPECT_EQ(waitedFor, c.holderIsPlumo ? 2 : 1);
     EXPECT_FALSE(got) << "it went on while the lock was held";
     holder.reset();
@@ -173,14 +177,16 @@ TEST(ReadingDirectory, SharedWhereItCanAndWithoutALockWhereItCannot) {
   // Another command writing: wait for it, saying so.
   auto writer = std::make_unique<LockedDirectory>(dir.path());
   std::atomic<bool> waited{false}, held{false};
+  std::atomic<pid_t> tid{0};
   ReadLockOptions options;
   options.onWait = [&] { waited = true; };
   std::thread reader([&] {
+    tid = ::gettid();
     ReadingDirectory reading(dir.path(), options);
     held = reading.held();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(waited);
+  EXPECT_TRUE(test_support::WaitFor([&] { return waited.load(); }));
+  EXPECT_TRUE(test_support::WaitUntilAsleep(tid)) << "no wait on the lock";
   EXPECT_FALSE(held);
   writer.reset();
   reader.join();

@@ -43,13 +43,12 @@ int MenuRow(ui::Desktop& d, const std::string& name) {
   return 0;
 }
 
-// The first control of a menu window: its recipe list.
-ui::ListBox& ListOf(ui::Window* w) {
-  for (ui::Control* c = w->controls; c != nullptr; c = c->next)
-    if (auto* list = dynamic_cast<ui::ListBox*>(c)) return *list;
-  ADD_FAILURE() << "a window without a list";
-  static ui::ListBox* none = nullptr;
-  return *none;
+// The first list among a window's controls (a menu window's recipe list), nullptr when it has
+// none; callers assert on it, so a missing list fails the step instead of crashing the run.
+ui::ListBox* ListOf(ui::Window* w) {
+  for (ui::Control* c = w != nullptr ? w->controls : nullptr; c != nullptr; c = c->next)
+    if (auto* list = dynamic_cast<ui::ListBox*>(c)) return list;
+  return nullptr;
 }
 
 TEST(Journey, SearchCopyTwoIntoANewMenuExportAndImportElsewhere) {
@@ -109,8 +108,12 @@ TEST(Journey, SearchCopyTwoIntoANewMenuExportAndImportElsewhere) {
       ASSERT_EQ(d.topWindow, searchMenu);
       ASSERT_EQ(picksMenu->kind, ui::kind::kMenu);
       ASSERT_NE(picksMenu, searchMenu);
-      auto [fx, fy] = Row(ListOf(searchMenu), k);
-      ui::ListBox& target = ListOf(picksMenu);
+      const ui::ListBox* source = ListOf(searchMenu);
+      const ui::ListBox* picks = ListOf(picksMenu);
+      ASSERT_NE(source, nullptr) << "the search menu's window has no list";
+      ASSERT_NE(picks, nullptr) << "the picks menu's window has no list";
+      auto [fx, fy] = Row(*source, k);
+      const ui::ListBox& target = *picks;
       const int tx = (target.x1 + target.x2) / 2, ty = (target.y1 + target.y2) / 2;
       u.MoveMouse(fx, fy).Press().Wait(4);
       for (int i = 1; i <= 6; ++i) u.MoveMouse(fx + (tx - fx) * i / 6, fy + (ty - fy) * i / 6).Wait(3);
@@ -127,7 +130,9 @@ TEST(Journey, SearchCopyTwoIntoANewMenuExportAndImportElsewhere) {
   u.Then([&] {
     ui::Window* ex = d.windows.exportWindow;
     ASSERT_EQ(d.topWindow, ex);
-    ui::ListBox& list = ListOf(ex);
+    const ui::ListBox* menuList = ListOf(ex);
+    ASSERT_NE(menuList, nullptr) << "the export window has no list";
+    const ui::ListBox& list = *menuList;
     int row = 0;
     for (int i = 0; i < list.count; ++i)
       if (list.Item(i)->text == "picks") row = i + 1;

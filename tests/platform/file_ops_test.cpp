@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 
 namespace plumo::platform {
 namespace {
@@ -73,12 +74,15 @@ TEST(DirLock, ASecondHolderWaitsUntilReleased) {
   ASSERT_TRUE(lock->held());
   EXPECT_TRUE(FileExists(dir / "PLUMO.LCK"));
   std::atomic<bool> waited{false}, got{false};
+  std::atomic<pid_t> tid{0};
   std::thread second([&] {
+    tid = ::gettid();
     DirLock other(dir.path(), [&] { waited = true; });
     got = other.held();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(waited);
+  // Said it waits, then sleeps in the kernel on the lock.
+  EXPECT_TRUE(test_support::WaitFor([&] { return waited.load(); }));
+  EXPECT_TRUE(test_support::WaitUntilAsleep(tid));
   EXPECT_FALSE(got) << "the second holder got the lock while it was held";
   lock.reset();
   second.join();

@@ -37,14 +37,30 @@ TEST(BiosTicks, FormulaAtKnownTimes) {
   for (const auto& c : cases) EXPECT_EQ(TicksAtMicroseconds(c.micros), c.ticks) << c.micros;
 }
 
+// A time of day the test moves by hand, for the tick count's source.
+int64_t fakeMicros = 0;
+int64_t FakeTimeOfDay() { return fakeMicros; }
+
 TEST(BiosTicks, ClockRunsAtAboutEighteenTicksASecond) {
   uint32_t now = BiosTicks();
   EXPECT_LE(now, 1573042u);
+  // 120 ms on an injected clock: two ticks have passed, give or take one.
+  fakeMicros = 10 * 3600 * kSecond + 123456;
+  now = BiosTicks(FakeTimeOfDay);
+  fakeMicros += 120 * 1000;
+  uint32_t later = BiosTicks(FakeTimeOfDay);
+  EXPECT_NEAR(static_cast<double>(later - now), 2.2, 1.3);
+  // On the local clock the ticks follow the time that really passed, however long the wait
+  // took on a busy machine; across midnight the count starts again.
+  const int64_t before = LocalMicrosSinceMidnight();
+  now = BiosTicks();
   usleep(120 * 1000);
-  uint32_t later = BiosTicks();
-  // Across midnight the count starts again; otherwise two ticks have passed, give or take one.
-  if (later >= now) {
-    EXPECT_NEAR(static_cast<double>(later - now), 2.2, 1.3);
+  later = BiosTicks();
+  const int64_t after = LocalMicrosSinceMidnight();
+  if (later >= now && after >= before) {
+    EXPECT_GE(later, TicksAtMicroseconds(before));
+    EXPECT_LE(later, TicksAtMicroseconds(after));
+    EXPECT_GE(later - now, 1u) << "120 ms hold at least one tick";
   }
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+// Waiting in tests on a condition instead of for a fixed time, so a loaded machine only makes
+// a test slower, never wrong.
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace plumo::test_support {
+
+// Polls done() until it holds or `limit` has passed; its last answer.
+inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+// Whether a process, or a thread given by its id (gettid), sleeps in the kernel now: the state
+// of /proc/ID/stat is S or D. A task blocked on a lock sleeps; one that went on past it runs or
+// has ended.
+inline bool Sleeping(pid_t id) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(id) + "/stat").c_str(), "r");
+  if (f == nullptr) return false;
+  char buf[512];
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = '\0';
+  const std::string stat(buf);
+  const size_t close = stat.rfind(')');  // the name in parentheses may hold anything
+  if (close == std::string::npos || close + 2 >= stat.size()) return false;
+  return stat[close + 2] == 'S' || stat[close + 2] == 'D';
+}
+
+// Waits until the task sleeps in the kernel (a wait on a lock), at most `limit`.
+inline bool WaitUntilAsleep(pid_t id, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  return WaitFor([id] { return Sleeping(id); }, limit);
+}
+
+}  // namespace plumo::test_support
