@@ -23,6 +23,11 @@ HeadlessBackend& HeadlessBackend::Wait(int pumps) {
   return pumps > 0 ? Add({StepKind::kWait, pumps}) : *this;
 }
 
+HeadlessBackend& HeadlessBackend::Call(std::function<void()> action) {
+  actions_.push_back(std::move(action));
+  return Add({StepKind::kCall, static_cast<int>(actions_.size() - 1)});
+}
+
 HeadlessBackend& HeadlessBackend::Type(std::string_view text) {
   for (char c : text) Key(static_cast<uint8_t>(c));
   return *this;
@@ -59,6 +64,15 @@ void HeadlessBackend::Apply(Step& step) {
       break;
     case StepKind::kWait:
       break;
+    case StepKind::kCall: {
+      std::function<void()> action = std::move(actions_[static_cast<size_t>(step.a)]);
+      if (++actionsRun_ == actions_.size()) {
+        std::vector<std::function<void()>>().swap(actions_);
+        actionsRun_ = 0;
+      }
+      if (action) action();
+      break;
+    }
   }
 }
 
@@ -77,8 +91,9 @@ void HeadlessBackend::Pump() {
       buttonsUnseen_ = true;
       patience_ = 0;
     }
-    Apply(step);
-    script_.pop_front();
+    Step taken = step;
+    script_.pop_front();  // first: an action may pump again
+    Apply(taken);
     return;
   }
   if (altX_ && kit_->keysQueued() == 0) kit_->PushKey(kit::Key{0, 0x2D});

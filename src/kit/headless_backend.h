@@ -16,8 +16,10 @@
 //   Without it, InputEnded() turns true and FlushAndWait gives up with {0, 0}.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/backend.h"
 #include "kit/kit.h"
@@ -37,6 +39,9 @@ class HeadlessBackend : public Backend {
   HeadlessBackend& Wait(int pumps = 1);
   // Move, press, release: three steps.
   HeadlessBackend& Click(int x, int y, int buttons = kLeftButton);
+  // Runs action when the step is reached, from inside whatever loop pumps then: a test looks at
+  // a modal box or takes a snapshot while it is shown.
+  HeadlessBackend& Call(std::function<void()> action);
 
   // Options.
   void SetNoMouse(bool noMouse = true) { noMouse_ = noMouse; }
@@ -67,7 +72,7 @@ class HeadlessBackend : public Backend {
   static constexpr int kButtonPatience = 16;
 
  private:
-  enum class StepKind { kMove, kPress, kRelease, kKey, kTicks, kShift, kWait };
+  enum class StepKind { kMove, kPress, kRelease, kKey, kTicks, kShift, kWait, kCall };
   struct Step {
     StepKind kind;
     int a = 0, b = 0, c = 0;
@@ -76,6 +81,10 @@ class HeadlessBackend : public Backend {
   void Apply(Step& step);
 
   std::deque<Step> script_;
+  // The actions of Call steps (step.a indexes them); freed once the last one has run, so that a
+  // run's heap check sees them gone.
+  std::vector<std::function<void()>> actions_;
+  size_t actionsRun_ = 0;
   bool noMouse_ = false, noDisplay_ = false, altX_ = false;
   uint32_t ticks_ = 0;
   int shift_ = 0;

@@ -76,7 +76,8 @@ struct WindowLinks {
   std::function<void(const std::string& name, const std::string& path)> addMenuToLists;
   // Menus window: a menu file that is gone; its window closes and its items leave all lists.
   std::function<void(const std::string& path)> removeMenuFromLists;
-  // Menus window: every open menu window reloads its list from its file.
+  // Menus window: every open menu window reloads its list from its file, keeping its top row and
+  // its selected recipe (found again by key) where they still exist.
   std::function<void()> reloadMenuWindows;
   // Maintenance window: counts the index again and redraws its title.
   std::function<void()> recipeCountChanged;
@@ -208,6 +209,13 @@ class PointerHidden {
  private:
   Desktop& d_;
 };
+
+// A request to close the program: Alt-X, which closing the desktop window also sends.
+inline bool IsCloseRequest(const kit::Key& key) { return key.code == 0 && key.scan == keys::kScanAltX; }
+// Puts a close request, read by a loop that does not end the program itself (a dialog, a move,
+// a copy by keyboard), back behind the keys still waiting unless one waits already, so that the
+// main loop ends the program as asked.
+void KeepCloseRequest(kit::Kit& kit);
 
 // Sets the kit's pointer to shape 1 (arrow), 2 (cross) or 3 (hand).
 void SetPointerShape(kit::Kit& kit, int shape);

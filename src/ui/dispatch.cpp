@@ -134,12 +134,16 @@ void Desktop::RunModal() {
     if (rightDown) eventCode = code::kHelpRightButton;
     bool input = leftDown || rightDown;
 
-    // 2.2 A key: Esc answers cancel; the help keys set the main code.
+    // 2.2 A key: Esc answers cancel; the help keys set the main code. A request to close the
+    // program answers as Esc does and stays queued, so the main loop ends the program.
     if (ReadKeyIfWaiting()) {
       input = true;
       modalCode = code::kKey;
       if (keyChar == keys::kEsc) {
         modalCode = code::kCancel;
+      } else if (IsCloseRequest(kit::Key{keyChar, keyScan})) {
+        modalCode = code::kCancel;
+        KeepCloseRequest(kit);
       } else if (keyChar == 0 && keyScan == keys::kScanF1) {
         eventCode = code::kHelpIndex;
       } else if (keyChar == 0 && keyScan == keys::kScanCtrlF1) {

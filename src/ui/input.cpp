@@ -1,6 +1,7 @@
 // Mouse and keyboard polling: the mouse state with its double-click detector, waiting for the
 // buttons to come up, emptying the key buffer, and the three pointer shapes.
 #include <array>
+#include <vector>
 
 #include "kit/backend.h"
 #include "kit/kit.h"
@@ -100,6 +101,20 @@ void Desktop::FlushKeys() {
 
 bool Desktop::MouseInRect(int x1, int x2, int y1, int y2) const {
   return x1 <= mouseX && mouseX <= x2 && y1 <= mouseY && mouseY <= y2;
+}
+
+void KeepCloseRequest(kit::Kit& kit) {
+  std::vector<kit::Key> waiting;
+  bool present = false;
+  while (kit.keysQueued() > 0) {
+    const kit::Key key = kit.ReadKey();
+    if (IsCloseRequest(key)) present = true;
+    waiting.push_back(key);
+  }
+  // As a full key buffer would, the keys beyond its size are dropped, never the request.
+  if (!present && waiting.size() >= kit::kKeyQueueSize) waiting.resize(kit::kKeyQueueSize - 1);
+  for (const kit::Key& key : waiting) kit.PushKey(key);
+  if (!present) kit.PushKey(kit::Key{0, keys::kScanAltX});
 }
 
 bool Desktop::ReadKeyIfWaiting() {

@@ -232,6 +232,7 @@ void Window::TrackMove(int& x, int& y, EventCode code) {
 
   bool mouseMoved = false;
   bool done = false;
+  bool closeRequested = false;
   while (!done) {
     // 4.1 Outline at the current place.
     kit.XorOutline(x, x + w, y, y + h);
@@ -253,7 +254,13 @@ void Window::TrackMove(int& x, int& y, EventCode code) {
       if (kit.KeyWaiting()) {
         const kit::Key key = kit.ReadKey();
         const int step = (kit.ShiftFlags() & 3) != 0 ? 20 : 1;
-        if (key.code == 0) {
+        if (IsCloseRequest(key)) {
+          // A request to close the program gives the move up as Esc does and is kept below.
+          closeRequested = true;
+          dx = x1 - x;
+          dy = y1 - y;
+          done = true;
+        } else if (key.code == 0) {
           switch (key.scan) {
             case keys::kScanUp: dy -= step; break;
             case keys::kScanDown: dy += step; break;
@@ -299,6 +306,7 @@ void Window::TrackMove(int& x, int& y, EventCode code) {
   }
   kit.SetVisualPage(1 - d.drawingPage);
   d.ShowMouse();
+  if (closeRequested) KeepCloseRequest(kit);
 }
 
 // Slot 11.

@@ -123,20 +123,6 @@ void SetRememberedPath(const std::string& path) {
 
 void ResetRememberedPath() { gRememberedLength = 0; }
 
-void KeepCloseRequest(kit::Kit& kit) {
-  std::vector<kit::Key> waiting;
-  bool present = false;
-  while (kit.keysQueued() > 0) {
-    const kit::Key key = kit.ReadKey();
-    if (key.code == 0 && key.scan == ui::keys::kScanAltX) present = true;
-    waiting.push_back(key);
-  }
-  // As a full key buffer would, the keys beyond its size are dropped, never the request.
-  if (!present && waiting.size() >= kit::kKeyQueueSize) waiting.resize(kit::kKeyQueueSize - 1);
-  for (const kit::Key& key : waiting) kit.PushKey(key);
-  if (!present) kit.PushKey(kit::Key{0, ui::keys::kScanAltX});
-}
-
 std::string ExpandFullPath(const std::string& text) {
   if (text.empty()) return {};
   std::string work = text;

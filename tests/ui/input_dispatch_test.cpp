@@ -87,7 +87,8 @@ TEST(RunModal, GlobalKeysAreOrdinaryExceptHelpAndEsc) {
   const Case cases[] = {
       {kF1, code::kHelpIndex, code::kKey, code::kOk},
       {kCtrlF1, code::kHelpContext, code::kKey, code::kOk},
-      {kAltX, 0, code::kKey, code::kOk},
+      // Closing the program answers as Esc does; the request stays queued for the main loop.
+      {kAltX, 0, code::kCancel, code::kCancel},
       {kTab, 0, code::kKey, code::kOk},
       {kF6, 0, code::kKey, code::kOk},
       {kAltF6, 0, code::kKey, code::kOk},
@@ -119,6 +120,12 @@ TEST(RunModal, GlobalKeysAreOrdinaryExceptHelpAndEsc) {
     EXPECT_EQ(dialog.below, t.helpGot != 0 ? static_cast<Window*>(f.help) : f.c);
     EXPECT_TRUE(f.a->received.empty() && f.b->received.empty() && f.c->received.empty());
     EXPECT_NE(f.desktop.eventCode, code::kQuit);
+    if (t.key.scan == kAltX.scan && t.key.ch == 0) {
+      ASSERT_TRUE(f.kit.KeyWaiting());
+      const kit::Key kept = f.kit.ReadKey();
+      EXPECT_EQ(kept.code, 0);
+      EXPECT_EQ(kept.scan, keys::kScanAltX);
+    }
     // The pointer is free again.
     EXPECT_EQ(f.kit.pointer().minx, 0);
     EXPECT_EQ(f.kit.pointer().maxx, 799);

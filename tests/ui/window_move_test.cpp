@@ -66,6 +66,24 @@ TEST(TrackMove, KeysStepTheOutlineAndEnterOrEscEndTheMove) {
   }
 }
 
+// Closing the program during a move gives the move up as Esc does; the request stays queued
+// for the main loop.
+TEST(TrackMove, ClosingTheProgramGivesTheMoveUpAndStaysQueued) {
+  DesktopFixture f;
+  auto* w = f.Open(100, 100, 200, 100);
+  f.desktop.RedrawAll();
+  f.backend.Key(0, ks::kScanRight).Wait(4).Key(0, ks::kScanAltX).Wait(4);
+  EventCode code = 0;
+  SendKey(f, *w, 0, ks::kScanF7, code);
+  EXPECT_EQ(w->x1, 100);
+  EXPECT_EQ(w->y1, 100);
+  EXPECT_TRUE(f.PagesEqual());
+  ASSERT_TRUE(f.kit.KeyWaiting());
+  const kit::Key kept = f.kit.ReadKey();
+  EXPECT_EQ(kept.code, 0);
+  EXPECT_EQ(kept.scan, ks::kScanAltX);
+}
+
 TEST(TrackMove, APressEndsAKeyboardMoveAndOnlyReportsThePlace) {
   DesktopFixture f;
   auto* w = f.Open(100, 100, 200, 100);

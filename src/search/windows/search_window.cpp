@@ -43,21 +43,6 @@ constexpr auto kPollInterval = std::chrono::milliseconds(4);
 
 int Lamp(uint8_t on) { return on != 0 ? ui::kLampOn : ui::kFace; }
 
-// Puts a request to close the program, read during a run, back behind the keys still waiting,
-// unless one is waiting already: the main loop then ends the program as asked.
-void KeepCloseRequest(kit::Kit& kit) {
-  std::vector<kit::Key> waiting;
-  bool present = false;
-  while (kit.keysQueued() > 0) {
-    const kit::Key key = kit.ReadKey();
-    if (key.code == 0 && key.scan == ui::keys::kScanAltX) present = true;
-    waiting.push_back(key);
-  }
-  if (!present && waiting.size() >= kit::kKeyQueueSize) waiting.resize(kit::kKeyQueueSize - 1);
-  for (const kit::Key& key : waiting) kit.PushKey(key);
-  if (!present) kit.PushKey(kit::Key{0, ui::keys::kScanAltX});
-}
-
 }  // namespace
 
 SearchWindow::SearchWindow(ui::Desktop& desktop, int iconX, int iconY, int openX, int openY)
@@ -295,7 +280,7 @@ void SearchWindow::Start() {
   lastExamined = result.examined;
   lastMatches = result.matches;
   lastStopped = result.stopped;
-  if (closeRequested) KeepCloseRequest(kit);
+  if (closeRequested) ui::KeepCloseRequest(kit);
 
   // Announced after a stopped run too; not when SEARCH.MNU could not be written and none exists.
   const std::string menuPath = database.path() + "SEARCH.MNU";
