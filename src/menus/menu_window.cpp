@@ -180,7 +180,7 @@ void CopyRecipeToMenu(MenuWindow& target, int position, MenuWindow& source) {
   const db::LockedDirectory* dir = target.desktop().database;
   if (dir == nullptr) return;
   if (InsertMenuEntry(*dir, target.path(), position, entry) == CopyResult::kCopied) {
-    target.recipeList()->AddItem(position, entry.title, "", 0);
+    target.recipeList()->AddItem(position, entry.title, "", entry.textOffset);
   }
 }
 
@@ -403,8 +403,10 @@ void MenuWindow::Reload() {
     uint64_t used = 0;
     ListItem* last = nullptr;
     for (size_t i = 1; i < records && !lowMemory_; ++i) {
-      const std::string_view t = db::RecordTitle(reinterpret_cast<const uint8_t*>(RecordAt(bytes, i)));
-      last = list_->AppendItem(std::string(t), "", last);
+      const auto* record = reinterpret_cast<const uint8_t*>(RecordAt(bytes, i));
+      const std::string_view t = db::RecordTitle(record);
+      // Each item keeps its entry's key, so a reload can find the selected recipe again.
+      last = list_->AppendItem(std::string(t), "", last, db::RecordKey(record));
       used += ItemCost(t.size());
       if (freeBytes < kLowMemoryBytes + used) lowMemory_ = true;
     }
@@ -418,6 +420,47 @@ void MenuWindow::Reload() {
   hbar_->thumb = 0;
   vbar_->Recalculate();
   hbar_->Recalculate();
+}
+
+void MenuWindow::ReloadKeepingPlace() {
+  if (list_ == nullptr) return;
+  const int top = list_->topRow, left = list_->leftColumn;
+  const bool selected = list_->selectedItem != nullptr;
+  const std::intptr_t key = selected ? list_->selectedItem->data : 0;
+  Reload();
+  if (selected) {
+    for (ListItem* item = list_->firstItem; item != nullptr; item = item->next) {
+      if (item->data == key) {
+        list_->selectedItem = item;
+        break;
+      }
+    }
+  }
+  // The bars clamp the rows and columns into what the list now holds.
+  list_->topRow = top;
+  list_->leftColumn = left;
+  vbar_->Recalculate();
+  hbar_->Recalculate();
+}
+
+void MenuWindow::DropItem(int i) {
+  if (list_ == nullptr) return;
+  ListItem* item = list_->Item(i - 1);
+  if (item == nullptr) return;
+  ListItem* selected = list_->selectedItem == item ? nullptr : list_->selectedItem;
+  list_->RemoveItem(item);
+  list_->selectedItem = selected;
+  vbar_->Recalculate();
+  hbar_->Recalculate();
+}
+
+void FollowRecipeKey(Desktop& desktop, int32_t oldKey, int32_t newKey) {
+  for (Window* w = desktop.topWindow; w != nullptr; w = w->below) {
+    MenuWindow* menu = w->kind == ui::kind::kMenu ? AsMenuWindow(w) : nullptr;
+    if (menu == nullptr || menu->recipeList() == nullptr) continue;
+    ListItem* selected = menu->recipeList()->selectedItem;
+    if (selected != nullptr && selected->data == oldKey) selected->data = newKey;
+  }
 }
 
 void MenuWindow::Done(bool free) {
@@ -573,7 +616,7 @@ void MenuWindow::CopyAction(bool byKey) {
   int mdx = 0, mdy = 0;
   if (d.mousePresent) kit.MouseMotion(mdx, mdy);  // fresh counters
   std::vector<uint8_t> saved;
-  bool drop = false, cancel = false;
+  bool drop = false, cancel = false, closeRequested = false;
   // 2.
   while (!drop && !cancel) {
     d.mouseX = px;
@@ -609,6 +652,9 @@ void MenuWindow::CopyAction(bool byKey) {
           drop = true;
         } else if (key.code == keys::kEsc) {
           cancel = true;
+        } else if (ui::IsCloseRequest(key)) {
+          cancel = true;  // as Esc; the request is kept for the main loop
+          closeRequested = true;
         } else if (key.code == 0) {
           switch (key.scan) {
             case keys::kScanUp: dy -= step; break;
@@ -657,6 +703,7 @@ void MenuWindow::CopyAction(bool byKey) {
   // 4.
   if (startTop != nullptr && startTop->linked()) startTop->BringToFront();
   d.FlushKeys();
+  if (closeRequested) ui::KeepCloseRequest(kit);
 }
 
 }  // namespace plumo::menus

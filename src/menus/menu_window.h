@@ -38,6 +38,13 @@ class MenuWindow : public ui::Window {
   void Draw() override;
   void HandleEvent(ui::EventCode& code) override;
   void Reload() override;
+  // A reload that keeps the window's place: the list's top row and left column, and its selected
+  // recipe found again by key, where they still exist. Used after a store or another rewrite that
+  // leaves the menu the same list, so the user is not sent back to row 1.
+  void ReloadKeepingPlace();
+  // Item number i (from 1) whose entry already left the file: it leaves the list, which keeps its
+  // place; the selection becomes none only when it was that item.
+  void DropItem(int i);
 
   const std::string& path() const { return path_; }
   // A rename of the menu: the new title ("menu: " + name) and file path.
@@ -70,6 +77,10 @@ class MenuWindow : public ui::Window {
   ui::ScrollBar* hbar_ = nullptr;
   bool lowMemory_ = false;
 };
+
+// After an edit gave a recipe a new key: every menu window whose selected recipe carried oldKey
+// now finds it under newKey (each item holds its entry's key).
+void FollowRecipeKey(ui::Desktop& desktop, int32_t oldKey, int32_t newKey);
 
 // The icon place of a new menu window (250 x 19): the first free place in the rows from
 // (309, 0), or (274, 325) when none is free. `self` is skipped.

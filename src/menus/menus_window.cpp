@@ -104,7 +104,7 @@ void MenusWindow::SetLinks() {
     bool shown = false;
     for (ListItem* item = list_ != nullptr ? list_->firstItem : nullptr; item != nullptr; item = item->next) {
       if (MenuWindow* w = WindowOf(item)) {
-        w->Reload();
+        w->ReloadKeepingPlace();
         shown = shown || w->IsOpen();
       }
     }

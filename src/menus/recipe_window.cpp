@@ -1,6 +1,8 @@
 // The recipe window.
 #include "menus/recipe_window.h"
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "db/database.h"
@@ -8,10 +10,12 @@
 #include "db/menu_file.h"
 #include "db/recipe_store.h"
 #include "kit/kit.h"
+#include "menus/menu_window.h"
 #include "menus/print_action.h"
 #include "platform/program_dir.h"
 #include "ui/dialogs.h"
 #include "ui/draw.h"
+#include "ui/path_display.h"
 
 namespace plumo::menus {
 
@@ -46,6 +50,28 @@ void Lamp(ui::Desktop& d, const Button& b, int colour) {
   ui::PointerHidden hidden(d);
   ui::SetLamp(d.kit, b.x1, b.x2, kButtonY, colour);
   d.PresentRect(b.x1, b.x2, kButtonY, kButtonY + 19);
+}
+
+// What a failed store tells: the file and the reason, each fitted into a box line.
+void ShowStoreFailure(ui::Desktop& d, const db::RecipeStoreResult& r) {
+  constexpr size_t kLineChars = 87;  // a box line of more would make the box wider than the screen
+  const std::string prefix = "cannot write ";
+  std::string file = r.errorPath;
+  if (const size_t slash = file.rfind('/'); slash != std::string::npos && d.database != nullptr &&
+                                             file.compare(0, slash + 1, d.database->path()) == 0) {
+    file = file.substr(slash + 1);  // a file of the program directory by its own name
+  }
+  while (prefix.size() + file.size() > kLineChars) {
+    const std::string before = file;
+    ui::ShortenPath(file);
+    if (file == before || file.empty()) {
+      file = before.substr(before.size() - (kLineChars - prefix.size()));
+      break;
+    }
+  }
+  std::string reason = r.error == EFBIG ? "the database is full" : std::strerror(r.error);
+  if (reason.size() > kLineChars) reason.resize(kLineChars);
+  ui::ShowMessage(d, "recipe not saved", prefix + file, reason);
 }
 
 }  // namespace
@@ -257,7 +283,9 @@ void RecipeWindow::RemoveAction() {
   if (owner == nullptr) return;
   const db::LockedDirectory* database = desktop().database;
   if (database == nullptr || !db::RemoveMenuRecord(*database, path_, current_)) return;
-  owner->Reload();
+  // Only that item leaves the owner's list: its place and its selection stay.
+  if (auto* menu = dynamic_cast<MenuWindow*>(owner)) menu->DropItem(current_);
+  else owner->Reload();
   count_ = db::CountMenuEntries(path_);
   if (current_ > count_) current_ = count_ > 0 ? 1 : 0;
   LoadRecipeText();
@@ -297,67 +325,80 @@ bool RecipeWindow::EditAndAsk(RecipeEditor::Mode mode, int lampX1, int lampX2) {
   ui::Desktop& d = desktop();
   const Button lamp{lampX1, lampX2, nullptr, 0, true};
   Lamp(d, lamp, ui::kLampOn);
-  const RecipeEditor::EditEnd end = editor_->EditRecipeText(mode);
-  SaveQuestion(mode);
+  bool quit = false;
+  for (;;) {
+    quit = editor_->EditRecipeText(mode) == RecipeEditor::EditEnd::kQuit;
+    if (SaveQuestion(mode)) break;
+    // The store failed and said why: the edited lines are still in the editor, to be stored
+    // again or cancelled; a quit asked for while editing is given up, so nothing is lost.
+    quit = false;
+    Lamp(d, lamp, ui::kLampOn);
+  }
   Lamp(d, lamp, ui::kFace);
   d.PresentScreen();
-  return end == RecipeEditor::EditEnd::kQuit;
+  return quit;
 }
 
-void RecipeWindow::SaveQuestion(RecipeEditor::Mode mode) {
+bool RecipeWindow::SaveQuestion(RecipeEditor::Mode mode) {
   ui::Desktop& d = desktop();
   ui::ConfirmBox* box = ui::OpenConfirmBox(d, "save changes to recipe?");
   d.RunModal();
+  db::RecipeStoreResult stored;
   if (d.modalCode == ui::code::kCancel) {
     LoadRecipeText();
   } else {
-    if (mode == RecipeEditor::Mode::kNewRecipe) StoreNewRecipe();
-    else StoreEditedRecipe();
+    stored = mode == RecipeEditor::Mode::kNewRecipe ? StoreNewRecipe() : StoreEditedRecipe();
   }
   box->Done(true);  // draws every window again, the editor in view mode
+  if (stored.ok || stored.errorPath.empty()) return true;  // stored, cancelled or refused
+  ShowStoreFailure(d, stored);
+  return false;
 }
 
-void RecipeWindow::StoreNewRecipe() {
+db::RecipeStoreResult RecipeWindow::StoreNewRecipe() {
   ui::Desktop& d = desktop();
   // A new recipe goes into this menu: not once its menu window (and maybe its file) is gone.
   ui::Window* owner = Owner();
   const db::LockedDirectory* database = d.database;
   db::RecipeStoreResult r;
-  r.ok = false;
-  if (owner != nullptr && database != nullptr) r = db::StoreNewRecipe(*database, path_, editor_->Lines());
-  if (!r.ok) {
-    LoadRecipeText();  // nothing was stored: the stored recipe is shown again
-    return;
+  if (owner == nullptr || database == nullptr) {
+    LoadRecipeText();  // refused: the recipe shown before is shown again
+    r.ok = false;
+    return r;
   }
+  r = db::StoreNewRecipe(*database, path_, editor_->Lines());
+  if (!r.ok) return r;  // the edited lines stay in the editor
   count_ = r.menuEntries;
   current_ = count_;
-  shownKey_ = r.record.textOffset;  // the editor now shows the stored recipe
-  shownTitle_ = r.record.title;
-  editor_->ResetView();
+  // The stored recipe is shown as stored: a title or categories cut to 60 characters show so.
+  LoadRecipeText();
   if (d.links.reloadMenuWindows) d.links.reloadMenuWindows();
   else owner->Reload();
   if (d.links.recipeCountChanged) d.links.recipeCountChanged();
+  return r;
 }
 
-void RecipeWindow::StoreEditedRecipe() {
-  if (current_ == 0) return;
-  ui::Desktop& d = desktop();
+db::RecipeStoreResult RecipeWindow::StoreEditedRecipe() {
   db::RecipeStoreResult r;
   r.ok = false;
-  if (d.database != nullptr) r = db::StoreEditedRecipe(*d.database, path_, current_, editor_->Lines());
-  if (!r.ok) {
+  if (current_ == 0) return r;
+  ui::Desktop& d = desktop();
+  if (d.database == nullptr) {
     LoadRecipeText();
-    return;
+    return r;
   }
-  shownKey_ = r.record.textOffset;  // the stored text has a new key
-  shownTitle_ = r.record.title;
-  editor_->ResetView();
+  r = db::StoreEditedRecipe(*d.database, path_, current_, editor_->Lines());
+  if (!r.ok) return r;  // the edited lines stay in the editor
+  // The stored text has a new key: menu windows that had the old one selected keep it selected.
+  FollowRecipeKey(d, shownKey_, r.record.textOffset);
+  LoadRecipeText();
   if (d.links.reloadMenuWindows) {
     d.links.reloadMenuWindows();
   } else if (ui::Window* owner = Owner(); owner != nullptr) {
     owner->Reload();
   }
   if (d.links.recipeCountChanged) d.links.recipeCountChanged();
+  return r;
 }
 
 }  // namespace plumo::menus

@@ -3,6 +3,7 @@
 // edited, stored, removed from the menu and printed.
 #include <string>
 
+#include "db/recipe_store.h"
 #include "menus/recipe_editor.h"
 #include "ui/desktop.h"
 #include "ui/scroll_bar.h"
@@ -36,8 +37,11 @@ class RecipeWindow : public ui::Window {
   // Fills the editor with recipe `current` of the menu (title and categories lines, then the
   // text), or leaves it empty.
   void LoadRecipeText();
-  void StoreNewRecipe();
-  void StoreEditedRecipe();
+  // Write the editor's lines back. On success the stored recipe is shown as stored; on a failure
+  // the edited lines stay in the editor and the result names the file and the reason. A refusal
+  // (no owner any more, no database) shows the recipe as it was and names no file.
+  db::RecipeStoreResult StoreNewRecipe();
+  db::RecipeStoreResult StoreEditedRecipe();
 
   // The actions of the buttons and their keys. EditAction and NewAction tell whether the user
   // closed the program while editing (the save question has been answered then).
@@ -62,7 +66,9 @@ class RecipeWindow : public ui::Window {
 
  private:
   bool EditAndAsk(RecipeEditor::Mode mode, int lampX1, int lampX2);
-  void SaveQuestion(RecipeEditor::Mode mode);
+  // The question after an edit and the store it asks for. False when the store failed (the
+  // reason has been shown and the lines are still in the editor).
+  bool SaveQuestion(RecipeEditor::Mode mode);
   void ShowRecipe();  // the lines, the bar's track, presented
   std::string Dir() const;
   // The menu may have been rewritten while this window stood open (a search, an import, a copy

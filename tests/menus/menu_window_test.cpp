@@ -319,6 +319,25 @@ TEST(MenuWindowCopy, KeysSteerTheLabelEnterDropsEscCancels) {
   EXPECT_TRUE(f.Bytes("SUPPER.MNU") == MenuBytes("supper", Entries({7, 8, 2})));
 }
 
+// Closing the program (Alt-X, as closing the desktop window sends it) during a copy by keys
+// cancels it as Esc does, and the request stays queued for the main loop.
+TEST(MenuWindowCopy, ClosingTheProgramCancelsTheCopyAndStaysQueued) {
+  MenuFixture f;
+  f.OpenMenu("SUPPER.MNU", "supper", 400, 340);
+  MenuWindow* lunch = f.OpenMenu("LUNCH.MNU", "lunch");
+  lunch->recipeList()->selectedItem = lunch->recipeList()->Item(1);
+  for (int i = 0; i < 25; ++i) f.backend.Key(0, ui::keys::kScanRight);
+  for (int i = 0; i < 5; ++i) f.backend.Key(0, ui::keys::kScanDown, 1);
+  f.backend.Key(0, ui::keys::kScanAltX);
+  lunch->CopyAction(true);
+  EXPECT_EQ(f.Numbers("SUPPER.MNU"), (std::vector<int>{7, 8}));
+  ASSERT_TRUE(f.kit.KeyWaiting());
+  const kit::Key kept = f.kit.ReadKey();
+  EXPECT_EQ(kept.code, 0);
+  EXPECT_EQ(kept.scan, ui::keys::kScanAltX);
+  EXPECT_EQ(f.desktop.topWindow, lunch);
+}
+
 TEST(MenuWindowRemove, TheButtonAndTheKeyRemoveTheSelectedEntry) {
   MenuFixture f;
   MenuWindow* w = f.OpenMenu("LUNCH.MNU", "lunch");

@@ -17,6 +17,7 @@
 #include "menus/recipe_window.h"
 #include "recipe_test_support.h"
 #include "support/files.h"
+#include "ui/dialogs.h"
 #include "ui/draw.h"
 
 namespace plumo::menus::testing {
@@ -371,20 +372,71 @@ TEST(RecipeWindowEdit, EditsAfterAStoreGoToTheStoredRecipe) {
 
 // A store that fails (its temporary cannot be written) shows the recipe as it is stored, not the
 // edited lines as if they were saved; the index and the menus stay as they were.
-TEST(RecipeWindowEdit, AFailedStoreShowsTheStoredRecipe) {
-  RecipeRun r({{"A.MNU", {0, 1}}}, "A.MNU", 2);
-  std::filesystem::create_directory(r.library.Path(db::kRecipeIndexTemp));
-  const std::string index = ReadFile(r.library.Path(db::kIndexFile)), menu = ReadFile(r.library.Path("A.MNU"));
-  r.Start();
-  r.script().Wait(2).Type("e").Wait(kDrain).Key(0, ui::keys::kScanEnd).Type("X").Key(27).Wait(kDrain).Key(13).Wait(2);
-  r.Loop();
-  {  // what the checks hold is freed before the heap check
-    EXPECT_EQ(ReadFile(r.library.Path(db::kIndexFile)), index);
-    EXPECT_EQ(ReadFile(r.library.Path("A.MNU")), menu);
-    EXPECT_EQ(r.window->editor()->Line(1), "     title: Bean soup");
-    EXPECT_EQ(r.menuReloads, 0);
+// A store that fails says so in a message box naming the file and the reason, and the edited
+// lines stay in the editor: the user edits on and stores again once the cause is gone, or
+// cancels. Nothing typed is dropped without a word.
+TEST(RecipeWindowEdit, AFailedStoreSaysWhyAndKeepsTheEdit) {
+  struct Case {
+    const char* name;
+    const char* line1;
+    const char* line2;
+    bool mendedAfter;  // the cause goes away and the second store succeeds
+  };
+  const Case cases[] = {
+      {"index_temp_is_a_directory", "cannot write TEMP 1.MNU", "Is a directory", true},
+      {"text_file_at_its_limit", "cannot write PLUMO.DRC", "the database is full", false},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    RecipeRun r({{"A.MNU", {0, 1}}}, "A.MNU", 2);
+    const bool full = !t.mendedAfter;
+    if (full) {
+      // Keys and lengths are 32-bit: nothing more can be appended to a text file this long.
+      std::filesystem::resize_file(r.library.Path(db::kTextFile), 0x7FFFFFF0);
+    } else {
+      std::filesystem::create_directory(r.library.Path(db::kRecipeIndexTemp));
+    }
+    const std::string index = ReadFile(r.library.Path(db::kIndexFile)), menu = ReadFile(r.library.Path("A.MNU"));
+    r.Start();
+    ui::Desktop& d = r.run.desktop();
+    std::string boxTitle, boxLine1, boxLine2, lineDuringRetry;
+    r.script().Wait(2).Type("e").Wait(kDrain).Key(0, ui::keys::kScanEnd).Type("X").Key(27).Wait(kDrain).Key(13);
+    r.script().Wait(kDrain).Call([&] {
+      if (auto* box = dynamic_cast<ui::MessageBox*>(d.topWindow)) {
+        boxTitle = box->title;
+        boxLine1 = box->line1;
+        boxLine2 = box->line2;
+        SaveSnapshot(r.run.app->kit(), std::string("recipe_window_store_failed_") + t.name + ".png");
+      }
+    });
+    r.script().Key(13).Wait(kDrain).Call([&] {
+      lineDuringRetry = r.window->editor()->Line(1);
+      if (!full) std::filesystem::remove(r.library.Path(db::kRecipeIndexTemp));
+    });
+    // Back in the editor: Esc, then "o k" stores it again, or "cancel" gives the edit up.
+    r.script().Key(27).Wait(kDrain).Key(full ? 'c' : 13).Wait(2);
+    r.Loop();
+    {  // what the checks hold is freed before the heap check
+      EXPECT_EQ(boxTitle, "recipe not saved");
+      EXPECT_EQ(boxLine1, t.line1);
+      EXPECT_EQ(boxLine2, t.line2);
+      EXPECT_EQ(lineDuringRetry, "     title: Bean soupX");
+      if (t.mendedAfter) {
+        const std::vector<db::RecipeRecord> entries = r.Entries("A.MNU");
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[1].title, "Bean soupX");
+        EXPECT_EQ(r.window->editor()->Line(1), "     title: Bean soupX");
+        EXPECT_EQ(r.menuReloads, 1);
+      } else {
+        EXPECT_EQ(ReadFile(r.library.Path(db::kIndexFile)), index);
+        EXPECT_EQ(ReadFile(r.library.Path("A.MNU")), menu);
+        EXPECT_EQ(r.window->editor()->Line(1), "     title: Bean soup");
+        EXPECT_EQ(r.menuReloads, 0);
+      }
+    }
+    for (std::string* seen : {&boxTitle, &boxLine1, &boxLine2, &lineDuringRetry}) std::string().swap(*seen);  // gives the buffer back
+    r.Finish();
   }
-  r.Finish();
 }
 
 TEST(RecipeWindowEdit, CancelDropsTheEditedLines) {
@@ -601,6 +653,150 @@ TEST(RecipeWindowWithMenus, AMenuRewrittenOrRenamedBehindTheWindowKeepsTheEditOn
     recipe->Done(true);
     run.app->Shutdown();
     EXPECT_EQ(run.app->heapDifference, 0);
+  }
+}
+
+// A long menu open in its menu window, scrolled and with a recipe selected, and the recipe
+// window on another of its recipes: what the recipe window does keeps the menu window's place.
+struct LongMenuRun {
+  static std::vector<Recipe> Recipes() {
+    std::vector<Recipe> out;
+    for (int i = 1; i <= 30; ++i) {
+      const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+      out.push_back({"Recipe " + n, "Soup", {"     yield: " + n, "Stir."}});
+    }
+    return out;
+  }
+  static std::vector<int> All() {
+    std::vector<int> v;
+    for (int i = 0; i < 30; ++i) v.push_back(i);
+    return v;
+  }
+  LongMenuRun() : lib(run.dir, Recipes(), {{"A.MNU", All()}, {"B.MNU", {4, 19}}}), path(lib.Path("A.MNU")) {}
+  // Opens A.MNU scrolled to row `top` with item `selected` (from 1) selected, and the recipe
+  // window on its entry `shown`.
+  bool Open(int top, int selected, int shown) {
+    if (!run.app->StartUp()) return false;
+    ui::Desktop& d = run.desktop();
+    auto* menus = dynamic_cast<MenusWindow*>(d.windows.menus);
+    if (menus == nullptr) return false;
+    menus->menuList()->selectedItem = menus->ItemOfPath(path);
+    menus->ViewMenu();
+    menu = dynamic_cast<MenuWindow*>(d.links.menuWindowOf(path));
+    if (menu == nullptr) return false;
+    RecipeList* list = menu->recipeList();
+    list->topRow = top;
+    menu->verticalBar()->Recalculate();
+    list->selectedItem = list->Item(selected - 1);
+    ViewRecipe(d, *menu, path, shown);
+    recipe = dynamic_cast<RecipeWindow*>(d.topWindow);
+    return recipe != nullptr && recipe->current() == shown;
+  }
+  std::string SelectedTitle() const {
+    const ui::ListItem* s = menu->recipeList()->selectedItem;
+    return s != nullptr ? s->text : "(none)";
+  }
+
+  e2e::AppRun run;
+  Library lib;
+  std::string path;
+  MenuWindow* menu = nullptr;
+  RecipeWindow* recipe = nullptr;
+};
+
+// " remove" takes only that item out of the owner's list: no reload, the list keeps its top row,
+// and the selection stays unless the removed item was the selected one.
+TEST(RecipeWindowOwnerPlace, RemoveDropsOnlyThatItemFromTheOwnersList) {
+  struct Case {
+    int selected, shown;
+    const char* selectedAfter;
+  };
+  const Case cases[] = {{20, 22, "Recipe 20"}, {22, 22, "(none)"}, {24, 22, "Recipe 24"}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.selected);
+    LongMenuRun r;
+    ASSERT_TRUE(r.Open(15, t.selected, t.shown));
+    const ui::ListItem* before = r.menu->recipeList()->selectedItem;
+    r.recipe->RemoveAction();
+    RecipeList* list = r.menu->recipeList();
+    EXPECT_EQ(list->count, 29);
+    EXPECT_EQ(list->topRow, 15);
+    EXPECT_EQ(r.menu->verticalBar()->thumb, r.menu->verticalBar()->ThumbFor(15));
+    EXPECT_EQ(r.SelectedTitle(), t.selectedAfter);
+    if (list->selectedItem != nullptr) EXPECT_EQ(list->selectedItem, before);  // the same item: no reload
+    EXPECT_EQ(list->Item(21)->text, "Recipe 23");
+    EXPECT_EQ(db::ReadMenuEntries(r.path).size(), 29u);
+    EXPECT_EQ(r.recipe->editor()->Line(1), "     title: Recipe 23");
+    r.recipe->Done(true);
+    r.run.app->Shutdown();
+    EXPECT_EQ(r.run.app->heapDifference, 0);
+  }
+}
+
+// A stored edit reloads every menu window, each keeping its top row and its selected recipe
+// (found again by key; the edited recipe under its new key).
+TEST(RecipeWindowOwnerPlace, AStoredEditKeepsEachMenuWindowsPlaceAndSelection) {
+  struct Case {
+    int selected, shown;
+    const char* selectedAfter;
+  };
+  const Case cases[] = {{20, 22, "Recipe 20"}, {22, 22, "Recipe 22X"}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.selected);
+    LongMenuRun r;
+    ASSERT_TRUE(r.Open(15, t.selected, t.shown));
+    r.run.script().Wait(2).Key(0, ui::keys::kScanEnd).Type("X").Key(27).Wait(kDrain).Key(13).Wait(2);
+    EXPECT_FALSE(r.recipe->EditAction());
+    RecipeList* list = r.menu->recipeList();
+    EXPECT_EQ(list->Item(21)->text, "Recipe 22X");
+    EXPECT_EQ(list->topRow, 15);
+    EXPECT_EQ(r.menu->verticalBar()->thumb, r.menu->verticalBar()->ThumbFor(15));
+    EXPECT_EQ(r.SelectedTitle(), t.selectedAfter);
+    r.recipe->Done(true);
+    r.run.app->Shutdown();
+    EXPECT_EQ(r.run.app->heapDifference, 0);
+  }
+}
+
+// A window scrolled past what the menu holds after a rewrite is kept within it, and a
+// selected recipe that is no longer in the menu is selected no more.
+TEST(RecipeWindowOwnerPlace, AReloadKeepsOnlyWhatStillExists) {
+  LongMenuRun r;
+  ASSERT_TRUE(r.Open(22, 25, 1));
+  {  // freed before the heap check
+    const std::vector<db::RecipeRecord> all = db::ReadMenuEntries(r.path);
+    WriteFile(r.path, MenuFile("A.MNU", {all.begin(), all.begin() + 10}));
+  }
+  r.run.desktop().links.reloadMenuWindows();
+  RecipeList* list = r.menu->recipeList();
+  EXPECT_EQ(list->count, 10);
+  EXPECT_EQ(list->topRow, 2);  // the last full page
+  EXPECT_EQ(list->selectedItem, nullptr);
+  r.recipe->Done(true);
+  r.run.app->Shutdown();
+  EXPECT_EQ(r.run.app->heapDifference, 0);
+}
+
+// A title or categories line longer than 60 characters is stored cut to 60, and the window
+// shows the recipe as stored, after "edit" and after "new".
+TEST(RecipeWindowEdit, ALongTitleShowsAsStored) {
+  const std::string longTitle(63, 't');
+  for (bool isNew : {false, true}) {
+    SCOPED_TRACE(isNew);
+    RecipeRun r({{"A.MNU", {0, 1}}}, "A.MNU", 2);
+    r.Start();
+    r.script().Wait(2).Type(isNew ? "w" : "e").Wait(kDrain);
+    if (!isNew) r.script().Key(0, ui::keys::kScanEnd).Key(25);  // Ctrl-Y leaves the label
+    for (char c : longTitle) r.script().Key(static_cast<uint8_t>(c)).Wait(2);  // never a full key buffer
+    r.script().Key(27).Wait(kDrain).Key(13).Wait(2);
+    r.Loop();
+    {  // what the checks hold is freed before the heap check
+      const std::vector<db::RecipeRecord> entries = r.Entries("A.MNU");
+      ASSERT_EQ(entries.size(), isNew ? 3u : 2u);
+      EXPECT_EQ(entries.back().title, longTitle.substr(0, 60));
+      EXPECT_EQ(r.window->editor()->Line(1), "     title: " + longTitle.substr(0, 60));
+    }
+    r.Finish();
   }
 }
 
