@@ -1,6 +1,8 @@
 // Any bytes as the index, the text file, a menu and the category file: every maintenance operation
-// ends (done or with an error), leaves no journal or temporary behind, and the rebuild keeps one
-// index record for each record it found, with every text range inside the new text file.
+// ends (done or with an error), leaves no journal or temporary behind; the rebuild either refuses
+// an index that does not account for the database, changing nothing, or keeps one index record for
+// each record it found, with every text range inside the new text file; after a salvage the index
+// accounts for the database, so that a rebuild runs.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,6 +32,12 @@ void Populate(const std::string& dir, const uint8_t* data, size_t size) {
   fuzzing::Put(dir + "B.MNU", data, size);  // a menu only when its bytes say so
 }
 
+std::string Get(const std::string& path) {
+  std::string bytes;
+  platform::ReadWholeFile(path, bytes);
+  return bytes;
+}
+
 void CheckClean(const std::string& dir) {
   for (const auto& name : platform::ListRegularFiles(dir)) {
     FUZZ_CHECK(name != db::kJournalFile);
@@ -41,7 +49,7 @@ void CheckClean(const std::string& dir) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string name(reinterpret_cast<const char*>(data), size < 12 ? size : 12);
-  for (int op = 0; op < 6; ++op) {
+  for (int op = 0; op < 7; ++op) {
     const std::string& dir = fuzzing::ScratchDir();
     Populate(dir, data, size);
     const std::string menu = dir + "A.MNU";
@@ -53,9 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 2: r = db::DeleteCategory(locked, name); break;
       case 3: r = db::RenameCategory(locked, name, "new " + name); break;
       case 4: r = db::DeleteMenuRecipes(locked, menu, true); break;
-      default: {
+      case 5: {
         const int64_t records = static_cast<int64_t>(size / db::kRecordSize);
+        const std::string before = Get(dir + db::kIndexFile) + Get(dir + db::kTextFile);
         r = db::RebuildDatabase(locked);
+        if (!r.refused.empty()) {
+          FUZZ_CHECK(!r.ok);
+          FUZZ_CHECK(Get(dir + db::kIndexFile) + Get(dir + db::kTextFile) == before);
+          r.ok = true;
+          break;
+        }
         FUZZ_CHECK(r.ok);
         FUZZ_CHECK(db::CountRecipes(dir) == records);
         const int64_t textSize = platform::FileSize(dir + db::kTextFile);
@@ -66,6 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           FUZZ_CHECK(rec.textOffset < textSize);     // and the next text appended gets another
           previousKey = rec.textOffset;
         }
+        break;
+      }
+      default: {
+        r = db::SalvageIndex(locked);
+        FUZZ_CHECK(r.ok);
+        db::MaintenanceSettings settings;
+        settings.emptyIndexMeansAllDeleted = true;
+        r = db::RebuildDatabase(locked, settings);
+        FUZZ_CHECK(r.refused.empty());
       }
     }
     FUZZ_CHECK(r.ok);

@@ -20,7 +20,9 @@ const Command kCheck{
     "Tests PLUMO.IDX (size, title order, field lengths, text ranges inside PLUMO.DRC, texts ending\n"
     "in CR LF, unique keys), PLUMO.CAT (lower case, each name once), the menus (field lengths)\n"
     "and the directory (no file tagged 3menu3, no temporary file left behind); every menu entry\n"
-    "must be the key of an index record. One violation a line on\n"
+    "must be the key of an index record, its text range inside PLUMO.DRC. When the index does not\n"
+    "account for the database, a last line says that 'plumoctl salvage' would help. One violation\n"
+    "a line on\n"
     "standard output, records and entries numbered from 1 as 'list' numbers them. Changes nothing.\n"
     "Exit status: 0 when all is well, 1 on a violation or a file that cannot be read, 2 on a\n"
     "usage error.",
@@ -38,6 +40,9 @@ int RunCheck(Context& ctx) {
               static_cast<long long>(report.recipes), static_cast<long long>(report.menus),
               static_cast<long long>(report.menuEntries), static_cast<long long>(report.entriesNotInIndex),
               report.violations.size(), report.ioErrors.empty() ? "" : ", some files could not be read");
+  if (report.salvageWouldHelp)
+    std::printf("check: the index does not account for the database; 'plumoctl salvage' builds it again from "
+                "the menus and the texts of PLUMO.DRC\n");
   return report.violations.empty() && report.ioErrors.empty() ? 0 : 1;
 }
 

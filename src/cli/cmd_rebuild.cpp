@@ -13,17 +13,38 @@ namespace {
 int RunRebuild(Context& ctx);
 
 const Command kRebuild{
-    "rebuild", "rebuild",
+    "rebuild", "rebuild [--all-deleted]",
     "compact the recipe texts and give every recipe a new key in the index and every menu",
-    "  Menu entries whose recipe is no longer in the index are dropped. PLUMO.CAT is not changed.\n"
-    "  The database is replaced in one step: an interrupted rebuild leaves the old one.",
+    "  PLUMO.CAT is not changed. The database is replaced in one step: an interrupted rebuild\n"
+    "  leaves the old one.\n"
+    "  A rebuild keeps only what the index lists, so it refuses, changing nothing, when the index\n"
+    "  does not account for the database: a size that is not a whole number of records, titles out\n"
+    "  of order, texts outside PLUMO.DRC or overlapping, a menu entry whose recipe the index lacks,\n"
+    "  or an empty index beside texts. 'plumoctl salvage' builds such an index again.\n"
+    "  --all-deleted  an empty index means every recipe was deleted on purpose: the texts go",
     RunRebuild};
 PLUMO_COMMAND(kRebuild);
 
 int RunRebuild(Context& ctx) {
+  const bool allDeleted = TakeFlag(ctx.args, "--all-deleted");
   if (!ctx.args.empty()) return UsageError(kRebuild, "unexpected argument '" + ctx.args[0] + "'");
-  return RunMaintenance(ctx, "rebuilding", [&](const db::LockedDirectory& dir, const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
+  return RunMaintenance(ctx, "rebuilding", [&](const db::LockedDirectory& dir, const db::MaintenanceSettings& given, db::MaintenanceResult& r) {
+    db::MaintenanceSettings settings = given;
+    settings.emptyIndexMeansAllDeleted = allDeleted;
     r = db::RebuildDatabase(dir, settings);
+    if (!r.refused.empty()) {
+      std::fprintf(stderr,
+                   "plumoctl: rebuild refused: %s\n"
+                   "plumoctl: the index does not account for the database, and a rebuild keeps only what it "
+                   "lists; nothing was changed\n"
+                   "plumoctl: 'plumoctl salvage' builds the index again from the menus and the texts of %s%s\n",
+                   r.refused.c_str(), db::kTextFile,
+                   r.refused.find(" is empty while ") != std::string::npos
+                       ? "; when every recipe was deleted on purpose, 'plumoctl rebuild --all-deleted' drops the texts"
+                       : "");
+      r = {};  // reported here
+      return 1;
+    }
     if (!r.ok && r.errorPath == ctx.dir + db::kIndexFile)
       std::fprintf(stderr, "plumoctl: rebuild refused: without a readable index it would drop every recipe; "
                            "nothing was changed\n");

@@ -35,6 +35,7 @@ int RunMaintenance(Context& ctx, const char* label,
   db::MaintenanceResult result;
   int status = work(*lock, settings, result);
   bar.Finish();
+  if (!result.ok && !result.refused.empty()) return Fail(result.refused);
   if (!result.ok) return Fail(result.errorPath + ": " + platform::ErrorText(result.error));
   return status;
 }

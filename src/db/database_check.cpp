@@ -80,7 +80,23 @@ constexpr int64_t kPrefetchDistance = 16;  // records ahead
 struct TextEnd {
   int64_t end;     // one past the text's last byte
   int64_t record;  // 1-based
+  int64_t start = 0;
 };
+
+// Two texts of the index that share bytes: one of the two records is wrong.
+void CheckOverlaps(std::vector<TextEnd> texts, CheckReport& report) {
+  std::sort(texts.begin(), texts.end(), [](const TextEnd& a, const TextEnd& b) {
+    return a.start != b.start ? a.start < b.start : a.record < b.record;
+  });
+  for (size_t k = 1; k < texts.size(); ++k) {
+    if (texts[k - 1].end <= texts[k].start || texts[k - 1].start == texts[k].start) continue;  // equal keys: reported
+    report.salvageWouldHelp = true;
+    report.violations.push_back(std::string(kIndexFile) + ": records " +
+                                std::to_string(std::min(texts[k - 1].record, texts[k].record)) + " and " +
+                                std::to_string(std::max(texts[k - 1].record, texts[k].record)) +
+                                ": their texts overlap in " + kTextFile);
+  }
+}
 
 // Whole records of a file, read front to back through one reused buffer.
 class RecordStream {
@@ -136,6 +152,7 @@ void CheckIndex(const std::string& dir, int64_t textSize, CheckReport& report, K
   }
   const int64_t count = in.size() / kRecordSize;
   report.recipes = count;
+  if (in.size() % kRecordSize != 0) report.salvageWouldHelp = true;
   if (in.size() % kRecordSize != 0)
     report.violations.push_back(std::string(kIndexFile) + ": size " + std::to_string(in.size()) +
                                 " is not a multiple of 130 (a partial record of " +
@@ -156,22 +173,28 @@ void CheckIndex(const std::string& dir, int64_t textSize, CheckReport& report, K
       const uint8_t* before = j > 0 ? rec - kRecordSize : previous;
       ++n;
       CheckFieldLengths(rec, [&] { return record(n); }, report);
-      if (n > 1 && TitleLess(RecordTitle(rec), RecordTitle(before)))
+      if (n > 1 && TitleLess(RecordTitle(rec), RecordTitle(before))) {
+        report.salvageWouldHelp = true;
         report.violations.push_back(record(n) + "title " + Quote(RecordTitle(rec)) + " sorts before record " +
                                     std::to_string(n - 1) + "'s " + Quote(RecordTitle(before)));
+      }
       const int64_t offset = RecordKey(rec), length = RecordTextLength(rec);
       if (offset < 0 || length < 0 || offset + length > textSize) {
+        report.salvageWouldHelp = true;
         report.violations.push_back(record(n) + "text at " + std::to_string(offset) + " of length " +
                                     std::to_string(length) + " lies outside " + kTextFile + " (" +
                                     std::to_string(textSize) + " bytes)");
       } else if (length == 1) {
+        report.salvageWouldHelp = true;
         report.violations.push_back(record(n) + "text does not end in CR LF");
       } else if (length > 1) {
-        ends.push_back({offset + length, n});
+        ends.push_back({offset + length, n, offset});
       }
-      if (int64_t first = keys.Insert(static_cast<int32_t>(offset), n))
+      if (int64_t first = keys.Insert(static_cast<int32_t>(offset), n)) {
+        report.salvageWouldHelp = true;
         report.violations.push_back(record(n) + "key " + std::to_string(offset) + " is also the key of record " +
                                     std::to_string(first));
+      }
     }
     std::memcpy(previous, run + (got - 1) * kRecordSize, kRecordSize);
   }
@@ -234,6 +257,7 @@ void CheckTextEnds(const std::string& dir, std::vector<TextEnd>& ends, CheckRepo
   }
   ::close(fd);
   std::sort(bad.begin(), bad.end());
+  if (!bad.empty()) report.salvageWouldHelp = true;
   for (int64_t r : bad)
     report.violations.push_back(std::string(kIndexFile) + ": record " + std::to_string(r) +
                                 ": text does not end in CR LF");
@@ -266,7 +290,7 @@ void CheckCategoryFile(const std::string& dir, CheckReport& report) {
 }
 
 // Menus (counted), files tagged "3menu3" and temporary files left behind.
-void CheckDirectory(const std::string& dir, const KeyTable& keys, CheckReport& report,
+void CheckDirectory(const std::string& dir, const KeyTable& keys, int64_t textSize, CheckReport& report,
                     std::vector<uint8_t>& buffer) {
   const auto& temporary = TemporaryFileNames();
   for (const auto& name : platform::ListRegularFiles(dir)) {
@@ -310,6 +334,14 @@ void CheckDirectory(const std::string& dir, const KeyTable& keys, CheckReport& r
             ++report.menuEntries;
             ++entry;
             CheckFieldLengths(rec, [&] { return name + ": entry " + std::to_string(entry) + ": "; }, report);
+            // An entry is a copy of its index record: its text range must lie inside PLUMO.DRC too
+            // (an entry the index lacks is reported as such below).
+            const int64_t offset = RecordKey(rec), length = RecordTextLength(rec);
+            if ((offset < 0 || length < 0 || offset + length > textSize) && keys.Contains(RecordKey(rec)))
+              report.violations.push_back(name + ": entry " + std::to_string(entry) + ": text at " +
+                                          std::to_string(offset) + " of length " + std::to_string(length) +
+                                          " lies outside " + kTextFile + " (" + std::to_string(textSize) +
+                                          " bytes)");
             // A menu lists only recipes of the index: any other entry is a recipe that search,
             // maintenance and the next rebuild cannot see.
             if (!keys.Contains(RecordKey(rec))) {
@@ -340,6 +372,7 @@ CheckReport CheckDatabase(const std::string& dir) {
   std::vector<TextEnd> ends;
   std::vector<uint8_t> buffer(size_t{1} << 20);
   CheckIndex(dir, textSize, report, keys, ends, buffer);
+  CheckOverlaps(ends, report);
   // The text file is by far the largest; it is read on a second thread meanwhile the category
   // file and the menus are read here. Its findings come first in the report all the same.
   CheckReport texts;
@@ -349,8 +382,9 @@ CheckReport CheckDatabase(const std::string& dir) {
   });
   CheckReport rest;
   CheckCategoryFile(dir, rest);
-  CheckDirectory(dir, keys, rest, buffer);
+  CheckDirectory(dir, keys, textSize, rest, buffer);
   reader.join();
+  report.salvageWouldHelp = report.salvageWouldHelp || texts.salvageWouldHelp;
   for (CheckReport* part : {&texts, &rest}) {
     report.violations.insert(report.violations.end(), part->violations.begin(), part->violations.end());
     report.ioErrors.insert(report.ioErrors.end(), part->ioErrors.begin(), part->ioErrors.end());
@@ -358,6 +392,8 @@ CheckReport CheckDatabase(const std::string& dir) {
   report.menus = rest.menus;
   report.menuEntries = rest.menuEntries;
   report.entriesNotInIndex = rest.entriesNotInIndex;
+  if (report.entriesNotInIndex > 0 || (report.recipes == 0 && textSize > 0 && report.menuEntries > 0))
+    report.salvageWouldHelp = true;
   return report;
 }
 

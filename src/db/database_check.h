@@ -14,6 +14,9 @@ struct CheckReport {
   int64_t menus = 0;
   int64_t menuEntries = 0;
   int64_t entriesNotInIndex = 0;  // each one is also reported as a violation
+  // The index does not account for the database (cut, out of order, texts outside PLUMO.DRC,
+  // keys twice, menu entries it lacks, or empty beside texts): a salvage builds it again.
+  bool salvageWouldHelp = false;
 };
 
 // Records are numbered from 1 in the messages, as plumoctl lists them.

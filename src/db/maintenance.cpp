@@ -262,6 +262,55 @@ bool IndexUsableForRebuild(const std::string& dir, const std::vector<ScannedFile
   return !data;
 }
 
+// Why the index cannot be trusted to list every recipe of the database, "" when it can. A rebuild
+// keeps only what the index lists: an index cut, garbled or emptied would take the texts and the
+// menu entries it lost with it. Records are numbered from 1, as check and list number them.
+std::string IndexDamage(const ScannedFile& index, int64_t textSize, const std::vector<ScannedFile>& files,
+                        const KeyTable& keys, bool emptyMeansAllDeleted) {
+  const std::string idx = kIndexFile;
+  if (index.bytes.size() % kRecordSize != 0)
+    return idx + ": its size, " + std::to_string(index.bytes.size()) + " bytes, is not a whole number of " +
+           std::to_string(kRecordSize) + "-byte records";
+  const size_t count = index.RecordCount();
+  if (count == 0 && textSize > 0 && !emptyMeansAllDeleted)
+    return idx + " is empty while " + kTextFile + " holds " + std::to_string(textSize) + " bytes of texts";
+  struct Range {
+    int64_t from, length;
+    size_t record;
+  };
+  std::vector<Range> ranges;
+  ranges.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* rec = index.Record(i);
+    const std::string where = idx + ": record " + std::to_string(i + 1) + ": ";
+    if (i > 0 && TitleLess(RecordTitle(rec), RecordTitle(index.Record(i - 1))))
+      return where + "its title sorts before the title of record " + std::to_string(i);
+    const int64_t from = RecordKey(rec), length = RecordTextLength(rec);
+    if (from < 0 || length < 0 || from + length > textSize)
+      return where + "its text at " + std::to_string(from) + " of length " + std::to_string(length) +
+             " lies outside " + kTextFile + " (" + std::to_string(textSize) + " bytes)";
+    if (length > 0) ranges.push_back({from, length, i});
+  }
+  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) {
+    return a.from != b.from ? a.from < b.from : a.record < b.record;
+  });
+  for (size_t k = 1; k < ranges.size(); ++k)
+    if (ranges[k - 1].from + ranges[k - 1].length > ranges[k].from) {
+      const size_t a = std::min(ranges[k - 1].record, ranges[k].record) + 1;
+      const size_t b = std::max(ranges[k - 1].record, ranges[k].record) + 1;
+      return idx + ": records " + std::to_string(a) + " and " + std::to_string(b) + ": their texts overlap in " +
+             kTextFile;
+    }
+  for (const auto& f : files) {
+    if (f.role != ScannedFile::Role::kMenu) continue;
+    for (size_t i = 1; i < f.RecordCount(); ++i)
+      if (!keys.Find(RecordKey(f.Record(i))))
+        return f.name + ": entry " + std::to_string(i) + ": key " + std::to_string(RecordKey(f.Record(i))) +
+               " is not the key of any " + idx + " record";
+  }
+  return {};
+}
+
 }  // namespace
 
 MaintenanceResult AddCategoryToMenu(const LockedDirectory& lockedDir, const std::string& category, const std::string& menuPath,
@@ -383,12 +432,19 @@ MaintenanceResult RebuildDatabase(const LockedDirectory& lockedDir, const Mainte
   if (!text.Open(textPath)) return Failed(result, textPath);
   const int64_t textSize = static_cast<int64_t>(text.size());
   result.textBytesBefore = textSize;
+  KeyTable firstByKey(count);
+  for (size_t i = 0; i < count; ++i) firstByKey.Insert(RecordKey(index->Record(i)), static_cast<uint32_t>(i));
+  result.refused = IndexDamage(*index, textSize, files, firstByKey, settings.emptyIndexMeansAllDeleted);
+  if (!result.refused.empty()) {
+    result.ok = false;
+    result.errorPath = dir + kIndexFile;
+    return result;
+  }
   Temporaries temps(dir);
   const std::string textTemp = dir + temps.Add(kNewTextTemp);
   int out = ::open(textTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) return Failed(result, textTemp);
   std::string newIndex(count * kRecordSize, '\0');
-  KeyTable firstByKey(count);
   std::string buffer;
   buffer.reserve(kWriteBlock * 2);
   int64_t written = 0;  // bytes of the new text file so far
@@ -396,8 +452,7 @@ MaintenanceResult RebuildDatabase(const LockedDirectory& lockedDir, const Mainte
   for (size_t i = 0; i < count && ok; ++i) {
     const uint8_t* raw = index->Record(i);
     RecipeRecord record = RecipeRecord::Parse(raw);
-    firstByKey.Insert(record.textOffset, static_cast<uint32_t>(i));
-    // What of the text's range lies inside the old file is copied; the record says as much.
+    // The range lies inside the old file (IndexDamage); the clamps only keep a misread safe.
     int64_t from = std::max<int64_t>(record.textOffset, 0);
     int64_t to = std::min<int64_t>(static_cast<int64_t>(record.textOffset) + std::max(record.textLength, 0), textSize);
     int64_t length = std::max<int64_t>(to - from, 0);
@@ -464,6 +519,192 @@ MaintenanceResult RebuildDatabase(const LockedDirectory& lockedDir, const Mainte
   for (const auto& name : retag) journal.RetagMenu(name);
   if (!temps.Decide(journal)) return Failed(result, JournalFailure(dir, journal));
   result.recipeCount = static_cast<int32_t>(count);
+  return result;
+}
+
+MaintenanceResult SalvageIndex(const LockedDirectory& lockedDir, const MaintenanceSettings& settings) {
+  const std::string& dir = lockedDir.path();
+  MaintenanceResult result;
+  std::vector<ScannedFile> files;
+  std::string failed;
+  if (!ScanDirectory(dir, true, files, failed)) return Failed(result, failed);
+  const std::string textPath = dir + kTextFile;
+  MappedFile text;
+  if (!text.Open(textPath)) return Failed(result, textPath);
+  const int64_t textSize = static_cast<int64_t>(text.size());
+  const char* texts = static_cast<const char*>(text.data());
+
+  // Every copy of a record: the index's first, then the menus' in directory order.
+  struct Candidate {
+    RecordBytes bytes;
+    size_t seen;      // order of the first sighting
+    uint32_t copies;  // sightings of this key with this title and these categories
+    bool inIndex;
+    bool cut;         // its text ran past the end of PLUMO.DRC
+  };
+  std::vector<Candidate> candidates;
+  int64_t all = 0, done = 0;
+  for (const auto& f : files) all += static_cast<int64_t>(f.EntryCount());
+  KeyTable byKey(static_cast<size_t>(all));
+  std::vector<int32_t> unsound;  // keys of copies that were not kept
+  // The text of a sound record is a run of whole lines that starts at a line's start; one that
+  // runs past the end of the file is cut to its whole lines (`cut`).
+  auto sound = [&](uint8_t* rec, bool& cut) {
+    cut = false;
+    if (rec[kTitleOffset] > kFieldCapacity || rec[kCategoriesOffset] > kFieldCapacity) return false;
+    const int64_t from = RecordKey(rec);
+    int64_t length = RecordTextLength(rec);
+    if (from < 0 || length < 0 || from > textSize) return false;
+    if (from > 0 && texts[from - 1] != '\n') return false;
+    if (from + length > textSize) {
+      length = textSize - from;
+      while (length > 0 && texts[from + length - 1] != '\n') --length;
+      for (int b = 0; b < 4; ++b)
+        rec[kTextLengthOffset + b] = static_cast<uint8_t>(static_cast<uint32_t>(length) >> (8 * b));
+      cut = true;
+    }
+    return length == 0 || texts[from + length - 1] == '\n';
+  };
+  for (const auto& f : files) {
+    if (f.role == ScannedFile::Role::kRebuiltMenu) continue;
+    const bool isIndex = f.role == ScannedFile::Role::kIndex;
+    for (size_t i = f.FirstEntry(); i < f.RecordCount(); ++i) {
+      if (settings.progress) settings.progress(++done, all);
+      RecordBytes bytes;
+      std::memcpy(bytes.data(), f.Record(i), kRecordSize);
+      const int32_t key = RecordKey(bytes.data());
+      bool cut = false;
+      const bool ok = sound(bytes.data(), cut);
+      if (const uint32_t* at = byKey.Find(key)) {
+        Candidate& c = candidates[*at];
+        if (std::memcmp(c.bytes.data(), bytes.data(), kTextOffsetOffset) == 0) ++c.copies;
+        // A whole copy beats one whose text had to be cut: the cut one's length was damaged.
+        if (ok && c.cut && !cut) {
+          c.bytes = bytes;
+          c.cut = false;
+        }
+        continue;
+      }
+      if (!ok) {
+        unsound.push_back(key);
+        continue;
+      }
+      byKey.Insert(key, static_cast<uint32_t>(candidates.size()));
+      candidates.push_back({bytes, candidates.size(), 1, isIndex, cut});
+    }
+  }
+  // Two records whose texts overlap cannot both be right: a whole one beats a cut one, then the
+  // one seen more often, then the one seen first.
+  std::vector<uint32_t> order(candidates.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto from = [&](uint32_t i) { return static_cast<int64_t>(RecordKey(candidates[i].bytes.data())); };
+  auto length = [&](uint32_t i) { return static_cast<int64_t>(RecordTextLength(candidates[i].bytes.data())); };
+  auto better = [&](uint32_t a, uint32_t b) {
+    const Candidate &x = candidates[a], &y = candidates[b];
+    if (x.cut != y.cut) return !x.cut;
+    if (x.copies != y.copies) return x.copies > y.copies;
+    return x.seen < y.seen;
+  };
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return from(a) < from(b); });
+  std::vector<bool> dropped(candidates.size(), false);
+  int64_t kept = -1;  // the candidate of the last range kept
+  for (uint32_t i : order) {
+    if (length(i) == 0) continue;
+    if (kept >= 0) {
+      const auto k = static_cast<uint32_t>(kept);
+      if (from(k) + length(k) > from(i)) {
+        const bool keepNew = better(i, k);
+        dropped[keepNew ? k : i] = true;
+        if (!keepNew) continue;
+      }
+    }
+    kept = i;
+  }
+  for (uint32_t i = 0; i < candidates.size(); ++i)
+    if (!dropped[i] && candidates[i].cut) ++result.textsCut;
+  std::vector<uint32_t> survivors;
+  KeyTable keptKeys(candidates.size());
+  for (uint32_t i = 0; i < candidates.size(); ++i) {
+    if (dropped[i]) continue;
+    survivors.push_back(i);
+    keptKeys.Insert(RecordKey(candidates[i].bytes.data()), i);
+    if (candidates[i].inIndex) ++result.keptFromIndex;
+    else ++result.foundInMenus;
+  }
+  std::stable_sort(survivors.begin(), survivors.end(), [&](uint32_t a, uint32_t b) {
+    return TitleLess(RecordTitle(candidates[a].bytes.data()), RecordTitle(candidates[b].bytes.data()));
+  });
+  std::string newIndex;
+  newIndex.reserve(survivors.size() * kRecordSize);
+  for (uint32_t i : survivors) newIndex.append(reinterpret_cast<const char*>(candidates[i].bytes.data()), kRecordSize);
+  // Records of the old index that did not come through, counted once each.
+  KeyTable counted(static_cast<size_t>(all));
+  for (const auto& f : files)
+    if (f.role == ScannedFile::Role::kIndex)
+      for (size_t i = 0; i < f.RecordCount(); ++i) {
+        const int32_t key = RecordKey(f.Record(i));
+        if (!keptKeys.Find(key) && !counted.Find(key)) {
+          counted.Insert(key, 0);
+          ++result.recordsDropped;
+        }
+      }
+  for (int32_t key : unsound)
+    if (!keptKeys.Find(key) && !counted.Find(key)) {
+      counted.Insert(key, 0);
+      ++result.recordsDropped;
+    }
+  for (uint32_t i = 0; i < candidates.size(); ++i)
+    if (dropped[i] && !counted.Find(RecordKey(candidates[i].bytes.data()))) {
+      counted.Insert(RecordKey(candidates[i].bytes.data()), 0);
+      ++result.recordsDropped;
+    }
+  result.recipeCount = static_cast<int32_t>(survivors.size());
+
+  Journal journal;
+  Temporaries temps(dir);
+  int tempNumber = 0;
+  const ScannedFile* oldIndex = nullptr;
+  for (const auto& f : files)
+    if (f.role == ScannedFile::Role::kIndex) oldIndex = &f;
+  result.indexChanged = oldIndex == nullptr || oldIndex->bytes != newIndex;
+  if (result.indexChanged) {
+    const std::string temp = temps.Add(JournalTempName(++tempNumber));
+    if (!WriteSyncedFile(dir + temp, newIndex)) return Failed(result, dir + temp);
+    journal.Rename(temp, kIndexFile);
+  }
+  // Menus keep the entries the index now accounts for; an entry whose own text range is not
+  // inside PLUMO.DRC takes the length of its recipe's record.
+  for (const auto& f : files) {
+    if (f.role != ScannedFile::Role::kMenu) continue;
+    std::string menu(f.bytes, 0, kRecordSize);
+    bool mended = false;
+    for (size_t i = 1; i < f.RecordCount(); ++i) {
+      const uint8_t* entry = f.Record(i);
+      const uint32_t* at = keptKeys.Find(RecordKey(entry));
+      if (!at) {
+        ++result.menuEntriesRemoved;
+        continue;
+      }
+      menu.append(reinterpret_cast<const char*>(entry), kRecordSize);
+      const int64_t length = RecordTextLength(entry);
+      if (length < 0 || RecordKey(entry) + length > textSize) {
+        std::memcpy(menu.data() + menu.size() - kRecordSize + kTextLengthOffset,
+                    candidates[*at].bytes.data() + kTextLengthOffset, 4);
+        mended = true;
+      }
+    }
+    if (!mended && menu.size() == f.RecordCount() * kRecordSize) continue;
+    const std::string temp = temps.Add(JournalTempName(++tempNumber));
+    if (!WriteSyncedFile(dir + temp, menu)) return Failed(result, dir + temp);
+    journal.Rename(temp, f.name);
+    ++result.menusChanged;
+  }
+  if (journal.empty()) return result;
+  if (!WriteSyncedFile(dir + temps.Add(kCategoryTempFile), CategoryFileText(newIndex)))
+    return Failed(result, dir + kCategoryTempFile);
+  journal.Rename(kCategoryTempFile, kCategoryFile);
+  if (!temps.Decide(journal)) return Failed(result, JournalFailure(dir, journal));
+  result.categoryListsChanged = true;
   return result;
 }
 

@@ -20,6 +20,9 @@ namespace plumo::db {
 
 struct MaintenanceSettings {
   platform::Progress progress;  // (done, all) as each operation's steps count them
+  // RebuildDatabase: an empty index beside a text file that still holds bytes is taken as every
+  // recipe deleted on purpose (its texts go), not as a lost index (refused).
+  bool emptyIndexMeansAllDeleted = false;
 };
 
 // What an operation did, for the window that started it and for plumoctl.
@@ -27,6 +30,9 @@ struct MaintenanceResult {
   bool ok = true;
   std::string errorPath;  // when !ok: the file that failed
   int error = 0;          // when !ok: errno
+  // When !ok because the files cannot be trusted for this operation: why ("PLUMO.IDX: record 3:
+  // ..."); nothing was changed. error is then 0.
+  std::string refused;
 
   // PLUMO.CAT changed: the category lists of the search and maintenance windows reload it.
   bool categoryListsChanged = false;
@@ -38,6 +44,13 @@ struct MaintenanceResult {
   int32_t recipeCount = 0;          // records of PLUMO.IDX afterwards
   int64_t textBytesBefore = 0;      // RebuildDatabase: size of PLUMO.DRC before and after
   int64_t textBytesAfter = 0;
+
+  // SalvageIndex: where the records of the new index came from, and what was given up.
+  int32_t keptFromIndex = 0;      // records of the old index kept
+  int32_t foundInMenus = 0;       // records that only the menus still held
+  int32_t recordsDropped = 0;     // records without a sound text of their own in PLUMO.DRC
+  int32_t textsCut = 0;           // records whose text ran past the end of PLUMO.DRC, cut to whole lines
+  bool indexChanged = false;      // PLUMO.IDX was written anew
 };
 
 // Every recipe of the menu at `menuPath` gets the category in the index and in every menu.
@@ -58,10 +71,24 @@ MaintenanceResult RenameCategory(const LockedDirectory& dir, const std::string& 
 MaintenanceResult DeleteMenuRecipes(const LockedDirectory& dir, const std::string& menuPath, bool eraseMenuFile,
                                     const MaintenanceSettings& settings = {});
 // PLUMO.DRC is compacted to the texts of the index in index order and every recipe gets a new
-// key in the index and every menu; menu entries without an index record are dropped. A record
-// whose text reaches outside the old PLUMO.DRC keeps what of the text exists, and its textLength
-// says how much that is. An empty text is followed by a dead CR LF, so that no two recipes, and no
-// recipe and the next text appended, share a key.
+// key in the index and every menu. An empty text is followed by a dead CR LF, so that no two
+// recipes, and no recipe and the next text appended, share a key.
+// A rebuild keeps only what the index lists, so it first makes sure that the index accounts for
+// the database, and refuses (`refused` says why, nothing is changed) when it does not: a size that
+// is not a whole number of records, titles out of order, a text range outside PLUMO.DRC, two text
+// ranges that overlap, a menu entry whose key no index record has (a delete takes a recipe out of
+// every menu, so such an entry means the index lost it), or an empty index beside texts. Such an
+// index is damaged or lost: SalvageIndex builds it again.
 MaintenanceResult RebuildDatabase(const LockedDirectory& dir, const MaintenanceSettings& settings = {});
+
+// Builds PLUMO.IDX again from what still describes the recipes: the whole records of the old index
+// and the entries of every menu (each a whole copy of its index record), each kept when its text
+// is a sound run of lines inside PLUMO.DRC (a text that runs past the end is cut to its whole
+// lines), one record per key (the copy seen most often; the index's first), none of them
+// overlapping another, in title order (the old index's order among equal titles). Menu entries
+// whose recipe could not be kept leave their menus, so that the index accounts for every menu
+// again and a rebuild can run; PLUMO.CAT is made from the new index. One journaled step: a kill
+// leaves the files before or after it. PLUMO.DRC is never changed.
+MaintenanceResult SalvageIndex(const LockedDirectory& dir, const MaintenanceSettings& settings = {});
 
 }  // namespace plumo::db

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -138,6 +139,56 @@ TEST_P(CrashMaintenanceTest, AKillLeavesTheDatabaseBeforeOrAfter) {
               "start-up %.3f s)%s\n",
               GetParam().name, kills, sawBefore, sawAfter, journals, whole, startup,
               haveCheck_ ? "" : "; plumoctl has no check command yet");
+}
+
+// A salvage killed at random instants: once the next run has recovered the directory, it holds the
+// damaged files as they were or the salvaged ones; a salvage run again then gives the salvaged
+// files, and check accepts them.
+TEST(CrashSalvageTest, AKillLeavesTheFilesBeforeOrAfter) {
+  TempDir base;
+  const std::string gen = std::string(PLUMO_TOOLS_DIR) + "/gendb_tool";
+  ASSERT_EQ(RunProgram({gen, base.path(), "--recipes", "20000", "--menus", "6", "--entries", "4000", "--seed", "5"}), 0);
+  // The index lost its second half: the menus still hold copies of many of those recipes.
+  const std::string idx = base.path() + "PLUMO.IDX";
+  std::filesystem::resize_file(idx, std::filesystem::file_size(idx) / 130 / 2 * 130);
+  const Files before = Snapshot(base.path());
+  const auto salvage = [](const std::string& dir) {
+    return std::vector<std::string>{PLUMO_PLUMOCTL_EXE, "--dir", dir, "salvage"};
+  };
+  Files after;
+  double whole = 0;
+  {
+    TempDir dir;
+    CopyDir(base.path(), dir.path());
+    whole = Seconds([&] { ASSERT_EQ(RunProgram(salvage(dir.path())), 0); });
+    after = Snapshot(dir.path());
+    ASSERT_EQ(RunProgram({PLUMO_PLUMOCTL_EXE, "--dir", dir.path(), "check"}), 0);
+  }
+  ASSERT_NE(after, before);
+  std::mt19937 rng(777);
+  std::uniform_real_distribution<double> anywhere(0.0, whole * 1.05);
+  int sawBefore = 0, sawAfter = 0;
+  const int kills = 24;
+  for (int k = 0; k < kills; ++k) {
+    TempDir dir;
+    CopyDir(base.path(), dir.path());
+    const double at = anywhere(rng);
+    pid_t pid = Spawn(salvage(dir.path()));
+    std::this_thread::sleep_for(std::chrono::duration<double>(at));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_EQ(RunProgram({PLUMO_PLUMOCTL_EXE, "--dir", dir.path(), "menus"}), 0);  // recovers first
+    Files now = Snapshot(dir.path());
+    const bool isBefore = now == before, isAfter = now == after;
+    EXPECT_TRUE(isBefore || isAfter) << "kill at " << at << " s of " << whole << " s left a mix";
+    sawBefore += isBefore;
+    sawAfter += isAfter;
+    EXPECT_EQ(RunProgram(salvage(dir.path())), 0);
+    EXPECT_TRUE(Snapshot(dir.path()) == after) << "kill at " << at;
+    EXPECT_EQ(RunProgram({PLUMO_PLUMOCTL_EXE, "--dir", dir.path(), "check"}), 0) << "kill at " << at;
+  }
+  std::printf("salvage: %d kills, %d left the files before, %d after (run %.3f s)\n", kills, sawBefore, sawAfter,
+              whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, CrashMaintenanceTest,

@@ -133,7 +133,9 @@ TEST_F(DbCommands, CheckAcceptsASoundDatabase) {
   Result r = Ctl({"check"});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(r.out, "Lunch.MNU: entry 3: key 999999 is not the key of any PLUMO.IDX record\n"
-                   "check: 3 recipes, 1 menus (3 entries, 1 not in the index), 1 violations\n");
+                   "check: 3 recipes, 1 menus (3 entries, 1 not in the index), 1 violations\n"
+                   "check: the index does not account for the database; 'plumoctl salvage' builds it again "
+                   "from the menus and the texts of PLUMO.DRC\n");
   DropGoneEntry();
   r = Ctl({"check"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;

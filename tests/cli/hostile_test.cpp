@@ -239,6 +239,120 @@ TEST_F(Hostile, RebuildRefusesWithoutAUsableIndex) {
   EXPECT_EQ(db::ReadMenuEntries(d + "IMPORT.MNU").size(), 12u);
 }
 
+// Puts the directory back to a snapshot: its files as they were, others removed.
+void Restore(const std::string& dir, const std::map<std::string, std::string>& files) {
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename() != "PLUMO.LCK" && !files.count(e.path().filename().string())) fs::remove_all(e.path());
+  for (const auto& [name, bytes] : files) {
+    fs::remove_all(dir + name);
+    WriteFile(dir + name, bytes);
+  }
+}
+
+// A rebuild keeps only what the index lists. An index that is damaged, or that cannot account for
+// the menus, would take the recipes it lost with it: the rebuild refuses, says why and how to
+// get them back, and changes nothing; check says a salvage would help; the salvage builds the
+// index again from the menus' copies and the texts, and then check is clean and a rebuild runs.
+TEST_F(Hostile, RebuildRefusesAnIndexThatDoesNotAccountForTheDatabase) {
+  const std::string idx = d + "PLUMO.IDX";
+  const std::string index = ReadFile(idx);
+  ASSERT_EQ(index.size(), 12u * 130);
+  auto withRecord = [&](int n, const std::function<void(db::RecipeRecord&)>& change) {
+    std::string bytes = index;
+    auto r = db::RecipeRecord::Parse(reinterpret_cast<const uint8_t*>(bytes.data()) + n * 130);
+    change(r);
+    auto b = r.Bytes();
+    bytes.replace(static_cast<size_t>(n) * 130, 130, reinterpret_cast<const char*>(b.data()), 130);
+    return bytes;
+  };
+  std::string garbage = index;
+  uint32_t x = 2463534242u;
+  for (char& c : garbage) c = static_cast<char>((x ^= x << 13, x ^= x >> 17, x ^= x << 5) >> 24);
+  struct Case {
+    const char* name;
+    std::string index;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"emptied (as the desktop program leaves a lost index)", "", "PLUMO.IDX is empty while PLUMO.DRC holds "},
+      {"cut inside a record", index.substr(0, index.size() - 50), "PLUMO.IDX: its size, 1510 bytes, is not a whole number"},
+      {"its last records lost", index.substr(0, 9 * 130), "is not the key of any PLUMO.IDX record"},
+      {"titles out of order", index.substr(130, 130) + index.substr(0, 130) + index.substr(260),
+       "PLUMO.IDX: record 2: its title sorts before the title of record 1"},
+      {"a text outside PLUMO.DRC", withRecord(4, [](db::RecipeRecord& r) { r.textLength = 1000000; }),
+       "PLUMO.IDX: record 5: its text at "},
+      {"a length of -1", withRecord(4, [](db::RecipeRecord& r) { r.textLength = -1; }), "of length -1 lies outside"},
+      {"two texts overlapping", withRecord(0, [](db::RecipeRecord& r) { r.textLength += 10; }),
+       "PLUMO.IDX: records 1 and 2: their texts overlap in PLUMO.DRC"},
+      {"random bytes", garbage, "PLUMO.IDX: "},
+  };
+  const auto sound = Snapshot(d);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(idx, c.index);
+    const auto before = Snapshot(d);
+    ProgramRun r = Ctl({"rebuild"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.err, "rebuild refused: ")) << r.err;
+    EXPECT_TRUE(Has(r.err, c.says)) << r.err;
+    EXPECT_TRUE(Has(r.err, "nothing was changed")) << r.err;
+    EXPECT_TRUE(Has(r.err, "'plumoctl salvage'")) << r.err;
+    EXPECT_FALSE(Has(r.out, "rebuilt")) << r.out;
+    EXPECT_EQ(Snapshot(d), before);
+    ProgramRun check = Ctl({"check"});
+    EXPECT_EQ(check.status, 1) << check.out;
+    EXPECT_TRUE(Has(check.out, "'plumoctl salvage' builds it again")) << check.out;
+
+    r = Ctl({"salvage"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "salvaged the index: 12 recipes")) << r.out;
+    check = Ctl({"check"});
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(ReadFile(idx), index) << "the index as it was";
+    EXPECT_EQ(db::ReadMenuEntries(d + "IMPORT.MNU").size(), 12u);
+    r = Ctl({"rebuild"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "12 recipes")) << r.out;
+    Restore(d, sound);
+  }
+  // A salvage of a sound database changes nothing.
+  ProgramRun r = Ctl({"salvage"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "nothing was changed")) << r.out;
+  EXPECT_EQ(Snapshot(d), sound);
+  // A rebuild after real deletions still compacts their dead texts away.
+  const auto drcBefore = fs::file_size(d + "PLUMO.DRC");
+  ASSERT_EQ(Ctl({"delete-recipes", "search"}).status, 0);
+  r = Ctl({"rebuild"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "rebuilt the database: 6 recipes")) << r.out;
+  EXPECT_LT(fs::file_size(d + "PLUMO.DRC"), drcBefore);
+  EXPECT_EQ(Ctl({"check"}).status, 0);
+}
+
+// Only what the menus still hold comes back, and an entry whose text is gone leaves its menu, so
+// that check is clean and a rebuild runs.
+TEST_F(Hostile, SalvageReportsWhatItCouldNotBringBack) {
+  const std::string idx = d + "PLUMO.IDX";
+  // The index lost, the import menu too: only the six soups of the search menu are left, and the
+  // text file lost the last recipe's text.
+  WriteFile(idx, "");
+  ::unlink((d + "IMPORT.MNU").c_str());
+  const auto soups = db::ReadMenuEntries(d + "SEARCH.MNU");
+  ASSERT_EQ(soups.size(), 6u);
+  int64_t lastEnd = 0;
+  for (const auto& e : soups) lastEnd = std::max<int64_t>(lastEnd, e.textOffset + e.textLength);
+  fs::resize_file(d + "PLUMO.DRC", static_cast<uintmax_t>(lastEnd - 3));
+  ProgramRun r = Ctl({"salvage"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "salvaged the index: 6 recipes (0 kept from PLUMO.IDX, 6 found in the menus only), "
+                         "0 records dropped, 1 texts cut short")) << r.out;
+  EXPECT_EQ(db::CountRecipes(d), 6);
+  EXPECT_EQ(Ctl({"check"}).status, 0) << Ctl({"check"}).out;
+  EXPECT_EQ(Ctl({"rebuild"}).status, 0);
+  EXPECT_EQ(Ctl({"check"}).status, 0);
+}
+
 TEST_F(Hostile, RebuildOfADirectoryWithNothingInItStillWorks) {
   test_support::TempDir empty("hostile-empty");
   ProgramRun r = CtlWithin(empty.path(), {"rebuild"});

@@ -121,7 +121,9 @@ TEST_F(MaintCommandsTest, DeleteCategoryAndRebuild) {
   ASSERT_EQ(Plumoctl(d, {"delete-category", "Beef"}).status, 0);
   EXPECT_EQ(Index()[0].categories, "");
   EXPECT_EQ(ReadFile(d + "PLUMO.CAT"), "");
+  // Pie's recipe goes from the index and the menu, as a deletion takes it: its text is dead.
   WriteFile(d + "PLUMO.IDX", Join({stew}));
+  WriteFile(d + "MAINS.MNU", MenuHeader("Sunday mains") + Join({stew}));
   Output o = Plumoctl(d, {"rebuild"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(ReadFile(d + "PLUMO.DRC"), "stew text\r\n");

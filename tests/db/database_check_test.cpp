@@ -71,15 +71,26 @@ TEST(CheckDatabase, TextEndsAcrossReadChunksMatchAByteByByteCheck) {
   EXPECT_TRUE(report.ioErrors.empty());
 }
 
-TEST(CheckDatabase, EqualTitlesAndSharedTextsAreFine) {
-  // Equal titles keep the order; two records may point into the same bytes as long as their
-  // keys differ, and an empty text needs no CR LF.
+TEST(CheckDatabase, EqualTitlesAndEmptyTextsAreFine) {
+  // Equal titles keep the order, and an empty text needs no CR LF.
+  TempDir dir;
+  WriteFile(dir / kTextFile, "a\r\nb\r\n");
+  WriteRecords(dir / kIndexFile, {Rec("Pie", 0, 3), Rec("Pie", 3, 3), Rec("Zed", 6, 0)});
+  CheckReport report = CheckDatabase(dir.path());
+  EXPECT_TRUE(report.violations.empty()) << report.violations[0];
+  EXPECT_EQ(report.recipes, 3);
+  EXPECT_FALSE(report.salvageWouldHelp);
+}
+
+// Two records whose texts share bytes under different keys: one of them is wrong, and a rebuild
+// refuses such an index, so check reports it and names the salvage.
+TEST(CheckDatabase, TextsThatOverlapAreReported) {
   TempDir dir;
   WriteFile(dir / kTextFile, "a\r\nb\r\n");
   WriteRecords(dir / kIndexFile, {Rec("Pie", 0, 6), Rec("Pie", 3, 3), Rec("Zed", 6, 0)});
   CheckReport report = CheckDatabase(dir.path());
-  EXPECT_TRUE(report.violations.empty()) << report.violations[0];
-  EXPECT_EQ(report.recipes, 3);
+  EXPECT_EQ(report.violations, (std::vector<std::string>{"PLUMO.IDX: records 1 and 2: their texts overlap in PLUMO.DRC"}));
+  EXPECT_TRUE(report.salvageWouldHelp);
 }
 
 TEST(CheckDatabase, KeysRepeatedThreeTimesNameTheFirstRecord) {

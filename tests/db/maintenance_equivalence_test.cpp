@@ -67,6 +67,7 @@ TEST_P(MaintenanceEquivalenceTest, FilesMatchTheLiteralAlgorithm) {
     TempDir fast, literal;
     GenOptions opt;
     opt.recipes = 60 + static_cast<int>(seed) * 25;
+    opt.strays = std::string(GetParam().name) != "rebuild";  // a rebuild refuses them
     GenerateDatabase(fast.path(), seed, opt);
     CopyDir(fast.path(), literal.path());
     auto before = Snapshot(fast.path());

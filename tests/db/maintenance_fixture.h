@@ -66,6 +66,9 @@ struct GenOptions {
   int recipes = 120;
   int menus = 4;
   int entriesPerMenu = 40;
+  // Menu entries without an index record and two index records with one key: the shapes that a
+  // rebuild refuses (the index does not account for the database), so a rebuild case goes without.
+  bool strays = true;
 };
 
 // A database of the shapes the operations meet, from a seed.
@@ -100,7 +103,7 @@ inline void GenerateDatabase(const std::string& dir, unsigned seed, const GenOpt
     r.textLength = static_cast<int32_t>(text.size());
     drc += text.empty() ? "\r\n" : text;  // an empty text is stored as a dead CR LF
     index.push_back(r);
-    if (pick(30) == 0) {  // a second record with the same key: lookups take the first
+    if (pick(30) == 0 && opt.strays) {  // a second record with the same key: lookups take the first
       r.categories = "Copy";
       index.push_back(r);
     }
@@ -116,7 +119,7 @@ inline void GenerateDatabase(const std::string& dir, unsigned seed, const GenOpt
     for (int e = 0; e < opt.entriesPerMenu; ++e) {
       RecipeRecord r = index[pick(index.size())];
       if (pick(8) == 0) r.categories = "Stale copy";
-      if (pick(25) == 0) r.textOffset = 999999 + e;  // its recipe left the index by other means
+      if (pick(25) == 0 && opt.strays) r.textOffset = 999999 + e;  // its recipe left the index by other means
       menu += RecordString(r);
       if (pick(10) == 0) menu += RecordString(r);  // listed twice
     }

@@ -33,6 +33,8 @@ class SmallDatabase : public testing::Test {
     WriteFile(d + "PLUMO.CAT", "main dish\r\nbeef\r\n");
   }
   std::vector<RecipeRecord> Index() { return Records(ReadFile(d + "PLUMO.IDX")); }
+  // LUNCH without the entry of the recipe that left the index: a rebuild refuses that entry.
+  void WithoutStrayEntry() { WriteFile(d + "LUNCH.MNU", MenuHeader("lunch") + Join({pie})); }
   std::vector<RecipeRecord> Menu(const char* name) { return Records(ReadFile(d + name), 1); }
 
   TempDir dir;
@@ -118,8 +120,15 @@ TEST_F(SmallDatabase, DeleteRecipesKeepsTheMenuWhenAsked) {
 
 TEST_F(SmallDatabase, RebuildCompactsTheTextsInIndexOrderAndRemapsEveryMenu) {
   WriteFile(d + "PLUMO.CAT", "anything\r\n");
+  // The entry whose recipe the index lacks means an index that lost it: refused, nothing changed.
+  const auto before = Snapshot(d);
   MaintenanceResult r = RebuildDatabase(test_support::Recovered(d));
-  ASSERT_TRUE(r.ok);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.refused, "LUNCH.MNU: entry 1: key 77 is not the key of any PLUMO.IDX record");
+  EXPECT_TRUE(Snapshot(d) == before);
+  WithoutStrayEntry();
+  r = RebuildDatabase(test_support::Recovered(d));
+  ASSERT_TRUE(r.ok) << r.refused;
   EXPECT_EQ(ReadFile(d + "PLUMO.DRC"), "bun text\r\npie text\r\nstew text\r\n");
   auto index = Index();
   ASSERT_EQ(index.size(), 3u);
@@ -127,19 +136,32 @@ TEST_F(SmallDatabase, RebuildCompactsTheTextsInIndexOrderAndRemapsEveryMenu) {
   EXPECT_EQ(index[1], (RecipeRecord{"Pie", "Beef, Main dish", 10, 10}));
   EXPECT_EQ(index[2], (RecipeRecord{"Stew", "main dish", 20, 11}));
   EXPECT_EQ(Menu("MAINS.MNU"), (std::vector<RecipeRecord>{index[1], index[2]}));
-  EXPECT_EQ(Menu("LUNCH.MNU"), (std::vector<RecipeRecord>{index[1]})) << "the entry without a recipe is dropped";
+  EXPECT_EQ(Menu("LUNCH.MNU"), (std::vector<RecipeRecord>{index[1]}));
   EXPECT_EQ(ReadFile(d + "LUNCH.MNU").substr(0, 130), MenuHeader("lunch"));
-  EXPECT_EQ(r.menuEntriesRemoved, 1);
+  EXPECT_EQ(r.menuEntriesRemoved, 0);
   EXPECT_EQ(ReadFile(d + "PLUMO.CAT"), "anything\r\n");
   EXPECT_FALSE(platform::FileExists(d + kJournalFile));
   EXPECT_EQ(Snapshot(d).size(), 5u) << "no temporary left";
 }
 
-TEST_F(SmallDatabase, RebuildKeepsOfATextOutsideTheTextFileWhatExists) {
-  WriteFile(d + "PLUMO.IDX", Join({RecipeRecord{"Bun", "", 27, 500}, RecipeRecord{"Gone", "", 9000, 5}}));
-  ASSERT_TRUE(RebuildDatabase(test_support::Recovered(d)).ok);
-  EXPECT_EQ(ReadFile(d + "PLUMO.DRC"), "bun text\r\n\r\n") << "the empty text keeps a key of its own";
-  EXPECT_EQ(Index(), (std::vector<RecipeRecord>{{"Bun", "", 0, 10}, {"Gone", "", 10, 0}}));
+// After a real deletion (the recipes leave the index and every menu) the rebuild compacts the
+// dead texts away; an index emptied that way needs the word that every recipe went on purpose.
+TEST_F(SmallDatabase, RebuildAfterDeletionsCompactsTheDeadTexts) {
+  WithoutStrayEntry();
+  ASSERT_TRUE(DeleteMenuRecipes(test_support::Recovered(d), d + "MAINS.MNU", true).ok);
+  MaintenanceResult r = RebuildDatabase(test_support::Recovered(d));
+  ASSERT_TRUE(r.ok) << r.refused;
+  EXPECT_EQ(ReadFile(d + "PLUMO.DRC"), "bun text\r\n");
+  EXPECT_EQ(Index(), (std::vector<RecipeRecord>{{"Bun", "", 0, 10}}));
+
+  WriteFile(d + "ALL.MNU", MenuHeader("all") + Join(Index()));
+  ASSERT_TRUE(DeleteMenuRecipes(test_support::Recovered(d), d + "ALL.MNU", true).ok);
+  r = RebuildDatabase(test_support::Recovered(d));
+  EXPECT_EQ(r.refused, "PLUMO.IDX is empty while PLUMO.DRC holds 10 bytes of texts");
+  MaintenanceSettings allDeleted;
+  allDeleted.emptyIndexMeansAllDeleted = true;
+  ASSERT_TRUE(RebuildDatabase(test_support::Recovered(d), allDeleted).ok);
+  EXPECT_EQ(ReadFile(d + "PLUMO.DRC"), "");
 }
 
 // An empty text takes no bytes of its own: without the dead CR LF after it, the next text of the
@@ -150,6 +172,8 @@ TEST_F(SmallDatabase, RebuildGivesEmptyTextsKeysOfTheirOwn) {
   const RecipeRecord apple{"Apple", "", 0, 0}, bun{"Bun", "", 2, 10}, cake{"Cake", "", 12, 0};
   WriteFile(d + "PLUMO.IDX", Join({apple, bun, cake}));
   WriteFile(d + "MAINS.MNU", MenuHeader("mains") + Join({cake, apple, bun}));
+  WithoutStrayEntry();
+  WriteFile(d + "LUNCH.MNU", MenuHeader("lunch"));
   ASSERT_TRUE(RebuildDatabase(test_support::Recovered(d)).ok);
   EXPECT_EQ(ReadFile(d + "PLUMO.DRC"), "\r\nbun text\r\n\r\n");
   const auto index = Index();
@@ -200,6 +224,7 @@ TEST_F(SmallDatabase, AFailedOperationLeavesTheFilesAsTheyWereAndNoTemporary) {
       {"CAT T.MNU", [&] { return DeleteMenuRecipes(test_support::Recovered(d), d + "LUNCH.MNU", true); }},
       {"CAT T.MNU", [&] { return RenameCategory(test_support::Recovered(d), "beef", "ox"); }},
   };
+  WithoutStrayEntry();
   for (const auto& c : cases) {
     auto before = Snapshot(d);
     ASSERT_EQ(::mkdir((d + c.blocked).c_str(), 0755), 0);
@@ -245,6 +270,7 @@ TEST(MaintenanceProgress, ReportsTheDesignedValues) {
   opt.recipes = 50;
   opt.menus = 2;
   opt.entriesPerMenu = 10;
+  opt.strays = false;
   const std::vector<Case> cases = {
       {"add", [](const std::string& d, const MaintenanceSettings& s) { return AddCategoryToMenu(test_support::Recovered(d), "a", d + "MENU0.MNU", s); },
        1, -1, -1},

@@ -6,8 +6,10 @@
 #include "db/database.h"
 #include "kit/kit.h"
 #include "platform/file_ops.h"
+#include "platform/output_guard.h"
 #include "platform/program_dir.h"
 #include "ui/char_sets.h"
+#include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/edit_field.h"
 #include "ui/list_box.h"
@@ -441,6 +443,19 @@ void MaintenanceWindow::Rebuild() {
   });
   recipeCount = CountRecipes(Dir());
   AfterCategoryChange(result);
+  if (!result.ok) {
+    // A rebuild that did not run must not look like one that did. A refused one names what of
+    // the index cannot be trusted (plumoctl salvage builds it again).
+    constexpr size_t kLineChars = 84;  // the box stays inside the screen
+    std::string file = result.errorPath;
+    if (file.rfind(Dir(), 0) == 0) file = file.substr(Dir().size());
+    std::string why = !result.refused.empty() ? result.refused : file + ": " + platform::ErrorText(result.error);
+    if (why.size() > kLineChars) why = why.substr(0, kLineChars - 3) + "...";
+    ui::ShowMessage(d, "rebuild database",
+                    !result.refused.empty() ? "refused: the index does not account for the database"
+                                            : "failed; nothing was changed",
+                    why);
+  }
   // Entries whose recipe left the index are gone from the menus: every open menu window shows
   // its file again, so that its item k stays record k.
   ui::WindowLinks& links = d.links;

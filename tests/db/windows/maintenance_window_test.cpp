@@ -4,6 +4,8 @@
 // the focus keys and the rename rules, and every byte given back at shutdown.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "support/files.h"
 #include "support/locked.h"
 #include "support/temp_dir.h"
+#include "ui/dialogs.h"
 #include "ui/list_box.h"
 #include "ui/palette.h"
 
@@ -101,7 +104,7 @@ TEST(MaintenanceWindowRun, EveryOperationGivesTheEnginesFilesByteForByte) {
   for (const OperationCase& c : cases) {
     SCOPED_TRACE(c.name);
     MaintenanceRun run;
-    GenerateDatabase(run.dir, 11);
+    GenerateDatabase(run.dir, 11, {.strays = false});
     test_support::TempDir copy("maintcopy");  // made before the heap mark
     MaintenanceWindow* w = run.Open();
     testing_support::CopyDir(run.dir, copy.path());
@@ -187,7 +190,7 @@ TEST(MaintenanceWindowActions, MissingSelectionsDoNothing) {
 // the menu leaves the lists through the menus window's link, and the other menu windows reload.
 TEST(MaintenanceWindowDeleteRec, CountsAgainRemovesTheMenuAndReloadsMenuWindows) {
   MaintenanceRun run;
-  GenerateDatabase(run.dir, 9);
+  GenerateDatabase(run.dir, 9, {.strays = false});
   MaintenanceWindow* w = run.Open();
   std::vector<std::string> removed;
   int reloads = 0;
@@ -225,10 +228,13 @@ TEST(MaintenanceWindowDeleteRec, CountsAgainRemovesTheMenuAndReloadsMenuWindows)
   EXPECT_TRUE(exactGone);
   EXPECT_TRUE(caseTwinKept);
   EXPECT_EQ(w->menuList()->selectedItem, nullptr);
-  // A rebuild reloads the menu windows too.
-  run.script().Key('b');
+  // A rebuild reloads the menu windows too. The case twin still lists the deleted recipes, so the
+  // index does not account for it: the rebuild refuses, and Enter answers its message box.
+  run.script().Key('b').Wait(5).Key(kEnter);
   run.Loop();
   EXPECT_EQ(reloads, 2);
+  EXPECT_FALSE(w->lastResult.ok);
+  w->lastResult = {};
   links.removeMenuFromLists = savedRemove;
   links.reloadMenuWindows = savedReload;
   std::vector<std::string>().swap(removed);  // freed before the heap check
@@ -262,22 +268,92 @@ TEST(MaintenanceWindowDeleteRec, OpenMenuWindowsCloseOrShowTheirFilesAgain) {
   auto* keptWindow = dynamic_cast<menus::MenuWindow*>(links.menuWindowOf(kept));
   ASSERT_NE(keptWindow, nullptr);
   EXPECT_EQ(keptWindow->recipeList()->count, entries());
-  // A recipe of the kept menu leaves the index behind the windows' back; the rebuild drops its
-  // entry, and the open window follows.
+  // A recipe of the kept menu leaves the index behind the windows' back: the index no longer
+  // accounts for the menu, so the rebuild refuses, says so in a message box and changes nothing.
+  const RecipeRecord first = testing_support::Records(ReadFile(kept), 1).front();
   {
     const std::string index = ReadFile(run.dir + "PLUMO.IDX");
-    const RecipeRecord first = testing_support::Records(ReadFile(kept), 1).front();
     std::string rest;
     for (const RecipeRecord& r : testing_support::Records(index))
       if (r.textOffset != first.textOffset) rest += testing_support::RecordString(r);
     test_support::WriteFile(run.dir + "PLUMO.IDX", rest);
   }
-  const int before = keptWindow->recipeList()->count;
-  run.script().Key('B');
+  auto before = Files(run.dir);
+  const int shownBefore = keptWindow->recipeList()->count;
+  run.script().Key('B').Wait(5).Key(kEnter).Wait(5);  // Enter answers the message box
   run.Loop();
-  EXPECT_LT(entries(), before);
+  EXPECT_EQ(Files(run.dir), before);
+  EXPECT_EQ(keptWindow->recipeList()->count, shownBefore);
   EXPECT_EQ(keptWindow->recipeList()->count, entries());
+  before.clear();  // freed before the heap check
+  w->lastResult = {};
   run.End();
+}
+
+// The message box of a refused rebuild, as the shown page has it while the box waits: what of the
+// index cannot be trusted; the database is left as it was.
+class BoxWatcher : public kit::HeadlessBackend {
+ public:
+  void Pump() override {
+    HeadlessBackend::Pump();
+    if (desktop == nullptr) return;
+    if (auto* box = dynamic_cast<ui::MessageBox*>(desktop->topWindow)) {
+      title = box->title;
+      line1 = box->line1;
+      line2 = box->line2;
+    }
+  }
+  ui::Desktop* desktop = nullptr;
+  std::string title, line1, line2;
+};
+
+TEST(MaintenanceWindowRebuild, ARefusedRebuildSaysWhyInAMessageBox) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& dir)> damage;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"an emptied index", [](const std::string& d) { test_support::WriteFile(d + "PLUMO.IDX", ""); },
+       "PLUMO.IDX is empty while PLUMO.DRC holds "},
+      {"a cut index",
+       [](const std::string& d) { std::filesystem::resize_file(d + "PLUMO.IDX", std::filesystem::file_size(d + "PLUMO.IDX") - 7); },
+       "PLUMO.IDX: its size, "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::Watchdog guard(std::chrono::seconds(25));
+    test_support::TempDir dir("rebuildbox");
+    GenerateDatabase(dir.path(), 4, {.strays = false});
+    platform::SetProgramDir(dir.path());
+    auto owned = std::make_unique<BoxWatcher>();
+    BoxWatcher& watcher = *owned;
+    watcher.SetAltXWhenExhausted();
+    shell::App app(std::move(owned));
+    app.maxPasses = 200000;
+    ASSERT_TRUE(app.StartUp());
+    app.desktop().options.autoTile = 0;
+    auto* w = static_cast<MaintenanceWindow*>(app.desktop().windows.maintenance);
+    w->BringToFront();
+    w->ToggleZoom(true);
+    app.kit().FlushKeys();
+    c.damage(dir.path());
+    auto before = Files(dir.path());
+    watcher.desktop = &app.desktop();
+    watcher.Key('b').Wait(5).Key(kEnter).Wait(5);
+    app.MainLoop();
+    EXPECT_EQ(watcher.title, "rebuild database");
+    EXPECT_EQ(watcher.line1, "refused: the index does not account for the database");
+    EXPECT_EQ(watcher.line2.rfind(c.says, 0), 0u) << watcher.line2;
+    EXPECT_FALSE(w->lastResult.ok);
+    EXPECT_EQ(Files(dir.path()), before);
+    watcher.desktop = nullptr;
+    std::string().swap(watcher.title), std::string().swap(watcher.line1), std::string().swap(watcher.line2);
+    w->lastResult = {};
+    before.clear();  // freed before the heap check
+    app.Shutdown();
+    EXPECT_EQ(app.heapDifference, 0);
+  }
 }
 
 // Keys typed during an operation, more than the key buffer holds, and then a request to close the
@@ -285,7 +361,7 @@ TEST(MaintenanceWindowDeleteRec, OpenMenuWindowsCloseOrShowTheirFilesAgain) {
 // Alt-X at the script's end, only the kept request ends it.
 TEST(MaintenanceWindowRun, KeysAndACloseRequestDuringAnOperationAreKept) {
   MaintenanceRun run;
-  GenerateDatabase(run.dir, 6, {600, 4, 40});
+  GenerateDatabase(run.dir, 6, {600, 4, 40, false});
   run.script().SetAltXWhenExhausted(false);
   MaintenanceWindow* w = run.Open();
   run.app->maxPasses = 5000;
@@ -307,7 +383,7 @@ TEST(MaintenanceWindowRun, TheProgressBarIsShownWhileAnOperationRuns) {
     SCOPED_TRACE(key);
     e2e::Watchdog guard(std::chrono::seconds(25));
     test_support::TempDir dir("barwatch");
-    GenerateDatabase(dir.path(), 8, {700, 4, 60});
+    GenerateDatabase(dir.path(), 8, {700, 4, 60, false});
     platform::SetProgramDir(dir.path());
     auto owned = std::make_unique<test_support::BarWatcher>();
     test_support::BarWatcher& watcher = *owned;
