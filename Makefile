@@ -9,15 +9,18 @@ PACKAGES := cmake make g++ clang libclang-rt-dev pkg-config libsdl2-dev libpng-d
 # dpkg-dev gives cpack the package's dependencies (dpkg-shlibdeps) for `make deb` and its test;
 # lintian checks the package `make deb` builds.
 PACKAGES += dpkg-dev lintian
+# The benchmarks (make bench) compare with ripgrep, measure peak memory with /usr/bin/time and
+# find the files an operation opens with strace.
+BENCH_PACKAGES := ripgrep time strace
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all setup build run test bench install deb monkey clean
+.PHONY: all setup bench-setup build run test bench install deb monkey clean
 
 all: build
 
-setup:
-	@missing=""; for p in $(PACKAGES); do \
+setup bench-setup:
+	@missing=""; for p in $(if $(filter bench-setup,$@),$(BENCH_PACKAGES),$(PACKAGES)); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -37,7 +40,8 @@ test: setup
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
-bench: build
+# BIG=1 adds the runs at 1,000,000 recipes.
+bench: build bench-setup
 	bash bench/run_all.sh
 
 # The long monkey run under the sanitizers (one million events; SEED=n picks another run), on

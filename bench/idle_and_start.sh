@@ -45,9 +45,9 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   shown=${line##*unix time }
   own=${line#*first frame }; own=${own%% ms*}
   awk -v a="$launched" -v b="$shown" -v own="$own" \
-    "BEGIN { printf \"plumo: first frame %.1f ms after the program was started (%s ms after its start-up began)\n\", 1000 * (b - a), own }"
+    "BEGIN { ms = 1000 * (b - a); printf \"plumo: first frame %.1f ms after the program was started (%s ms after its start-up began) (goal < 100 ms) %s\n\", ms, own, (ms < 100 ? \"ok\" : \"MISSED\") }"
   awk -v d=$((t1 - t0)) -v hz=$hz -v s=$idle \
-    "BEGIN { printf \"plumo: idle CPU %.2f%% of one core over %d s (%d ticks of %d)\n\", 100 * d / hz / s, s, d, hz }"
+    "BEGIN { p = 100 * d / hz / s; printf \"plumo: idle CPU %.2f%% of one core over %d s (%d ticks of %d) (goal < 1%%) %s\n\", p, s, d, hz, (p < 1 ? \"ok\" : \"MISSED\") }"
   grep -h "pictures shown" "$dir/stderr" || true
 ' _ "$DIR" "$PLUMO" "$IDLE_SECONDS"
 done

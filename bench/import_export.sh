@@ -1,72 +1,74 @@
 #!/usr/bin/env bash
-# Import and export of a generated 100,000-recipe file, each timed against the I/O floor measured
-# in the same run: floor = `cat FILE > DIR/copy && sync DIR/copy` of the same bytes. Every figure
-# is the best of $REPS runs (warm cache). Uses $BUILD (default build/default); builds nothing.
+# Import and export of a generated recipe file at each of $SIZES recipes (best of $REPS, warm
+# cache). Each time is a ratio to its floor, measured in the same run: what the run must do with
+# the bytes, i.e. read its input file and write and sync a copy of every file it wrote.
+#   import into an empty directory    goal <= 2
+#   import again, duplicates skipped  goal <= 2
+#   export of the "import" menu       goal <= 3
+# The peak RSS of an import (/usr/bin/time) beyond that of a 10,000-recipe import,
+# per stored recipe: goal <= 150 bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD=${BUILD:-build/default}
+. bench/lib.sh
 CTL=$BUILD/plumoctl
 GEN=$BUILD/bench/genrecipes_tool
-N=${N:-100000}
-REPS=${REPS:-3}
-for p in "$CTL" "$GEN"; do [ -x "$p" ] || { echo "missing $p (build $BUILD first)" >&2; exit 1; }; done
+need "$CTL" "$GEN" /usr/bin/time
 WORK=$(mktemp -d /tmp/plumo-bench-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 
-now() { date +%s.%N; }
-# Seconds taken by a command.
-elapsed() { local t0 t1; t0=$(now); "$@" >/dev/null; t1=$(now); awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.4f", b-a}'; }
-min() { awk -v a="$1" -v b="$2" 'BEGIN{print (a=="" || b<a) ? b : a}'; }
-floor_of() {  # best floor for the bytes of $1
-  local best="" t
-  for _ in $(seq "$REPS"); do
-    t=$(elapsed sh -c "cat '$1' > '$WORK/copy' && sync '$WORK/copy'"); rm -f "$WORK/copy"; best=$(min "$best" "$t")
+# Seconds to read FILE and write and sync copies of the files after it: the run's floor.
+floor_of() {
+  local input=$1 copy
+  shift
+  copy=$(synced_copy "$WORK/copies" "$@")
+  awk -v c="$copy" -v r="$(OUT=/dev/null best cat "$input")" 'BEGIN { printf "%.4f", c + r }'
+}
+
+# Peak RSS in kB and the number of recipes stored by an import of FILE into a new directory.
+rss_of_import() {
+  rm -rf "$WORK/rssdb"; mkdir "$WORK/rssdb"
+  /usr/bin/time -f %M -o "$WORK/rss" "$CTL" --dir "$WORK/rssdb" import "$1" > /dev/null
+  echo "$(cat "$WORK/rss") $(( ($(stat -c %s "$WORK/rssdb/PLUMO.IDX") / 130) - 1 ))"
+}
+
+"$GEN" 10000 "$WORK/base.txt" --seed 2
+read -r base_kb base_n < <(rss_of_import "$WORK/base.txt")
+for n in $SIZES; do
+  size=$(short_size "$n")
+  "$GEN" "$n" "$WORK/recipes.txt" --seed 1
+  echo "import: generated $n recipes, $(stat -c %s "$WORK/recipes.txt") bytes"
+
+  # Into an empty directory, a fresh one every run.
+  b=""
+  for i in $(seq "$REPS"); do
+    rm -rf "$WORK/db"; mkdir "$WORK/db"
+    touch "$WORK/stamp"
+    OUT=$WORK/summary
+    b=$(smaller "$(elapsed "$CTL" --dir "$WORK/db" import "$WORK/recipes.txt")" "$b")
+    unset OUT
   done
-  echo "$best"
-}
-report() {  # name seconds floor goal
-  awk -v n="$1" -v t="$2" -v f="$3" -v g="$4" \
-    'BEGIN{r=t/f; printf "%-34s %7.3f s  floor %6.3f s  ratio %5.2f  (goal <= %s) %s\n", n, t, f, r, g, (r<=g ? "ok" : "MISSED")}'
-}
+  cat "$WORK/summary"
+  mapfile -t wrote < <(written_since "$WORK/stamp" "$WORK/db")
+  verdict "import into an empty directory at $size" "$b" "$(floor_of "$WORK/recipes.txt" "${wrote[@]}")" 2
 
-"$GEN" "$N" "$WORK/recipes.txt" --seed 1
-BYTES=$(stat -c %s "$WORK/recipes.txt")
-echo "generated $N recipes, $BYTES bytes"
-FLOOR_IN=$(floor_of "$WORK/recipes.txt")
+  # Export of the "import" menu of that run.
+  touch "$WORK/stamp"
+  b=$(best "$CTL" --dir "$WORK/db" export import "$WORK/out.txt" --if-exists overwrite)
+  verdict "export of the \"import\" menu at $size" "$b" "$(floor_of "$WORK/db/IMPORT.MNU" "$WORK/out.txt")" 3
+  rm -f "$WORK/out.txt"
 
-# 1. Import into an empty directory (a fresh one for every run); peak RSS from the first run.
-best=""
-for i in $(seq "$REPS"); do
-  rm -rf "$WORK/db"; mkdir "$WORK/db"
-  if [ "$i" = 1 ] && [ -x /usr/bin/time ]; then
-    t0=$(now); /usr/bin/time -f %M -o "$WORK/rss" "$CTL" --dir "$WORK/db" import "$WORK/recipes.txt" > "$WORK/summary"; t1=$(now)
-    t=$(awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.4f", b-a}')
-  else
-    t=$(elapsed "$CTL" --dir "$WORK/db" import "$WORK/recipes.txt")
-  fi
-  best=$(min "$best" "$t")
+  # The same file again: every recipe is a duplicate, skipped.
+  touch "$WORK/stamp"
+  b=$(best "$CTL" --dir "$WORK/db" import "$WORK/recipes.txt" --duplicates skip)
+  mapfile -t wrote < <(written_since "$WORK/stamp" "$WORK/db")
+  verdict "import again, duplicates skipped, at $size" "$b" "$(floor_of "$WORK/recipes.txt" "${wrote[@]}")" 2
+  rm -rf "$WORK/db"
+
+  read -r kb stored < <(rss_of_import "$WORK/recipes.txt")
+  rm -rf "$WORK/rssdb"
+  echo "import: peak RSS $((kb / 1024)) MB storing $stored recipes, $((base_kb / 1024)) MB storing $base_n"
+  verdict_value "import RSS per stored recipe at $size" \
+    "$(awk -v a="$kb" -v b="$base_kb" -v n="$stored" -v m="$base_n" 'BEGIN { printf "%.1f", (a - b) * 1024 / (n - m) }')" \
+    bytes 150
+  rm -f "$WORK/recipes.txt"
 done
-cat "$WORK/summary"
-report "import into an empty directory" "$best" "$FLOOR_IN" 5
-
-# 2. Export of the "import" menu of that run.
-best=""
-for _ in $(seq "$REPS"); do
-  t=$(elapsed "$CTL" --dir "$WORK/db" export import "$WORK/out.txt" --if-exists overwrite)
-  best=$(min "$best" "$t")
-done
-"$CTL" --dir "$WORK/db" menus | grep -i import || true
-FLOOR_OUT=$(floor_of "$WORK/out.txt")
-report "export of the \"import\" menu" "$best" "$FLOOR_OUT" 3
-
-# 3. The same file again: every recipe is a duplicate, skipped.
-best=""
-for _ in $(seq "$REPS"); do
-  t=$(elapsed "$CTL" --dir "$WORK/db" import "$WORK/recipes.txt" --duplicates skip)
-  best=$(min "$best" "$t")
-done
-report "import again, duplicates skipped" "$best" "$FLOOR_IN" 5
-
-if [ -f "$WORK/rss" ]; then
-  awk -v k="$(cat "$WORK/rss")" 'BEGIN{printf "%-34s %7.1f MB  (goal <= 64) %s\n", "peak RSS of the import", k/1024, (k/1024<=64 ? "ok" : "MISSED")}'
-fi

@@ -1,79 +1,76 @@
 #!/usr/bin/env bash
-# Maintenance speed: plumoctl add-category on a 10,000-entry menu, delete-recipes of a
-# 10,000-entry menu, rename-category and rebuild, on a generated database of 100,000 recipes and
-# 20 menus of 10,000 entries. Each is a ratio to the I/O floor measured in the same run: a synced
-# copy of every database and menu file into the same directory (cat each into a copy, then sync
-# them). Every timing starts from a fresh copy of the database with its files in the page cache;
-# best of 3. Goal: at most 3.
-#   BUILD=build/default RECIPES=100000 bash bench/maintenance.sh
+# Maintenance speed with plumoctl on a generated database at each of $SIZES recipes with $MENUS
+# menus of $ENTRIES entries: add-category and remove-category on a menu, delete-recipes of a
+# menu, rename-category and rebuild. Each time is a ratio to its floor, measured in the same run:
+# a synced copy of the files the operation wrote (found by their change times). Every timing
+# starts from a fresh copy of the database with its files in the page cache; best of $REPS.
+# Goals: at most 1.5x the floor (rebuild: 3x). Memory: the peak RSS at most twice the size of the
+# database files the operation opened (strace), goal for every operation.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD=${BUILD:-build/default}
-RECIPES=${RECIPES:-100000}
+. bench/lib.sh
 MENUS=${MENUS:-20}
 ENTRIES=${ENTRIES:-10000}
 PLUMOCTL=$BUILD/plumoctl
 GEN=$BUILD/bench/gendb_tool
-for f in "$PLUMOCTL" "$GEN"; do
-  [ -x "$f" ] || { echo "maintenance.sh: $f is missing (build the default preset first)" >&2; exit 1; }
-done
+need "$PLUMOCTL" "$GEN" /usr/bin/time
+command -v strace > /dev/null || { echo "maintenance.sh: strace is missing (make bench installs it)" >&2; exit 1; }
 ROOT=$(mktemp -d /tmp/plumo-maint-bench-XXXXXX)
 trap 'rm -rf "$ROOT"' EXIT
 BASE=$ROOT/base
 WORK=$ROOT/work
-mkdir "$BASE"
-"$GEN" "$BASE" --recipes "$RECIPES" --menus "$MENUS" --entries "$ENTRIES" --seed 1 >/dev/null
-MENU=$(cd "$BASE" && ls -- *.MNU | head -n 1)
-CATEGORY=$(head -n 1 "$BASE/PLUMO.CAT" | tr -d '\r')
 
 fresh() {
   rm -rf "$WORK"
   cp -a "$BASE" "$WORK"
-  cat "$WORK"/* >/dev/null
+  cat "$WORK"/* > /dev/null
   sync
-}
-
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v z="$2" 'BEGIN { printf "%.4f", z - a }'; }
-smaller() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == "" || a < b) print a; else print b }'; }
-
-floor_once() {
-  fresh
-  local t0 t1 copies=()
-  t0=$(now)
-  for f in "$WORK"/PLUMO.IDX "$WORK"/PLUMO.DRC "$WORK"/PLUMO.CAT "$WORK"/*.MNU; do
-    cat "$f" >"$f.copy"
-    copies+=("$f.copy")
-  done
-  sync "${copies[@]}"
-  t1=$(now)
-  elapsed "$t0" "$t1"
 }
 
 op_once() {
   fresh
-  local t0 t1
-  t0=$(now)
-  "$PLUMOCTL" --dir "$WORK" "$@" >"$ROOT/out" 2>"$ROOT/err" || { cat "$ROOT/err" >&2; exit 1; }
-  t1=$(now)
-  elapsed "$t0" "$t1"
+  local t
+  t=$(OUT=$ROOT/out elapsed "$PLUMOCTL" --dir "$WORK" "$@")
+  grep -q . "$ROOT/out" || { echo "maintenance.sh: $* printed nothing" >&2; exit 1; }
+  echo "$t"
 }
 
-best_floor=""
-for _ in 1 2 3; do best_floor=$(smaller "$(floor_once)" "$best_floor"); done
-echo "database: $RECIPES recipes, $(stat -c %s "$BASE/PLUMO.DRC") text bytes, $(ls "$BASE"/*.MNU | wc -l) menus; menu $MENU, category '$CATEGORY'"
-echo "I/O floor (synced copy of every database and menu file): ${best_floor} s"
+# Peak RSS in kB, and the bytes of the database files opened, of one run on a fresh copy; the
+# files it wrote are left in $WORK, newer than $ROOT/stamp.
+measure_once() {
+  fresh
+  touch "$ROOT/stamp"
+  strace -f -qq -e trace=openat -o "$ROOT/opens" /usr/bin/time -f %M -o "$ROOT/rss" \
+    "$PLUMOCTL" --dir "$WORK" "$@" > /dev/null 2>&1
+  local opened
+  opened=$(grep -o "\"$WORK/[^\"]*\"" "$ROOT/opens" | tr -d '"' | sort -u |
+    while read -r f; do if [ -f "$BASE/$(basename "$f")" ]; then stat -c %s "$BASE/$(basename "$f")"; fi; done |
+    awk '{ s += $1 } END { print s + 0 }')
+  echo "$(cat "$ROOT/rss") $opened"
+}
 
 run() {
-  local label=$1
-  shift
-  local best=""
-  for _ in 1 2 3; do best=$(smaller "$(op_once "$@")" "$best"); done
-  printf '%-16s %8s s  ratio %s  (%s)\n' "$label" "$best" \
-    "$(awk -v a="$best" -v b="$best_floor" 'BEGIN { printf "%.2f", a / b }')" "$(head -c 150 "$ROOT/out")"
+  local label=$1 goal=$2 b="" i kb opened wrote
+  shift 2
+  for i in $(seq "$REPS"); do b=$(smaller "$(op_once "$@")" "$b"); done
+  echo "$label: $(head -c 200 "$ROOT/out")"
+  read -r kb opened < <(measure_once "$@")
+  mapfile -t wrote < <(written_since "$ROOT/stamp" "$WORK")
+  verdict "$label at $size" "$b" "$(synced_copy "$ROOT/copies" "${wrote[@]}")" "$goal"
+  verdict_value "$label at $size: RSS / files opened" \
+    "$(awk -v k="$kb" -v o="$opened" 'BEGIN { printf "%.2f", (o > 0 ? k * 1024 / o : 0) }')" x 2
 }
 
-run add-category add-category "quick meals" "$MENU"
-run delete-recipes delete-recipes "$MENU"
-run rename-category rename-category "$CATEGORY" "Renamed category"
-run rebuild rebuild
+for n in $SIZES; do
+  size=$(short_size "$n")
+  rm -rf "$BASE"; mkdir "$BASE"
+  "$GEN" "$BASE" --recipes "$n" --menus "$MENUS" --entries "$ENTRIES" --seed 1 > /dev/null
+  MENU=$(cd "$BASE" && ls -- *.MNU | head -n 1)
+  CATEGORY=$(head -n 1 "$BASE/PLUMO.CAT" | tr -d '\r')
+  echo "maintenance: $n recipes, $(stat -c %s "$BASE/PLUMO.DRC") text bytes, $(ls "$BASE"/*.MNU | wc -l) menus; menu $MENU, category '$CATEGORY'"
+  run add-category 1.5 add-category "quick meals" "$MENU"
+  run remove-category 1.5 remove-category "$(echo "$CATEGORY" | tr 'A-Z' 'a-z')" "$MENU"
+  run delete-recipes 1.5 delete-recipes "$MENU"
+  run rename-category 1.5 rename-category "$CATEGORY" "Renamed category"
+  run rebuild 3 rebuild
+done

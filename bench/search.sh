@@ -1,42 +1,54 @@
 #!/usr/bin/env bash
-# Search speed: `plumoctl search --anywhere WORD` on a generated database of 100,000 recipes, for a
-# word found in about a tenth of the recipes and for one found in none, each as a ratio to
-# `grep -c -i -F WORD PLUMO.DRC` in the same run (best of 5 timings each). Goal: at most 2.
-#   BUILD=build/default RECIPES=100000 bash bench/search.sh
+# Search speed: `plumoctl search --anywhere` on a generated database at each of $SIZES, for a word
+# in about a tenth of the recipes, a word in none, and the two of them as two phrases (any match), each against
+# ripgrep (`rg -c -i -F`) and grep (`grep -c -i -F`) scanning the same PLUMO.DRC for the same
+# phrases in the same run. Warm cache: best of $REPS, goal at most 1x ripgrep. Cold cache (the
+# database's files dropped from the page cache before every run): goal at most 1.2x grep.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD=${BUILD:-build/default}
-RECIPES=${RECIPES:-100000}
+. bench/lib.sh
+REPS=${REPS:-5}
 PLUMOCTL=$BUILD/plumoctl
 GEN=$BUILD/bench/gendb_tool
-for f in "$PLUMOCTL" "$GEN"; do
-  [ -x "$f" ] || { echo "search.sh: $f is missing (build the default preset first)" >&2; exit 1; }
-done
-DIR=$(mktemp -d /tmp/plumo-search-bench-XXXXXX)
-trap 'rm -rf "$DIR"' EXIT
+need "$PLUMOCTL" "$GEN"
+command -v rg > /dev/null || { echo "search.sh: ripgrep is missing (make bench installs it)" >&2; exit 1; }
+ROOT=$(mktemp -d /tmp/plumo-search-bench-XXXXXX)
+trap 'rm -rf "$ROOT"' EXIT
 FOUND=plumbago
 ABSENT=xylophone
-"$GEN" "$DIR" --recipes "$RECIPES" --menus 20 --entries 10000 --seed 1 --plant "$FOUND" --fraction 0.1 >/dev/null
+OUT=$ROOT/out
 
-# Best wall time in seconds of five runs of the command.
-best() {
-  local b=""
-  for _ in 1 2 3 4 5; do
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" >"$DIR/out" 2>&1 || true  # not /dev/null: grep stops at the first match there
-    t1=$(date +%s.%N)
-    b=$(awk -v a="$t0" -v z="$t1" -v b="$b" 'BEGIN { d = z - a; if (b == "" || d < b) b = d; printf "%.4f", b }')
+# Best of $REPS runs, each after the database's files are dropped from the page cache.
+best_cold() {
+  local b="" i
+  for i in $(seq "$REPS"); do
+    drop_cache "$DIR"/*
+    b=$(smaller "$(elapsed "$@")" "$b")
   done
   echo "$b"
 }
 
-cat "$DIR/PLUMO.DRC" "$DIR/PLUMO.IDX" >/dev/null  # warm the page cache for both sides
-echo "database: $RECIPES recipes, $(stat -c %s "$DIR/PLUMO.DRC") text bytes"
-for word in "$FOUND" "$ABSENT"; do
-  matches=$("$PLUMOCTL" --dir "$DIR" search --anywhere "$word" | wc -l)
-  g=$(best grep -c -i -F "$word" "$DIR/PLUMO.DRC")
-  s=$(best "$PLUMOCTL" --dir "$DIR" search --anywhere "$word")
-  awk -v w="$word" -v m="$matches" -v g="$g" -v s="$s" \
-    'BEGIN { printf "search --anywhere %-10s %6d matches  plumoctl %.3f s  grep %.3f s  ratio %.2f (goal <= 2)\n", w, m, s, g, s / g }'
+for n in $SIZES; do
+  DIR=$ROOT/db
+  mkdir "$DIR"
+  "$GEN" "$DIR" --recipes "$n" --menus 20 --entries 10000 --seed 1 --plant "$FOUND" --fraction 0.1 > /dev/null
+  size=$(short_size "$n")
+  echo "search: $n recipes, $(stat -c %s "$DIR/PLUMO.DRC") text bytes"
+  for kind in "common word" "absent word" "two phrases"; do
+    case $kind in
+      "common word") phrases=$FOUND; pats=(-e "$FOUND") ;;
+      "absent word") phrases=$ABSENT; pats=(-e "$ABSENT") ;;
+      "two phrases") phrases="$FOUND, $ABSENT"; pats=(-e "$FOUND" -e "$ABSENT") ;;
+    esac
+    "$PLUMOCTL" --dir "$DIR" search --anywhere "$phrases" > "$OUT"
+    echo "search --anywhere '$phrases': $(wc -l < "$OUT") matches"
+    cat "$DIR"/* > /dev/null  # warm
+    r=$(best rg -c -i -F "${pats[@]}" "$DIR/PLUMO.DRC")
+    s=$(best "$PLUMOCTL" --dir "$DIR" search --anywhere "$phrases")
+    verdict "search $kind at $size, warm" "$s" "$r" 1 "ripgrep"
+    g=$(best_cold grep -c -i -F "${pats[@]}" "$DIR/PLUMO.DRC")
+    s=$(best_cold "$PLUMOCTL" --dir "$DIR" search --anywhere "$phrases")
+    verdict "search $kind at $size, cold" "$s" "$g" 1.2 "grep"
+  done
+  rm -rf "$DIR"
 done
