@@ -1,5 +1,9 @@
 #include "search/recipe_matcher.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace plumo::search {
 
 RecipeMatcher::RecipeMatcher(const PhraseLists& lists, bool wholeWords, bool anyMatch)
@@ -18,7 +22,20 @@ RecipeMatcher::Folded::Folded(std::string_view s) {
     large_.resize(s.size());
     out = large_.data();
   }
-  for (size_t i = 0; i < s.size(); ++i) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: A-Z (and only they) get bit 5 set.
+  const __m128i below = _mm_set1_epi8('A' - 1);
+  const __m128i above = _mm_set1_epi8('Z' + 1);
+  const __m128i bit5 = _mm_set1_epi8(0x20);
+  for (; i + 16 <= s.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    // Signed compares: bytes from 128 up are negative, below 'A', and stay as they are.
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(v, _mm_and_si128(upper, bit5)));
+  }
+#endif
+  for (; i < s.size(); ++i) {
     const char c = s[i];
     out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
   }

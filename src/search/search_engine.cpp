@@ -1,12 +1,18 @@
 #include "search/search_engine.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "db/database.h"
 #include "db/menu_file.h"
@@ -112,10 +118,215 @@ class MenuWriter {
   std::string buffer_;
 };
 
+// A thread's buffer for the pieces of text it reads, its pages mapped in one call when it grows
+// (faulting them in one by one, from many threads at once, costs more than the reading).
+class ReadBuffer {
+ public:
+  ReadBuffer() = default;
+  ReadBuffer(const ReadBuffer&) = delete;
+  ReadBuffer& operator=(const ReadBuffer&) = delete;
+  ~ReadBuffer() { Release(); }
+
+  bool Reserve(size_t size) {
+    if (size <= size_) return true;
+    Release();
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    data_ = static_cast<char*>(p);
+    size_ = size;
+    return true;
+  }
+  char* data() const { return data_; }
+
+ private:
+  void Release() {
+    if (data_ != nullptr) munmap(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+  }
+
+  char* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// What is known of each index record during a threaded scan.
+enum RecordState : uint8_t { kPending, kNoMatch, kMatch, kNoText };
+
+// The texts of PLUMO.DRC tested by several threads, each taking the next piece of the file: the
+// records whose texts start in one stretch of about pieceBytes, read with one large pread (so a
+// cold file is read ahead in long sequential reads instead of being faulted in page by page).
+// The calling thread waits, asking stop() and reporting progress; it alone calls them.
+class ThreadedScan {
+ public:
+  ThreadedScan(const RecipeMatcher& matcher, const uint8_t* records, int32_t total, int fd, int64_t textSize,
+               const ScanOptions& scan)
+      : matcher_(matcher), records_(records), total_(total), fd_(fd), textSize_(textSize),
+        pieceBytes_(std::max<int64_t>(scan.pieceBytes, 1)), state_(static_cast<size_t>(total), kPending) {
+    // The records, grouped by the piece their text starts in (a counting sort, index order kept
+    // within a piece).
+    const int64_t pieces = (textSize_ + pieceBytes_ - 1) / pieceBytes_;
+    pieceStart_.assign(static_cast<size_t>(pieces) + 1, 0);
+    for (int32_t i = 0; i < total_; ++i) {
+      const uint8_t* rec = Record(i);
+      const int32_t key = db::RecordKey(rec);
+      if (key < 0 || db::RecordTextLength(rec) <= 0 || key >= textSize_) {
+        state_[static_cast<size_t>(i)] = kNoText;
+        continue;
+      }
+      ++pieceStart_[static_cast<size_t>(key / pieceBytes_) + 1];
+    }
+    for (size_t p = 1; p < pieceStart_.size(); ++p) pieceStart_[p] += pieceStart_[p - 1];
+    ids_.resize(pieceStart_.back());
+    std::vector<uint32_t> fill(pieceStart_.begin(), pieceStart_.end() - 1);
+    // The stretch of the file that holds every text of a piece, found while the index is read in
+    // order (the threads then touch only the records they test).
+    pieceLo_.assign(static_cast<size_t>(pieces), textSize_);
+    pieceHi_.assign(static_cast<size_t>(pieces), 0);
+    for (int32_t i = 0; i < total_; ++i) {
+      if (state_[static_cast<size_t>(i)] != kPending) continue;
+      const uint8_t* rec = Record(i);
+      const int64_t key = db::RecordKey(rec);
+      const size_t p = static_cast<size_t>(key / pieceBytes_);
+      ids_[fill[p]++] = i;
+      pieceLo_[p] = std::min(pieceLo_[p], key);
+      pieceHi_[p] = std::max(pieceHi_[p], std::min(textSize_, key + db::RecordTextLength(rec)));
+    }
+  }
+
+  // Runs the threads to the end or to a stop. False when the texts could not be read (errno set).
+  bool Run(unsigned threads, const platform::Progress& progress, const platform::StopRequested& stop,
+           bool& stopped) {
+    posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    running_ = static_cast<int>(threads);
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back([this] { Work(); });
+    int64_t shown = -1;
+    while (true) {
+      if (stop && stop()) {
+        quit_ = true;
+        stopped = true;
+        break;
+      }
+      bool finished;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, std::chrono::milliseconds(1), [&] { return running_ == 0; });
+        finished = running_ == 0;
+      }
+      if (finished) break;
+      const int64_t done = done_.load() + WithoutText();
+      if (progress && done != shown) progress(done + 1, total_);
+      shown = done;
+    }
+    for (std::thread& t : pool) t.join();
+    if (readError_ != 0) {
+      errno = readError_;
+      return false;
+    }
+    return true;
+  }
+
+  // The state of record i; a record without text bytes is tested here, from its title and
+  // categories alone.
+  bool Matches(int32_t i) const {
+    const RecordState s = static_cast<RecordState>(state_[static_cast<size_t>(i)]);
+    if (s != kNoText) return s == kMatch;
+    const uint8_t* rec = Record(i);
+    return matcher_.Matches(db::RecordTitle(rec), db::RecordCategories(rec), [] { return std::string_view(); });
+  }
+
+  // The records at the front of the index that were all tested.
+  int32_t TestedPrefix() const {
+    int32_t n = 0;
+    while (n < total_ && state_[static_cast<size_t>(n)] != kPending) ++n;
+    return n;
+  }
+
+  // Records whose state is known: every record without text counts at once.
+  int64_t WithoutText() const { return static_cast<int64_t>(total_) - static_cast<int64_t>(ids_.size()); }
+
+ private:
+  static constexpr uint32_t kPrefetch = 4;
+
+  const uint8_t* Record(int32_t i) const { return records_ + static_cast<size_t>(i) * db::kRecordSize; }
+
+  void Work() {
+    ReadBuffer buffer;
+    const size_t pieces = pieceStart_.size() - 1;
+    while (!quit_) {
+      const size_t p = next_.fetch_add(1);
+      if (p >= pieces) break;
+      const uint32_t from = pieceStart_[p], to = pieceStart_[p + 1];
+      if (from == to) continue;
+      const int64_t lo = pieceLo_[p], hi = pieceHi_[p];
+      const size_t want = static_cast<size_t>(hi - lo);
+      if (!buffer.Reserve(want)) {
+        readError_ = errno;
+        quit_ = true;
+        break;
+      }
+      size_t got = 0;
+      while (got < want) {
+        const ssize_t r = pread(fd_, buffer.data() + got, want - got, static_cast<off_t>(lo) + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+          readError_ = errno;
+          quit_ = true;
+          break;
+        }
+        if (r == 0) break;  // shorter than it was: the texts end here
+        got += static_cast<size_t>(r);
+      }
+      if (quit_) break;
+      for (uint32_t k = from; k < to; ++k) {
+        if (k + kPrefetch < to) {  // the records lie apart in the index: ask for one ahead
+          const auto* ahead = reinterpret_cast<const char*>(Record(ids_[k + kPrefetch]));
+          __builtin_prefetch(ahead);
+          __builtin_prefetch(ahead + 64);
+          __builtin_prefetch(ahead + db::kRecordSize - 1);
+        }
+        const int32_t i = ids_[k];
+        const uint8_t* rec = Record(i);
+        const int64_t start = db::RecordKey(rec) - lo;
+        const bool match = matcher_.Matches(db::RecordTitle(rec), db::RecordCategories(rec), [&] {
+          if (start >= static_cast<int64_t>(got)) return std::string_view();
+          const size_t n = std::min(static_cast<size_t>(db::RecordTextLength(rec)), got - static_cast<size_t>(start));
+          return std::string_view(buffer.data() + start, n);
+        });
+        state_[static_cast<size_t>(i)] = match ? kMatch : kNoMatch;
+      }
+      done_ += to - from;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    --running_;
+    changed_.notify_one();
+  }
+
+  const RecipeMatcher& matcher_;
+  const uint8_t* records_;
+  const int32_t total_;
+  const int fd_;
+  const int64_t textSize_;
+  const int64_t pieceBytes_;
+  std::vector<uint8_t> state_;       // a RecordState for each record
+  std::vector<uint32_t> pieceStart_;  // into ids_, for each piece, and its end
+  std::vector<int32_t> ids_;          // the records with text, piece by piece
+  std::vector<int64_t> pieceLo_, pieceHi_;  // the bytes of PLUMO.DRC each piece reads
+
+  std::atomic<size_t> next_{0};
+  std::atomic<int64_t> done_{0};
+  std::atomic<bool> quit_{false};
+  std::atomic<int> readError_{0};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int running_ = 0;
+};
+
 }  // namespace
 
 SearchResult RunSearch(const db::LockedDirectory& lockedDir, const SearchSettings& settings,
-                       const platform::Progress& progress, const platform::StopRequested& stop) {
+                       const platform::Progress& progress, const platform::StopRequested& stop,
+                       const ScanOptions& scan) {
   const std::string& dir = lockedDir.path();
   SearchResult result;
   result.title = settings.title;
@@ -139,8 +350,54 @@ SearchResult RunSearch(const db::LockedDirectory& lockedDir, const SearchSetting
     result.error = ErrorText(indexPath);
     return result;
   }
-  MappedFile texts;
+  const auto* records = reinterpret_cast<const uint8_t*>(index.data());
+  const int64_t count = static_cast<int64_t>(index.size() / db::kRecordSize);
+  result.total = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+
+  // A large text file is read by threads; a small one is mapped.
   const std::string textPath = dir + db::kTextFile;
+  platform::Fd textFd;
+  int64_t textSize = 0;
+  unsigned threads = scan.threads != 0 ? scan.threads : std::min(16u, std::thread::hardware_concurrency());
+  if (matcher.UsesText() && threads > 1 && result.total > 0) {
+    textFd.Reset(platform::OpenRegularFile(textPath, O_RDONLY | O_CLOEXEC));
+    if (textFd.get() < 0 && errno != ENOENT) {
+      result.ok = false;
+      result.error = ErrorText(textPath);
+      return result;
+    }
+    textSize = textFd.get() >= 0 ? platform::SizeOf(textFd.get()) : 0;
+  }
+  if (textSize > 0 && textSize >= scan.parallelFrom) {
+    ThreadedScan threaded(matcher, records, result.total, textFd.get(), textSize, scan);
+    if (!threaded.Run(threads, progress, stop, result.stopped)) {
+      result.ok = false;
+      result.error = ErrorText(textPath);
+      return result;
+    }
+    MenuWriter writer(dir + kSearchTempFile, result.menuPath);
+    if (!writer.Start(result.error)) {
+      result.ok = false;
+      return result;
+    }
+    result.examined = result.stopped ? threaded.TestedPrefix() : result.total;
+    for (int32_t i = 0; i < result.examined; ++i) {
+      if (!threaded.Matches(i)) continue;
+      const db::RecipeRecord record = db::RecipeRecord::Parse(records + static_cast<size_t>(i) * db::kRecordSize);
+      if (!writer.Append(record, result.error)) {
+        result.ok = false;
+        return result;
+      }
+      ++result.matches;
+      if (settings.onMatch) settings.onMatch(record);
+    }
+    if (progress) progress(int64_t{result.examined} + 1, result.total);
+    if (!writer.Commit(result.error)) result.ok = false;
+    return result;
+  }
+  textFd.Reset(-1);
+
+  MappedFile texts;
   if (matcher.UsesText() && !texts.Open(textPath)) {
     result.ok = false;
     result.error = ErrorText(textPath);
@@ -153,9 +410,6 @@ SearchResult RunSearch(const db::LockedDirectory& lockedDir, const SearchSetting
     return result;
   }
 
-  const auto* records = reinterpret_cast<const uint8_t*>(index.data());
-  const int64_t count = static_cast<int64_t>(index.size() / db::kRecordSize);
-  result.total = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
   int64_t n = 1;
   for (int32_t i = 0; i < result.total; ++i) {
     if (stop && stop()) {

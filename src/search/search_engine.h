@@ -53,12 +53,27 @@ struct SearchResult {
   std::string error;
 };
 
-// Runs one search in the caller's locked directory (the engine takes no lock). A missing index gives an
-// empty menu. stop() is asked before each record; progress(n, total) is reported after each
-// record with n counting from 2, as the window's bar counts (it is full after the last record).
-// Announcing the menu is left to the caller, and is due
-// after a stopped run too.
+// How the recipe texts are read. A text file of at least parallelFrom bytes is read in pieces of
+// about pieceBytes (each starting at a record's text) by `threads` threads at once (0: one for
+// each core, at most 16); a smaller one is read through a mapping, record by record. Tests
+// choose small pieces to run the threads on small files.
+struct ScanOptions {
+  unsigned threads = 0;
+  int64_t pieceBytes = 1 << 20;
+  int64_t parallelFrom = 8 << 20;
+};
+
+// Runs one search in the caller's locked directory (the engine takes no lock). A missing index
+// gives an empty menu. The callbacks are called from the calling thread only.
+// Record by record: stop() is asked before each record; progress(n, total) is reported after
+// each record with n counting from 2, as the window's bar counts (it is full after the last one).
+// With the threads, the texts are scanned in the order they lie in PLUMO.DRC while the calling
+// thread asks stop() and reports the records done so far about every millisecond; a stop then
+// keeps the matches among the records of the index before the first one not yet tested
+// (`examined` of them). Either way the matches are written and passed to onMatch in index order.
+// Announcing the menu is left to the caller, and is due after a stopped run too.
 SearchResult RunSearch(const db::LockedDirectory& dir, const SearchSettings& settings,
-                       const platform::Progress& progress = {}, const platform::StopRequested& stop = {});
+                       const platform::Progress& progress = {}, const platform::StopRequested& stop = {},
+                       const ScanOptions& scan = {});
 
 }  // namespace plumo::search

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -41,6 +43,17 @@ class DatabaseBuilder {
     testing::WriteIndex(dir, records_);
     WriteFile(dir + "PLUMO.DRC", texts_);
   }
+  // A record pointing wherever it is told, text or not (a gap, past the end, another's text).
+  void AddPointer(const std::string& title, int32_t key, int32_t length) {
+    records_.push_back({title, "", key, length});
+  }
+  // The records in another order, their texts where they were: the index order is then not the
+  // order of the texts in PLUMO.DRC.
+  template <class Rng>
+  void ShuffleRecords(Rng& rng) {
+    std::shuffle(records_.begin(), records_.end(), rng);
+  }
+  int32_t textSize() const { return static_cast<int32_t>(texts_.size()); }
   const std::vector<db::RecipeRecord>& records() const { return records_; }
 
  private:
@@ -263,6 +276,57 @@ TEST_F(SearchEngineTest, ProgressCountsFromTwoSoTheBarEndsFull) {
   EXPECT_EQ(calls, (std::vector<std::pair<int64_t, int64_t>>{{2, 3}, {3, 3}, {4, 3}}));
 }
 
+// Texts read by threads in small pieces, from a file whose texts lie in another order than the
+// index: stop and progress are asked from the calling thread only, the bar ends full, and a stop
+// keeps the matches of the records tested at the front of the index.
+TEST_F(SearchEngineTest, ThreadedScanCallsBackFromTheCallingThreadAndStopsOnAPrefix) {
+  std::mt19937 rng(7);
+  for (int i = 0; i < 20000; ++i)
+    db_.Add("Recipe " + std::to_string(i), "", {"a line", i % 7 == 0 ? "with soup in it" : "without", "end"});
+  db_.ShuffleRecords(rng);
+  db_.Write(dir_.path());
+  const ScanOptions scan{2, 512, 0};
+  const std::thread::id caller = std::this_thread::get_id();
+  const SearchSettings s = Fields("", "", "soup");
+
+  std::vector<std::pair<int64_t, int64_t>> calls;
+  bool otherThread = false;
+  const SearchResult all = RunSearch(
+      test_support::Recovered(dir_.path()), s,
+      [&](int64_t n, int64_t total) {
+        otherThread |= std::this_thread::get_id() != caller;
+        calls.emplace_back(n, total);
+      },
+      [&] {
+        otherThread |= std::this_thread::get_id() != caller;
+        return false;
+      },
+      scan);
+  ASSERT_TRUE(all.ok) << all.error;
+  EXPECT_FALSE(otherThread);
+  EXPECT_EQ(all.examined, 20000);
+  EXPECT_EQ(all.matches, 2858);
+  EXPECT_EQ(ReadFile(all.menuPath), LiteralMenu(dir_.path(), s));
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), (std::pair<int64_t, int64_t>{20001, 20000})) << "the bar ends full";
+  EXPECT_TRUE(std::is_sorted(calls.begin(), calls.end()));
+
+  // A stop at the first, second or fourth question; tried again (a busy machine can keep this
+  // thread waiting until the threads are through) until one came while they ran.
+  int partial = 0;
+  for (int round = 0; round < 30 && (round < 3 || partial == 0); ++round) {
+    const int after = round % 3 == 2 ? 3 : round % 3;
+    int asked = 0;
+    const SearchResult r =
+        RunSearch(test_support::Recovered(dir_.path()), s, {}, [&] { return asked++ >= after; }, scan);
+    ASSERT_TRUE(r.ok) << r.error;
+    if (!r.stopped) continue;  // the threads were through before the stop was asked
+    partial += r.examined < 20000;
+    EXPECT_EQ(ReadFile(r.menuPath), LiteralMenu(dir_.path(), s, r.examined)) << "stopped after " << r.examined;
+  }
+  EXPECT_GT(partial, 0) << "no stop came before the threads were through";
+}
+
 TEST_F(SearchEngineTest, HistoryAdditionsOnlyForNewNonEmptyTitleAndAnywhereTexts) {
   db_.Write(dir_.path());
   SearchSettings s = Fields("Bean SOUP", "beef", "Egg");
@@ -290,7 +354,8 @@ TEST_F(SearchEngineTest, AFailedWriteIsReportedAndLeavesNoTemporaryFile) {
 }
 
 // Generated databases full of near matches, and many fields and switch settings: the fast engine
-// writes exactly the menu the designed algorithm writes.
+// writes exactly the menu the designed algorithm writes, whether it reads the texts record by
+// record or by threads in pieces.
 TEST(SearchEquivalence, FastEngineEqualsTheDesignedAlgorithmOnGeneratedData) {
   const std::vector<std::string> words = {"soup", "Soups", "SOUPY", "egg", "eggs", "Egg", "sugar", "beef",
                                           "main", "Main dish", "so", "up", "pie", "x", "chicken noodle"};
@@ -313,6 +378,13 @@ TEST(SearchEquivalence, FastEngineEqualsTheDesignedAlgorithmOnGeneratedData) {
       for (int p = 0; p < parts; ++p) text += phraseText(3) + (rng() % 3 == 0 ? pick(breaks) : "");
       db.AddRaw(phraseText(4), phraseText(3), text);
     }
+    // Records whose texts are another's, in a gap, cut by the end of the file or past it.
+    for (int i = 0; i < 20; ++i) {
+      const int32_t size = db.textSize();
+      const int32_t key = static_cast<int32_t>(rng() % (size + 40)) - 20;
+      db.AddPointer(phraseText(4), key, static_cast<int32_t>(rng() % 400) - 10);
+    }
+    if (database % 2 == 1) db.ShuffleRecords(rng);
     db.Write(dir.path());
     for (int run = 0; run < 150; ++run) {
       auto field = [&] {
@@ -325,11 +397,15 @@ TEST(SearchEquivalence, FastEngineEqualsTheDesignedAlgorithmOnGeneratedData) {
       const bool useTitle = rng() % 3 == 0, useCat = rng() % 3 == 0, useAny = rng() % 2 == 0;
       const SearchSettings s = Fields(useTitle ? field() : "", useCat ? field() : "", useAny ? field() : "",
                                       rng() % 2 == 0, rng() % 2 == 0);
-      const SearchResult r = RunSearch(test_support::Recovered(dir.path()), s);
-      ASSERT_TRUE(r.ok) << r.error;
-      ASSERT_EQ(ReadFile(r.menuPath), LiteralMenu(dir.path(), s))
-          << "title '" << s.title << "' category '" << s.category << "' anywhere '" << s.anywhere
-          << "' whole " << s.wholeWords << " any " << s.anyMatch;
+      const std::string literal = LiteralMenu(dir.path(), s);
+      // Record by record through a mapping, and by threads reading pieces of a few hundred bytes.
+      for (const ScanOptions& scan : {ScanOptions{}, ScanOptions{3, 1 + static_cast<int64_t>(rng() % 700), 0}}) {
+        const SearchResult r = RunSearch(test_support::Recovered(dir.path()), s, {}, {}, scan);
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(ReadFile(r.menuPath), literal)
+            << "title '" << s.title << "' category '" << s.category << "' anywhere '" << s.anywhere
+            << "' whole " << s.wholeWords << " any " << s.anyMatch << " pieces of " << scan.pieceBytes;
+      }
     }
   }
 }
