@@ -22,7 +22,8 @@ void DrawOpenFrameBody(Kit& kit, int x1, int x2, int y1, int y2, int patternColo
 }
 
 // The title of the zoom forms at y1 + 12 with, when active, a line either side on row y1 + 10.
-// A title too long for the space makes the lines run leftwards; they are drawn all the same.
+// A line whose range is reversed (a title too long for the room beside it) is not drawn: drawn
+// backwards it would cross the title, the boxes and the frame's edge.
 void DrawZoomTitle(Kit& kit, int x1, int x2, int y1, const char* title, int titleColour,
                    bool active) {
   int n = TextLength(title);
@@ -30,10 +31,13 @@ void DrawZoomTitle(Kit& kit, int x1, int x2, int y1, const char* title, int titl
   DrawText(kit, tx, y1 + 12, titleColour, title);
   if (!active) return;
   kit.SetColor(titleColour);
-  kit.MoveTo(x1 + 48, y1 + 10);
-  kit.DrawTo(tx - 30, y1 + 10);
-  kit.MoveTo(tx + 8 * n + 30, y1 + 10);
-  kit.DrawTo(x2 - 48, y1 + 10);
+  auto line = [&](int from, int to) {
+    if (from > to) return;
+    kit.MoveTo(from, y1 + 10);
+    kit.DrawTo(to, y1 + 10);
+  };
+  line(x1 + 48, tx - 30);
+  line(tx + 8 * n + 30, x2 - 48);
 }
 
 }  // namespace

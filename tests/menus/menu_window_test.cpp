@@ -101,6 +101,12 @@ TEST(MenuWindowPicture, OpenFrameNamePanelAndButtons) {
     EXPECT_EQ(f.Shown(bx, y2 - 34), ui::kHighlight) << bx;  // the raised bevel's light edge
   }
   EXPECT_NE(f.Shown(x1 + 17, y2 - 15), ui::kHighlight);
+  // A title this long leaves no room for the active lines: none is drawn, neither across the
+  // close and zoom boxes nor outside the frame.
+  const int row = w->y1 + 10;
+  for (int x : {x1 - 3, x1 - 1, x1 + 2, x1 + 10, x1 + 20, x2 - 10, x2 - 3, x2 + 2}) {
+    EXPECT_NE(f.Shown(x, row), ui::kMenuColours.title) << x;
+  }
 }
 
 TEST(MenuWindowLoad, TheFreeMemoryIsReadOnceAndALoadStopsBelowTheLimit) {

@@ -139,21 +139,46 @@ TEST(DrawFrames, ActiveZoomFormsDrawALineEitherSideOfTheTitle) {
   }
 }
 
-TEST(DrawFrames, ALongTitleMakesTheLinesRunLeftwards) {
-  // 20 characters in a 200-pixel frame: tx = 10 + (199 - 160) / 2 = 29, so the first line runs
-  // from x1 + 48 = 58 back to tx - 30 = -1 and the second from 219 back to x2 - 48 = 161.
-  Canvas c;
-  const int fx1 = 10, fx2 = 209;
-  DrawZoomFrame(c.kit, fx1, fx2, y1, y2, "a long title to show", kBlue, kDarkBlue, kFace, true);
-  EXPECT_TRUE(c.All(0, 58, y1 + 10, y1 + 10, kBlue));
-  // The zoom glyph, drawn last, keeps its dot on this row.
-  EXPECT_TRUE(c.All(161, 198, y1 + 10, y1 + 10, kBlue));
-  EXPECT_TRUE(c.All(199, 200, y1 + 10, y1 + 10, kBlack));
-  EXPECT_TRUE(c.All(201, 219, y1 + 10, y1 + 10, kBlue));
-  EXPECT_NE(c.At(220, y1 + 10), kBlue);
-  // The text itself starts left of where it would fit and is not cut.
-  // The bottom row of 'a' (two legs) at 29 and 34.
-  EXPECT_EQ(c.Span(y1 + 12, 20, 36, kBlue), std::make_pair(29, 34));
+// The active lines run from x1 + 48 to tx - 30 and from tx + 8n + 30 to x2 - 48. A title too
+// long for that room would reverse them, across the title, the boxes and out of the frame: a
+// reversed line is not drawn. In a menu window (391 wide) that is from 30 characters on
+// ("menu: " and a name of 24).
+TEST(DrawFrames, ALineWhoseRoomATitleTakesIsNotDrawn) {
+  struct Case {
+    int width;
+    const char* title;
+    bool lines;
+  };
+  const std::string menu29 = "menu: " + std::string(23, 'n'), menu30 = "menu: " + std::string(24, 'n');
+  const std::string menu42 = ("menu: " + std::string(56, 'n')).substr(0, 42);  // as a menu window cuts it
+  const Case cases[] = {
+      {199, "a long title to show", false},
+      {391, menu29.c_str(), true},
+      {391, menu30.c_str(), false},
+      {391, menu42.c_str(), false},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.title);
+    for (const FrameForm& f : kForms) {
+      if (!f.titleLines) continue;
+      Canvas c;
+      const int fx1 = 10, fx2 = fx1 + t.width, row = y1 + 10;
+      f.draw(c.kit, fx1, fx2, y1, y2, t.title, kBlue, kDarkBlue, kFace, true);
+      const int n = static_cast<int>(std::strlen(t.title));
+      const int tx = CentredStart(fx1, fx2, n);
+      // Nothing of the title colour on the row outside the text, but the lines where they fit.
+      int outside = 0;
+      for (int x = 0; x < kit::kWidth; ++x) {
+        if (x >= tx && x < tx + 8 * n) continue;
+        if (x >= fx2 - 15 && x <= fx2) continue;  // the zoom glyph
+        outside += c.At(x, row) == kBlue;
+      }
+      const int expected = t.lines ? (tx - 30 - (fx1 + 48) + 1) + (fx2 - 48 - (tx + 8 * n + 30) + 1) : 0;
+      EXPECT_EQ(outside, expected) << f.name;
+      EXPECT_TRUE(c.All(0, fx1 - 1, 0, y2 + 5, kUntouched)) << f.name;
+      EXPECT_TRUE(c.All(fx2 + 1, kit::kWidth - 1, 0, y2 + 5, kUntouched)) << f.name;
+    }
+  }
 }
 
 TEST(DrawFrames, DialogFillTakesTheTitleRowsOnlyWhenActive) {
