@@ -177,13 +177,18 @@ void OptionWindow::ToggleStickyZoom() {
   for (ui::Window* w = d.bottomWindow; w != nullptr; w = w->above) w->ReanchorControls();
 }
 
-// A window made again: drawn and shown on top, then this window redrawn (no longer on top).
+// A window made again: drawn and shown, then this window back on top and redrawn, so that the
+// next keys still reach the settings (the new window would otherwise take them).
 void OptionWindow::CreateShown(ui::Window* created) {
   Desktop& d = desktop();
   d.HideMouseSoft();
   if (created != nullptr) {
     created->Draw();
     d.PresentRect(created->x1, created->x2, created->y1, created->y2);
+  }
+  if (!IsTop()) {
+    d.Unlink(*this);
+    d.LinkOnTop(*this);
   }
   Draw();
   d.PresentRect(x1, x2, y1, y2);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 
 #include "e2e/app_harness.h"
@@ -266,6 +267,39 @@ TEST(OptionWindowSwitches, TimeMemoryAndHelpGoAndComeBackAtTheirStartPlaces) {
   for (const ui::Control* c = help->controls; c != nullptr; c = c->next) {
     EXPECT_TRUE(ui::InRange(c->x1, help->x1, help->x2) && ui::InRange(c->y2, help->y1, help->y2))
         << c->x1 << "," << c->y2 << " in " << help->x1 << ".." << help->x2;
+  }
+}
+
+// The window a switch makes again is shown, and the option window stays on top, drawn active,
+// so the next key still reaches it: the same key turns the window off again.
+TEST(OptionWindowSwitches, TheOptionWindowKeepsTheKeysAfterShowingAWindow) {
+  struct Case {
+    char key;
+    ui::Window* ui::FixedWindows::*window;
+    const char* snapshot;
+  };
+  const Case cases[] = {{'t', &ui::FixedWindows::time, "option_window_time_shown.png"},
+                        {'e', &ui::FixedWindows::memory, "option_window_memory_shown.png"},
+                        {'h', &ui::FixedWindows::help, "option_window_help_shown.png"}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.key);
+    OptionFixture f;
+    CreateMemoryWindow(f.desktop, 244, 22);
+    CreateTimeWindow(f.desktop, 244, 0);
+    f.desktop.createHelpWindow(f.desktop);
+    f.Open();
+    f.Key(t.key);  // off
+    EXPECT_EQ(f.desktop.windows.*t.window, nullptr);
+    f.Key(t.key);  // on again
+    ASSERT_NE(f.desktop.windows.*t.window, nullptr);
+    EXPECT_EQ(f.desktop.topWindow, f.window);
+    // Drawn as the top window: the active lines of its title are there.
+    const int row = f.window->y1 + 10;
+    EXPECT_EQ(f.Shown(f.window->x1 + 48, row), ui::kOptionColours.title);
+    std::filesystem::create_directories(PLUMO_SNAPSHOT_DIR);
+    EXPECT_TRUE(f.backend.Snapshot(std::string(PLUMO_SNAPSHOT_DIR) + "/" + t.snapshot));
+    f.Key(t.key);  // and off again: the key reached the option window
+    EXPECT_EQ(f.desktop.windows.*t.window, nullptr);
   }
 }
 
