@@ -43,7 +43,7 @@ struct TopicSpec {
 
 const TopicSpec kTopics[22] = {
     {"general information", 22, kBullet + "plumo is a recipe database much like"},
-    {"general commands", 29, "  help window      <F1>"},
+    {"general commands", 30, "  help window      <F1>"},
     {"mouse commands", 20, "  help window      point at what you want"},
     {"importing recipes", 17, kBullet + "give the import window the name of the"},
     {"exporting recipes", 13, kBullet + "group the recipe names you want to"},
@@ -63,7 +63,7 @@ const TopicSpec kTopics[22] = {
     {"recipe window", 19, "  displays recipe text"},
     {"time window", 1, "  displays current time"},
     {"memory window", 1, "  displays available memory"},
-    {"file window", 8, "  lists files"},
+    {"file window", 11, "  lists files"},
 };
 
 // Label at position 2, keys at position 19.
@@ -79,7 +79,7 @@ std::vector<std::string> Topic2() {
       At19("quiting plumo", "<alt x>"),  "",
       At19("next window", "<tab>"),      At19("", "<F6>"),           "",
       At19("previous window", "<shft tab>"), At19("", "<ctl F6>"),   "",
-      At19("closing windows", "<F4>"),   "",
+      At19("closing windows", "<alt F4>"), At19("", "<esc>"),       "",
       At19("zooming windows", "<F5>"),   "",
       At19("moving windows", "<F7>"),    "",
       "  while moving a window use arrow keys", "  or shft arrow keys to position",
@@ -172,6 +172,45 @@ TEST(HelpText, TheIndexAndEveryTopicHaveTheirExactLines) {
             system.end());
   const std::vector<std::string> file = Body(lines, 22);
   EXPECT_NE(std::find(file.begin(), file.end(), "  *new :create a new file"), file.end());
+}
+
+// Each window's topic names every command and setting its window offers, by the window's own
+// labels, and nothing it does not offer; no topic says Esc closes the recipe window (it does
+// nothing there).
+TEST(HelpText, WindowTopicsNameWhatTheirWindowsOffer) {
+  struct Case {
+    int topic;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {11, {"quit"}},
+      {12, {"mouse shape", "print to", "auto tile", "sticky zoom", "time", "memory", "help"}},
+      {13, {"delete rec", "add categ", "remove categ", "rename", "delete", "rebuild database", "stop"}},
+      {14, {"import file", "duplicate", "invalid", "start", "stop"}},
+      {15, {"export file", "start", "stop"}},
+      {16, {"anywhere", "title", "category", "whole words", "any match", "start", "stop"}},
+      {17, {"view", "new", "rename", "delete"}},
+      {18, {"view", "copy", "remove", "print"}},
+      {19, {"prev", "next", "new", "edit", "remove", "print", "done"}},
+      {20, {}},
+      {21, {}},
+      {22, {"disk files", "new", "o k", "cancel"}},
+  };
+  const std::vector<std::string> lines = HelpLines();
+  for (const Case& t : cases) {
+    SCOPED_TRACE(kTopics[t.topic - 1].title);
+    std::vector<std::string> entries;
+    for (const std::string& line : Body(lines, t.topic)) {
+      if (line.rfind("  *", 0) != 0) continue;
+      std::string label = line.substr(3, line.find(':') == std::string::npos ? std::string::npos : line.find(':') - 3);
+      while (!label.empty() && label.back() == ' ') label.pop_back();
+      entries.push_back(label);
+    }
+    EXPECT_EQ(entries, t.labels);
+  }
+  for (int topic : {7, 19}) {
+    for (const std::string& line : Body(lines, topic)) EXPECT_EQ(line.find("<esc> or the close"), std::string::npos) << line;
+  }
 }
 
 TEST(HelpText, LinesFitTheViewAndOnlyHeadersStartWithTheMarker) {
