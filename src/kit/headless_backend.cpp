@@ -1,31 +1,33 @@
+// The headless backend: steps from a script or another source applied one a pump, a virtual
+// clock, and pictures written as PNG files.
 #include "kit/headless_backend.h"
 
 #include "kit/picture.h"
 
 namespace plumo::kit {
 
-HeadlessBackend& HeadlessBackend::Add(Step step) {
-  script_.push_back(step);
+HeadlessBackend& HeadlessBackend::Add(InputStep step) {
+  script_.steps.push_back(step);
   return *this;
 }
 
-HeadlessBackend& HeadlessBackend::MoveMouse(int x, int y) { return Add({StepKind::kMove, x, y}); }
-HeadlessBackend& HeadlessBackend::Press(int buttons) { return Add({StepKind::kPress, buttons}); }
-HeadlessBackend& HeadlessBackend::Release(int buttons) { return Add({StepKind::kRelease, buttons}); }
+HeadlessBackend& HeadlessBackend::MoveMouse(int x, int y) { return Add({InputStep::kMove, x, y}); }
+HeadlessBackend& HeadlessBackend::Press(int buttons) { return Add({InputStep::kPress, buttons}); }
+HeadlessBackend& HeadlessBackend::Release(int buttons) { return Add({InputStep::kRelease, buttons}); }
 HeadlessBackend& HeadlessBackend::Key(uint8_t code, uint8_t scan, int shift) {
-  return Add({StepKind::kKey, code, scan, shift});
+  return Add({InputStep::kKey, code, scan, shift});
 }
 HeadlessBackend& HeadlessBackend::AdvanceTicks(uint32_t n) {
-  return Add({StepKind::kTicks, static_cast<int>(n)});
+  return Add({InputStep::kTicks, static_cast<int>(n)});
 }
-HeadlessBackend& HeadlessBackend::SetShift(int flags) { return Add({StepKind::kShift, flags}); }
+HeadlessBackend& HeadlessBackend::SetShift(int flags) { return Add({InputStep::kShift, flags}); }
 HeadlessBackend& HeadlessBackend::Wait(int pumps) {
-  return pumps > 0 ? Add({StepKind::kWait, pumps}) : *this;
+  return pumps > 0 ? Add({InputStep::kWait, pumps}) : *this;
 }
 
 HeadlessBackend& HeadlessBackend::Call(std::function<void()> action) {
   actions_.push_back(std::move(action));
-  return Add({StepKind::kCall, static_cast<int>(actions_.size() - 1)});
+  return Add({InputStep::kCall, static_cast<int>(actions_.size() - 1)});
 }
 
 HeadlessBackend& HeadlessBackend::Type(std::string_view text) {
@@ -39,32 +41,32 @@ HeadlessBackend& HeadlessBackend::Click(int x, int y, int buttons) {
 
 bool HeadlessBackend::SetMode(int mode) { return mode != kMode800x600x16 || !noDisplay_; }
 
-void HeadlessBackend::Apply(Step& step) {
+void HeadlessBackend::Apply(const InputStep& step) {
   switch (step.kind) {
-    case StepKind::kMove:
+    case InputStep::kMove:
       if (!noMouse_) kit_->FeedPointer(step.a, step.b);
       break;
-    case StepKind::kPress:
+    case InputStep::kPress:
       buttons_ |= step.a & 7;
       if (!noMouse_) kit_->FeedButtons(buttons_);
       break;
-    case StepKind::kRelease:
+    case InputStep::kRelease:
       buttons_ &= ~step.a & 7;
       if (!noMouse_) kit_->FeedButtons(buttons_);
       break;
-    case StepKind::kKey:
+    case InputStep::kKey:
       shift_ = step.c & 3;
       kit_->PushKey(kit::Key{static_cast<uint8_t>(step.a), static_cast<uint8_t>(step.b)});
       break;
-    case StepKind::kTicks:
+    case InputStep::kTicks:
       ticks_ += static_cast<uint32_t>(step.a);
       break;
-    case StepKind::kShift:
+    case InputStep::kShift:
       shift_ = step.a & 3;
       break;
-    case StepKind::kWait:
+    case InputStep::kWait:
       break;
-    case StepKind::kCall: {
+    case InputStep::kCall: {
       std::function<void()> action = std::move(actions_[static_cast<size_t>(step.a)]);
       if (++actionsRun_ == actions_.size()) {
         std::vector<std::function<void()>>().swap(actions_);
@@ -82,22 +84,24 @@ void HeadlessBackend::Pump() {
     shownChange_ = kit_->changeCount();
     ++shows_;
   }
-  if (!script_.empty()) {
-    Step& step = script_.front();
-    if (step.kind == StepKind::kWait && --step.a > 0) return;
-    const bool buttonStep = step.kind == StepKind::kPress || step.kind == StepKind::kRelease;
+  source_->BeforePump();
+  if (InputStep* step = source_->Front()) {
+    if (step->kind == InputStep::kWait && --step->a > 0) return;
+    const bool buttonStep = step->kind == InputStep::kPress || step->kind == InputStep::kRelease;
     if (buttonStep && !noMouse_) {
       if (buttonsUnseen_ && ++patience_ <= kButtonPatience) return;
       buttonsUnseen_ = true;
       patience_ = 0;
     }
-    Step taken = step;
-    script_.pop_front();  // first: an action may pump again
+    const InputStep taken = *step;
+    source_->Pop();  // first: an action may pump again
     Apply(taken);
     return;
   }
-  if (altX_ && kit_->keysQueued() == 0) kit_->PushKey(kit::Key{0, 0x2D});
+  if (altX_ && source_->Finished() && kit_->keysQueued() == 0) kit_->PushKey(kit::Key{0, 0x2D});
 }
+
+bool HeadlessBackend::InputEnded() { return !altX_ && source_->Front() == nullptr && source_->Finished(); }
 
 void HeadlessBackend::WaitFrame() {
   ++frames_;

@@ -1,6 +1,6 @@
 #pragma once
 // A backend without a display, for tests and benchmarks: a virtual tick clock and input from a
-// script.
+// script, its own or another step source (the user journeys, the monkey).
 //
 // The script is a queue of steps. Rules, so that runs are deterministic:
 // - Every pump (each input read of the kit: ReadKey, KeyWaiting, MouseRead, MouseButtons,
@@ -13,7 +13,8 @@
 // - A Key step sets the shift flags to its shift value; they stay until the next Key or SetShift.
 // - When the script is exhausted and AltXWhenExhausted is set, every pump that finds the key
 //   queue empty delivers Alt-X (0, 0x2D), so a program under test always gets told to end.
-//   Without it, InputEnded() turns true and FlushAndWait gives up with {0, 0}.
+//   Without it, InputEnded() turns true and FlushAndWait gives up with {0, 0}. With another step
+//   source "exhausted" means: no step now and the source Finished().
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "kit/backend.h"
+#include "kit/input_steps.h"
 #include "kit/kit.h"
 
 namespace plumo::kit {
@@ -48,9 +50,12 @@ class HeadlessBackend : public Backend {
   void SetNoDisplay(bool noDisplay = true) { noDisplay_ = noDisplay; }
   void SetAltXWhenExhausted(bool on = true) { altX_ = on; }
   void SetTicks(uint32_t ticks) { ticks_ = ticks; }
+  // Steps from another source (which outlives the backend); nullptr: the backend's own script.
+  void SetStepSource(StepSource* source) { source_ = source != nullptr ? source : &script_; }
 
-  bool ScriptExhausted() const { return script_.empty(); }
-  size_t stepsLeft() const { return script_.size(); }
+  bool ScriptExhausted() const { return script_.steps.empty(); }
+  size_t stepsLeft() const { return script_.steps.size(); }
+  int buttons() const { return buttons_; }          // the buttons the steps hold down
   uint64_t pumps() const { return pumps_; }
   uint64_t frames() const { return frames_; }       // WaitFrame calls
   uint64_t shows() const { return shows_; }         // pumps that found a changed picture
@@ -66,21 +71,23 @@ class HeadlessBackend : public Backend {
   uint32_t Ticks() override { return ticks_; }
   int ShiftFlags() override { return shift_; }
   bool HasMouse() override { return !noMouse_; }
-  bool InputEnded() override { return script_.empty() && !altX_; }
+  bool InputEnded() override;
   void ButtonsObserved() override { buttonsUnseen_ = false; }
 
   static constexpr int kButtonPatience = 16;
 
  private:
-  enum class StepKind { kMove, kPress, kRelease, kKey, kTicks, kShift, kWait, kCall };
-  struct Step {
-    StepKind kind;
-    int a = 0, b = 0, c = 0;
+  // The backend's own script: steps put down before the run.
+  struct Script : StepSource {
+    std::deque<InputStep> steps;
+    InputStep* Front() override { return steps.empty() ? nullptr : &steps.front(); }
+    void Pop() override { steps.pop_front(); }
   };
-  HeadlessBackend& Add(Step step);
-  void Apply(Step& step);
+  HeadlessBackend& Add(InputStep step);
+  void Apply(const InputStep& step);
 
-  std::deque<Step> script_;
+  Script script_;
+  StepSource* source_ = &script_;
   // The actions of Call steps (step.a indexes them); freed once the last one has run, so that a
   // run's heap check sees them gone.
   std::vector<std::function<void()>> actions_;

@@ -1,5 +1,5 @@
 #pragma once
-// A user for the journeys: the real App on a headless backend whose input comes in segments.
+// A user for the journeys: the real App on the headless backend, whose steps come in segments.
 // Each segment is a function that looks at the screen and the files as they are then and puts
 // down the next steps (clicks, keys, waits); it runs once the steps before it are used up and
 // the program is back in its main loop with no key waiting, so what it sees is settled. After
@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "app_harness.h"
-#include "kit/backend.h"
+#include "kit/headless_backend.h"
+#include "kit/input_steps.h"
 #include "kit/kit.h"
 #include "kit/picture.h"
 #include "platform/program_dir.h"
@@ -28,7 +29,7 @@
 
 namespace plumo::e2e {
 
-class JourneyUser : public kit::Backend {
+class JourneyUser : public kit::StepSource {
  public:
   using Segment = std::function<void()>;
 
@@ -45,81 +46,41 @@ class JourneyUser : public kit::Backend {
   }
 
   // Steps, for use inside segments.
-  JourneyUser& MoveMouse(int x, int y) { return Add(kMove, x, y); }
-  JourneyUser& Press(int buttons = kit::kLeftButton) { return Add(kPress, buttons); }
-  JourneyUser& Release(int buttons = kit::kLeftButton) { return Add(kRelease, buttons); }
+  JourneyUser& MoveMouse(int x, int y) { return Add(kit::InputStep::kMove, x, y); }
+  JourneyUser& Press(int buttons = kit::kLeftButton) { return Add(kit::InputStep::kPress, buttons); }
+  JourneyUser& Release(int buttons = kit::kLeftButton) { return Add(kit::InputStep::kRelease, buttons); }
   JourneyUser& Click(int x, int y, int buttons = kit::kLeftButton) {
     return MoveMouse(x, y).Press(buttons).Release(buttons).Wait(3);
   }
   JourneyUser& DoubleClick(int x, int y) { return MoveMouse(x, y).Press().Release().Press().Release().Wait(3); }
-  JourneyUser& Key(uint8_t code, uint8_t scan = 0, int shift = 0) { return Add(kKey, code, scan, shift).Wait(2); }
+  JourneyUser& Key(uint8_t code, uint8_t scan = 0, int shift = 0) {
+    return Add(kit::InputStep::kKey, code, scan, shift).Wait(2);
+  }
   JourneyUser& Type(const std::string& text) {
     for (char c : text) Key(static_cast<uint8_t>(c));
     return *this;
   }
-  JourneyUser& Wait(int pumps = 1) { return pumps > 0 ? Add(kWait, pumps) : *this; }
-  JourneyUser& Ticks(int n) { return Add(kTicks, n); }
+  JourneyUser& Wait(int pumps = 1) { return pumps > 0 ? Add(kit::InputStep::kWait, pumps) : *this; }
+  JourneyUser& Ticks(int n) { return Add(kit::InputStep::kTicks, n); }
 
-  void Attach(kit::Kit& kit) override { kit_ = &kit; }
   void SetApp(shell::App* app) { app_ = app; }
-  bool OpenDisplay() override { return true; }
-  bool SetMode(int) override { return true; }
-  void Idle() override { ++ticks_; }
-  void WaitFrame() override {}
-  uint32_t Ticks() override { return ticks_; }
-  int ShiftFlags() override { return shift_; }
-  bool HasMouse() override { return true; }
-  void ButtonsObserved() override { buttonsUnseen_ = false; }
   size_t segmentsRun() const { return next_; }
   size_t segmentCount() const { return segments_.size(); }
 
-  void Pump() override {
-    if (count_ == 0) NextSegment();
-    if (count_ == 0) {
-      if (next_ >= segments_.size() && kit_->keysQueued() == 0) kit_->PushKey(kit::Key{0, 0x2D});
-      return;
-    }
-    Step& step = ring_[head_];
-    if (step.kind == kWait && --step.a > 0) return;
-    if (step.kind == kPress || step.kind == kRelease) {
-      if (buttonsUnseen_ && ++patience_ <= 16) return;
-      buttonsUnseen_ = true;
-      patience_ = 0;
-    }
-    switch (step.kind) {
-      case kMove: kit_->FeedPointer(step.a, step.b); break;
-      case kPress:
-        buttons_ |= step.a & 7;
-        kit_->FeedButtons(buttons_);
-        break;
-      case kRelease:
-        buttons_ &= ~step.a & 7;
-        kit_->FeedButtons(buttons_);
-        break;
-      case kKey:
-        shift_ = step.c & 3;
-        kit_->PushKey(kit::Key{static_cast<uint8_t>(step.a), static_cast<uint8_t>(step.b)});
-        break;
-      case kTicks: ticks_ += static_cast<uint32_t>(step.a); break;
-      case kWait: break;
-    }
-    head_ = (head_ + 1) % ring_.size();
-    --count_;
+  // The step source of the headless backend: the next segment runs when its steps are used up.
+  void BeforePump() override {
+    if (ring_.Empty()) NextSegment();
+  }
+  kit::InputStep* Front() override { return ring_.Front(); }
+  void Pop() override {
+    ring_.Pop();
     settle_ = 0;
   }
+  bool Finished() const override { return next_ >= segments_.size(); }
 
  private:
-  enum Kind : uint8_t { kMove, kPress, kRelease, kKey, kTicks, kWait };
-  struct Step {
-    Kind kind;
-    int a, b, c;
-  };
-  JourneyUser& Add(Kind kind, int a = 0, int b = 0, int c = 0) {
-    EXPECT_LT(count_, ring_.size()) << "a segment puts down too many steps";
-    if (count_ < ring_.size()) {
-      ring_[(head_ + count_) % ring_.size()] = Step{kind, a, b, c};
-      ++count_;
-    }
+  JourneyUser& Add(kit::InputStep::Kind kind, int a = 0, int b = 0, int c = 0) {
+    EXPECT_TRUE(ring_.Push({kind, a, b, c})) << "a segment puts down too many steps";
     return *this;
   }
   // Runs the next segment once the program has settled: for a main-loop segment, no key
@@ -130,7 +91,8 @@ class JourneyUser : public kit::Backend {
     ++settle_;
     const bool inLoop = segments_[next_].inLoop;
     const bool settled = inLoop ? settle_ >= 10
-                                : kit_->keysQueued() == 0 && app_ != nullptr && app_->passes >= passesAtRest_ + 3;
+                                : app_ != nullptr && app_->kit().keysQueued() == 0 &&
+                                      app_->passes >= passesAtRest_ + 3;
     if (!settled) {
       if (settle_ > 200000) {
         ADD_FAILURE() << "segment " << next_ << " never found the program back in its main loop";
@@ -148,23 +110,21 @@ class JourneyUser : public kit::Backend {
   };
   std::vector<Entry> segments_;
   size_t next_ = 0;
-  std::array<Step, 4096> ring_{};
-  size_t head_ = 0, count_ = 0;
-  uint32_t ticks_ = 0;
-  int shift_ = 0, buttons_ = 0, patience_ = 0, settle_ = 0;
+  kit::StepRing<4096> ring_;
+  int settle_ = 0;
   uint64_t passesAtRest_ = 0;
-  bool buttonsUnseen_ = false;
   shell::App* app_ = nullptr;
 };
 
 // One start of the program on a directory, run to its end by the user's segments.
 class JourneyRun {
  public:
-  explicit JourneyRun(const std::string& dir) {
+  explicit JourneyRun(const std::string& dir) : user_(std::make_unique<JourneyUser>()) {
     platform::SetProgramDir(dir);
-    auto user = std::make_unique<JourneyUser>();
-    user_ = user.get();
-    app_ = std::make_unique<shell::App>(std::move(user));
+    auto backend = std::make_unique<kit::HeadlessBackend>();
+    backend->SetStepSource(user_.get());
+    backend->SetAltXWhenExhausted();
+    app_ = std::make_unique<shell::App>(std::move(backend));
     user_->SetApp(app_.get());
     app_->maxPasses = 400000;
     messages_ = std::tmpfile();
@@ -197,7 +157,7 @@ class JourneyRun {
   }
 
  private:
-  JourneyUser* user_ = nullptr;
+  std::unique_ptr<JourneyUser> user_;  // outlives the program, whose backend reads it
   std::unique_ptr<shell::App> app_;
   std::FILE* messages_ = nullptr;
 };

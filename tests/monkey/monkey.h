@@ -46,7 +46,8 @@
 #include "db/database.h"
 #include "db/menu_file.h"
 #include "exchange/recipe_generator.h"
-#include "kit/backend.h"
+#include "kit/headless_backend.h"
+#include "kit/input_steps.h"
 #include "kit/key_translation.h"
 #include "kit/kit.h"
 #include "kit/picture.h"
@@ -202,44 +203,34 @@ struct HeapWatch {
 };
 #endif
 
-// The input side of the kit: a short ring of steps (no heap: the program's heap check counts
-// every byte made after its start), refilled from the monkey when it runs dry. Same rules as the
-// headless script: one step a pump, a button change waits until the program has read the
-// buttons since the last one (at most 16 pumps).
-class MonkeyBackend : public kit::Backend {
+// The monkey's steps for the headless backend: a short ring (no heap: the program's heap check
+// counts every byte made after its start), refilled from the monkey when it runs dry. The
+// backend applies them by the rules of every headless script.
+class MonkeySteps : public kit::StepSource {
  public:
-  explicit MonkeyBackend(Monkey& monkey) : monkey_(monkey) {}
-  bool OpenDisplay() override { return true; }
-  bool SetMode(int) override { return true; }
-  void Pump() override;
-  void Idle() override { ++ticks_; }
-  void WaitFrame() override {}
-  uint32_t Ticks() override { return ticks_; }
-  int ShiftFlags() override { return shift_; }
-  bool HasMouse() override { return true; }
-  void ButtonsObserved() override { buttonsUnseen_ = false; }
+  using StepKind = kit::InputStep::Kind;
+  static constexpr StepKind kMoveStep = kit::InputStep::kMove, kPress = kit::InputStep::kPress,
+                            kRelease = kit::InputStep::kRelease, kKeyStep = kit::InputStep::kKey,
+                            kTickStep = kit::InputStep::kTicks, kWaitStep = kit::InputStep::kWait;
 
-  enum StepKind : uint8_t { kMoveStep, kPress, kRelease, kKeyStep, kTickStep, kWaitStep };
-  struct Step {
-    StepKind kind;
-    int a, b, c;
-  };
-  void Push(StepKind kind, int a = 0, int b = 0, int c = 0) {
-    if (count_ == ring_.size()) return;  // an action never needs more than the ring holds
-    ring_[(head_ + count_) % ring_.size()] = Step{kind, a, b, c};
-    ++count_;
-  }
-  bool Empty() const { return count_ == 0; }
-  int buttons() const { return buttons_; }
+  MonkeySteps(Monkey& monkey, kit::HeadlessBackend& backend) : monkey_(monkey), backend_(backend) {}
+  void BeforePump() override;
+  kit::InputStep* Front() override { return ring_.Front(); }
+  void Pop() override { ring_.Pop(); }
+  bool Finished() const override { return false; }
+
+  // An action never needs more than the ring holds.
+  void Push(StepKind kind, int a = 0, int b = 0, int c = 0) { ring_.Push({kind, a, b, c}); }
+  bool Empty() const { return ring_.Empty(); }
+  int buttons() const { return backend_.buttons(); }
+  void SetKit(kit::Kit* kit) { kit_ = kit; }
   kit::Kit& kit() { return *kit_; }
 
  private:
   Monkey& monkey_;
-  std::array<Step, 64> ring_{};
-  size_t head_ = 0, count_ = 0;
-  uint32_t ticks_ = 0;
-  int shift_ = 0, buttons_ = 0, patience_ = 0;
-  bool buttonsUnseen_ = false;
+  kit::HeadlessBackend& backend_;
+  kit::Kit* kit_ = nullptr;
+  kit::StepRing<64> ring_;
 };
 
 // Runs a program; its output goes to the files named ("" for /dev/null). The exit status, or -1.
@@ -397,14 +388,17 @@ class Monkey {
       int64_t heapDifference = 0;
       bool started = false, watchdogFired = false;
       {
-        auto backend = std::make_unique<MonkeyBackend>(*this);
-        backend_ = backend.get();
+        auto backend = std::make_unique<kit::HeadlessBackend>();
+        MonkeySteps steps(*this, *backend);
+        backend->SetStepSource(&steps);
+        steps_ = &steps;
         lastCount_ = db::CountRecipes(db_);
         ResetMenuWatch();
         WatchMenus();
         ending_ = false;
         endingPumps_ = 0;
         shell::App app(std::move(backend));
+        steps.SetKit(&app.kit());
         app.messages = messages;
         app.maxPasses = 0;
 #ifdef PLUMO_MONKEY_HEAP_STACKS
@@ -425,7 +419,7 @@ class Monkey {
           if (heapDifference != 0) HeapWatch::Print(o_.log, 12);
         }
 #endif
-        backend_ = nullptr;
+        steps_ = nullptr;
       }
       std::fclose(messages);
       const std::string shown = ReadWhole(messagesPath_);
@@ -469,20 +463,20 @@ class Monkey {
     return r;
   }
 
-  // Called by the backend when its ring is empty: the steps of the next action.
-  void Generate(MonkeyBackend& b) {
+  // Called by the steps when their ring is empty: the steps of the next action.
+  void Generate(MonkeySteps& b) {
     if (events_ >= o_.events) {
       // The events are used up: ask the program to end (Esc leaves dialogs and loops, Alt-X
       // quits), and call it hung when it will not.
       if (!ending_) {
         ending_ = true;
-        if (b.buttons() != 0) b.Push(MonkeyBackend::kRelease, b.buttons());
+        if (b.buttons() != 0) b.Push(MonkeySteps::kRelease, b.buttons());
       }
       static constexpr kit::Key kEnding[] = {{27, 0x01}, {0, 0x2D}, {27, 0x01}, {0, 0x2D}, {13, 0x1C}, {'n', 0}};
       const kit::Key k = kEnding[endingPumps_ % 6];
       Log(Action{events_, Action::kEnding, k.code, k.scan});
-      b.Push(MonkeyBackend::kKeyStep, k.code, k.scan, 0);
-      b.Push(MonkeyBackend::kWaitStep, 3);
+      b.Push(MonkeySteps::kKeyStep, k.code, k.scan, 0);
+      b.Push(MonkeySteps::kWaitStep, 3);
       if (++endingPumps_ > o_.endingPumpLimit / 4) Hung("the program does not end: Esc and Alt-X go unanswered");
       return;
     }
@@ -500,31 +494,31 @@ class Monkey {
     if (roll < o_.quitPermille) {
       a.kind = Action::kKey;
       a.scan = 0x2D;
-      b.Push(MonkeyBackend::kKeyStep, 0, 0x2D, 0);
+      b.Push(MonkeySteps::kKeyStep, 0, 0x2D, 0);
     } else if (roll < 330) {
       KeyFromTable(a);
-      b.Push(MonkeyBackend::kKeyStep, a.code, a.scan, a.shift);
+      b.Push(MonkeySteps::kKeyStep, a.code, a.scan, a.shift);
     } else if (roll < 560) {
       a.kind = Action::kChar;
       a.code = static_cast<uint8_t>(rng_.Permille(900) ? rng_.Between(32, 126) : rng_.Between(128, 255));
-      b.Push(MonkeyBackend::kKeyStep, a.code, 0, 0);
+      b.Push(MonkeySteps::kKeyStep, a.code, 0, 0);
     } else if (roll < 800) {
       a.kind = Action::kClick;
       a.buttons = kit::kLeftButton;
       if (rng_.Permille(40)) a.buttons = kit::kRightButton;
       else if (rng_.Permille(10)) a.buttons = kit::kMiddleButton;
       Place(a.x, a.y);
-      b.Push(MonkeyBackend::kMoveStep, a.x, a.y);
-      b.Push(MonkeyBackend::kPress, a.buttons);
-      if (rng_.Permille(100)) b.Push(MonkeyBackend::kWaitStep, rng_.Between(2, 40));  // held a while
-      b.Push(MonkeyBackend::kRelease, a.buttons);
+      b.Push(MonkeySteps::kMoveStep, a.x, a.y);
+      b.Push(MonkeySteps::kPress, a.buttons);
+      if (rng_.Permille(100)) b.Push(MonkeySteps::kWaitStep, rng_.Between(2, 40));  // held a while
+      b.Push(MonkeySteps::kRelease, a.buttons);
     } else if (roll < 860) {
       a.kind = Action::kDoubleClick;
       Place(a.x, a.y);
-      b.Push(MonkeyBackend::kMoveStep, a.x, a.y);
+      b.Push(MonkeySteps::kMoveStep, a.x, a.y);
       for (int i = 0; i < 2; ++i) {
-        b.Push(MonkeyBackend::kPress, kit::kLeftButton);
-        b.Push(MonkeyBackend::kRelease, kit::kLeftButton);
+        b.Push(MonkeySteps::kPress, kit::kLeftButton);
+        b.Push(MonkeySteps::kRelease, kit::kLeftButton);
       }
     } else if (roll < 940) {
       a.kind = Action::kDrag;
@@ -535,27 +529,27 @@ class Monkey {
         a.x2 = std::clamp(a.x + rng_.Between(-60, 60), 0, kit::kWidth - 1);
         a.y2 = std::clamp(a.y + rng_.Between(-60, 60), 0, kit::kHeight - 1);
       }
-      b.Push(MonkeyBackend::kMoveStep, a.x, a.y);
-      b.Push(MonkeyBackend::kPress, a.buttons);
+      b.Push(MonkeySteps::kMoveStep, a.x, a.y);
+      b.Push(MonkeySteps::kPress, a.buttons);
       const int steps = rng_.Between(1, 8);
       for (int i = 1; i <= steps; ++i) {
-        b.Push(MonkeyBackend::kMoveStep, a.x + (a.x2 - a.x) * i / steps, a.y + (a.y2 - a.y) * i / steps);
-        b.Push(MonkeyBackend::kWaitStep, rng_.Between(1, 3));
+        b.Push(MonkeySteps::kMoveStep, a.x + (a.x2 - a.x) * i / steps, a.y + (a.y2 - a.y) * i / steps);
+        b.Push(MonkeySteps::kWaitStep, rng_.Between(1, 3));
       }
-      b.Push(MonkeyBackend::kRelease, a.buttons);
+      b.Push(MonkeySteps::kRelease, a.buttons);
     } else if (roll < 985) {
       a.kind = Action::kMove;
       Place(a.x, a.y);
-      b.Push(MonkeyBackend::kMoveStep, a.x, a.y);
+      b.Push(MonkeySteps::kMoveStep, a.x, a.y);
     } else {
       a.kind = Action::kTicks;
       // Now and then long enough for the screen saver.
       a.ticks = rng_.Permille(150) ? 2100 : static_cast<uint32_t>(rng_.Between(1, 60));
-      b.Push(MonkeyBackend::kTickStep, static_cast<int>(a.ticks));
+      b.Push(MonkeySteps::kTickStep, static_cast<int>(a.ticks));
     }
     Log(a);
     const int pause = rng_.Below(4);
-    if (pause > 0) b.Push(MonkeyBackend::kWaitStep, pause);
+    if (pause > 0) b.Push(MonkeySteps::kWaitStep, pause);
   }
 
   std::atomic<uint64_t> pumps_{0};
@@ -849,7 +843,7 @@ class Monkey {
       PrintLog(o_.log);
       char name[64];
       std::snprintf(name, sizeof name, "drop-%08llu.png", static_cast<unsigned long long>(events_));
-      if (backend_ != nullptr && kit::WritePicturePng(backend_->kit(), o_.dir + name))
+      if (steps_ != nullptr && kit::WritePicturePng(steps_->kit(), o_.dir + name))
         std::fprintf(o_.log, "monkey: the screen then: %s%s\n", o_.dir.c_str(), name);
     }
     lastCount_ = count;
@@ -906,9 +900,9 @@ class Monkey {
   [[noreturn]] void Hung(const std::string& what) {
     std::fprintf(o_.log, "monkey: FAILED: %s\n%s\n", what.c_str(), ReplayLine().c_str());
     PrintLog(o_.log);
-    if (backend_ != nullptr) {
+    if (steps_ != nullptr) {
       const std::string shot = o_.dir + "hung.png";
-      if (kit::WritePicturePng(backend_->kit(), shot)) std::fprintf(o_.log, "monkey: the screen: %s\n", shot.c_str());
+      if (kit::WritePicturePng(steps_->kit(), shot)) std::fprintf(o_.log, "monkey: the screen: %s\n", shot.c_str());
     }
     std::fflush(o_.log);
     std::_Exit(4);
@@ -932,13 +926,13 @@ class Monkey {
     }
   }
 
-  friend class MonkeyBackend;
+  friend class MonkeySteps;
   Options o_;
   Rng rng_;
   std::string db_;
   std::string messagesPath_;
   ui::Desktop* desktop_ = nullptr;
-  MonkeyBackend* backend_ = nullptr;
+  MonkeySteps* steps_ = nullptr;
   uint64_t events_ = 0, starts_ = 0;
   std::array<MenuSeen, 128> menusSeen_{};
   size_t menusSeenCount_ = 0;
@@ -1069,36 +1063,9 @@ inline Result RunConfined(const Options& o, const std::vector<std::string>& extr
   return r;
 }
 
-inline void MonkeyBackend::Pump() {
+inline void MonkeySteps::BeforePump() {
   monkey_.pumps_.fetch_add(1, std::memory_order_relaxed);
-  if (count_ == 0) monkey_.Generate(*this);
-  if (count_ == 0) return;
-  Step& step = ring_[head_];
-  if (step.kind == kWaitStep && --step.a > 0) return;
-  if (step.kind == kPress || step.kind == kRelease) {
-    if (buttonsUnseen_ && ++patience_ <= 16) return;
-    buttonsUnseen_ = true;
-    patience_ = 0;
-  }
-  switch (step.kind) {
-    case kMoveStep: kit_->FeedPointer(step.a, step.b); break;
-    case kPress:
-      buttons_ |= step.a & 7;
-      kit_->FeedButtons(buttons_);
-      break;
-    case kRelease:
-      buttons_ &= ~step.a & 7;
-      kit_->FeedButtons(buttons_);
-      break;
-    case kKeyStep:
-      shift_ = step.c & 3;
-      kit_->PushKey(kit::Key{static_cast<uint8_t>(step.a), static_cast<uint8_t>(step.b)});
-      break;
-    case kTickStep: ticks_ += static_cast<uint32_t>(step.a); break;
-    case kWaitStep: break;
-  }
-  head_ = (head_ + 1) % ring_.size();
-  --count_;
+  if (ring_.Empty()) monkey_.Generate(*this);
 }
 
 }  // namespace plumo::monkey
