@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "db/categories.h"
+#include "platform/atomic_file.h"
 #include "platform/file_ops.h"
 #include "platform/output_guard.h"
 
@@ -22,8 +23,8 @@ using platform::SizeOf;
 
 int OpenRead(const std::string& path) { return platform::OpenRegularFile(path, O_RDONLY); }
 
-// Copies `bytes` bytes from `in` at `from` to the end of `out` (at `to`) through one block.
-bool CopyBlocks(int in, off_t from, int out, off_t to, int64_t bytes, std::vector<char>& block) {
+// Copies `bytes` bytes from `in` at `from` to the end of `out` through one block.
+bool CopyBlocks(int in, off_t from, platform::AtomicFile& out, int64_t bytes, std::vector<char>& block) {
   while (bytes > 0) {
     size_t want = static_cast<size_t>(std::min<int64_t>(bytes, kCopyBlockSize));
     ssize_t got = platform::ReadAt(in, block.data(), want, from);
@@ -32,27 +33,21 @@ bool CopyBlocks(int in, off_t from, int out, off_t to, int64_t bytes, std::vecto
       errno = EIO;  // the file shrank under us
       return false;
     }
-    if (!platform::WriteAt(out, block.data(), want, to)) return false;
+    if (!out.Write(block.data(), want)) return false;
     from += static_cast<off_t>(want);
-    to += static_cast<off_t>(want);
     bytes -= static_cast<int64_t>(want);
   }
   return true;
 }
 
+// An own file of the program directory opened for writing: never through a link, never a FIFO.
+int OpenOwnForWriting(const std::string& path, int flags) {
+  return platform::OpenRegularFile(path, O_WRONLY | O_NOFOLLOW | flags);
+}
+
 // Writes `bytes` to dir + tempName, then moves it over dir + targetName.
 bool ReplaceFile(const std::string& dir, const char* tempName, const char* targetName, const std::string& bytes) {
-  std::string temp = dir + tempName;
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd.ok()) return false;
-  bool ok = platform::WriteAt(fd.get(), bytes.data(), bytes.size(), 0) && fd.Close();
-  if (ok) ok = platform::CommitReplace(temp, dir + targetName);
-  if (!ok) {
-    int saved = errno;
-    ::unlink(temp.c_str());
-    errno = saved;
-  }
-  return ok;
+  return platform::ReplaceWholeFile(dir + tempName, dir + targetName, bytes);
 }
 
 }  // namespace
@@ -129,7 +124,7 @@ bool AppendRecipeText(const LockedDirectory& lockedDir, const std::vector<std::s
   const std::string& dir = lockedDir.path();
   place = {};
   std::string path = dir + kTextFile;
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  Fd fd(OpenOwnForWriting(path, O_CREAT));
   if (!fd.ok()) return false;
   int64_t offset = SizeOf(fd.get());
   if (offset < 0) return false;
@@ -230,24 +225,15 @@ bool InsertIndexRecord(const LockedDirectory& lockedDir, const RecipeRecord& rec
     count = size / kRecordSize;
   }
   int64_t at = std::clamp<int64_t>(position, 0, count);
-  Fd out(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!out.ok()) return false;
+  platform::AtomicFile out;
+  if (!out.Create(tempPath)) return false;
   std::vector<char> block(kCopyBlockSize);
   RecordBytes rec = record.Bytes();
   const off_t head = static_cast<off_t>(at) * kRecordSize;
-  bool ok = (at == 0 || CopyBlocks(in.get(), 0, out.get(), 0, head, block)) &&
-            platform::WriteAt(out.get(), rec.data(), rec.size(), head) &&
-            (at == count || CopyBlocks(in.get(), head, out.get(), head + kRecordSize,
-                                       (count - at) * kRecordSize, block)) &&
-            out.Close();
+  bool ok = (at == 0 || CopyBlocks(in.get(), 0, out, head, block)) && out.Write(rec.data(), rec.size()) &&
+            (at == count || CopyBlocks(in.get(), head, out, (count - at) * kRecordSize, block));
   in.Close();
-  if (ok) ok = platform::CommitReplace(tempPath, indexPath);
-  if (!ok) {
-    int saved = errno;
-    ::unlink(tempPath.c_str());
-    errno = saved;
-  }
-  return ok;
+  return ok && out.CommitTo(indexPath);
 }
 
 bool WriteIndex(const LockedDirectory& lockedDir, const std::vector<RecipeRecord>& records) {
@@ -260,7 +246,7 @@ bool WriteIndex(const LockedDirectory& lockedDir, const std::vector<RecipeRecord
 
 bool EnsureIndexExists(const LockedDirectory& lockedDir) {
   const std::string& dir = lockedDir.path();
-  Fd fd(::open((dir + kIndexFile).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  Fd fd(OpenOwnForWriting(dir + kIndexFile, O_CREAT));
   return fd.ok() && fd.Close();
 }
 
@@ -300,7 +286,7 @@ void LoadCategoryList(const LockedDirectory& lockedDir, CategoryList& list) {
   std::string path = dir + kCategoryFile;
   std::string bytes;
   if (!platform::ReadWholeFile(path, bytes)) {
-    if (errno == ENOENT) Fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (errno == ENOENT) Fd(OpenOwnForWriting(path, O_CREAT));
     return;
   }
   std::unordered_set<std::string> seen;

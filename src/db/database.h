@@ -12,15 +12,17 @@
 
 #include "db/locked_directory.h"
 #include "db/recipe_record.h"
+#include "platform/own_files.h"
 #include "platform/progress.h"
 
 namespace plumo::db {
 
-inline constexpr const char* kIndexFile = "PLUMO.IDX";
-inline constexpr const char* kTextFile = "PLUMO.DRC";
-inline constexpr const char* kCategoryFile = "PLUMO.CAT";
-inline constexpr const char* kIndexTempFile = "T PLUMO.IDX";
-inline constexpr const char* kCategoryTempFile = "CAT T.MNU";
+// The names are those of the one table of the program's own files (platform/own_files.h).
+using platform::kCategoryFile;
+using platform::kCategoryTempFile;
+using platform::kIndexFile;
+using platform::kIndexTempFile;
+using platform::kTextFile;
 inline constexpr int kCopyBlockSize = 49152;  // index copies move blocks of this size
 inline constexpr int kMaxLineLength = 255;    // characters kept of a text line
 

@@ -292,13 +292,13 @@ void CheckCategoryFile(const std::string& dir, CheckReport& report) {
 // Menus (counted), files tagged "3menu3" and temporary files left behind.
 void CheckDirectory(const std::string& dir, const KeyTable& keys, int64_t textSize, CheckReport& report,
                     std::vector<uint8_t>& buffer) {
-  const auto& temporary = TemporaryFileNames();
+  // A temporary is reported whatever kind of entry holds its name (a FIFO, a link, a directory).
+  std::vector<std::string> left = platform::ListTemporaries(dir);
+  if (platform::FileExists(dir + kJournalFile)) left.push_back(kJournalFile);
+  std::sort(left.begin(), left.end());
+  for (const auto& name : left) report.violations.push_back(name + ": temporary file left behind");
   for (const auto& name : platform::ListRegularFiles(dir)) {
-    if (std::find(temporary.begin(), temporary.end(), name) != temporary.end() || IsJournalTempName(name) ||
-        name == kJournalFile) {
-      report.violations.push_back(name + ": temporary file left behind");
-      continue;
-    }
+    if (platform::IsTemporaryFileName(name) || name == kJournalFile) continue;
     if (IsDatabaseFileName(name)) continue;
     std::string path = dir + name;
     int fd = platform::OpenRegularFile(path, O_RDONLY);

@@ -10,6 +10,7 @@
 
 #include "db/menu_file.h"
 #include "db/recipe_record.h"
+#include "platform/atomic_file.h"
 #include "platform/file_ops.h"
 #include "platform/output_guard.h"
 
@@ -99,7 +100,7 @@ class OpenFiles {
       size = sizes_[name];
       return it->second;
     }
-    int fd = ::open((dir_ + name).c_str(), O_RDWR | O_CLOEXEC);
+    int fd = platform::OpenRegularFile(dir_ + name, O_RDWR | O_NOFOLLOW);
     if (fd < 0) return -1;
     struct stat st{};
     if (::fstat(fd, &st) != 0) {
@@ -133,17 +134,6 @@ bool ApplyRetag(int fd) {
 }
 
 }  // namespace
-
-std::string JournalTempName(int number) { return "TEMP M" + std::to_string(number) + ".MNU"; }
-
-bool IsJournalTempName(std::string_view name) {
-  constexpr std::string_view prefix = "TEMP M", suffix = ".MNU";
-  if (name.size() <= prefix.size() + suffix.size()) return false;
-  if (name.substr(0, prefix.size()) != prefix || name.substr(name.size() - suffix.size()) != suffix) return false;
-  for (char c : name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()))
-    if (c < '0' || c > '9') return false;
-  return true;
-}
 
 void Journal::Rename(const std::string& from, const std::string& to) {
   steps_.push_back({Kind::kRename, from, to, 0, {}});
@@ -226,14 +216,9 @@ bool Journal::Commit(const std::string& dir) const {
   const std::string path = dir + kJournalFile;
   failedPath_ = path;  // until written
   const std::string bytes = Encode();
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = platform::WriteAt(fd, bytes.data(), bytes.size(), 0) && ::fsync(fd) == 0;
-  int saved = errno;
-  ::close(fd);
-  if (ok) ok = platform::SyncDirectory(dir);
+  bool ok = platform::WriteFreshFile(path, bytes) && platform::SyncDirectory(dir);
   if (!ok) {
-    saved = errno;
+    const int saved = errno;
     ::unlink(path.c_str());
     errno = saved;
   } else {
@@ -303,6 +288,28 @@ bool Journal::Apply(const std::string& dir) const {
   return true;
 }
 
+Temporaries::~Temporaries() {
+  if (kept_) return;
+  const int saved = errno;
+  for (const auto& name : names_) ::unlink((dir_ + name).c_str());
+  errno = saved;
+}
+
+std::string Temporaries::Add(const std::string& name) {
+  names_.push_back(name);
+  return name;
+}
+
+bool Temporaries::Write(const std::string& name, std::string_view bytes) {
+  return platform::WriteFreshFile(dir_ + Add(name), bytes);
+}
+
+bool Temporaries::Decide(const Journal& journal) {
+  if (!journal.Commit(dir_)) return false;
+  kept_ = true;
+  return journal.Apply(dir_);
+}
+
 bool RollForwardJournal(const std::string& dir, std::string* error) {
   const std::string path = dir + kJournalFile;
   std::string bytes;
@@ -329,12 +336,10 @@ bool RollForwardJournal(const std::string& dir, std::string* error) {
     return false;
   }
   // Whatever temporaries are left belonged to an operation that never committed.
+  // Whatever kind of entry holds such a name goes: unlinked, never opened.
   bool removed = false;
-  for (const std::string& name : platform::ListRegularFiles(dir)) {
-    if (IsJournalTempName(name)) {
-      ::unlink((dir + name).c_str());
-      removed = true;
-    }
+  for (const std::string& name : platform::ListTemporaries(dir)) {
+    if (IsJournalTempName(name) && ::unlink((dir + name).c_str()) == 0) removed = true;
   }
   if (removed) platform::SyncDirectory(dir);
   return ok;

@@ -11,15 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/own_files.h"
+
 namespace plumo::db {
 
-inline constexpr const char* kJournalFile = "PLUMO.JNL";
-
-// Temporary names of journaled rewrites: "TEMP M1.MNU", "TEMP M2.MNU", ... (a space can never be
-// part of a menu's file name, so these never meet a real menu).
-std::string JournalTempName(int number);
-// Whether a file name is a journaled operation's temporary ("TEMP M<digits>.MNU").
-bool IsJournalTempName(std::string_view name);
+// The journal's name and its temporaries' ("TEMP M1.MNU", ...) are in the table of own files.
+using platform::IsJournalTempName;
+using platform::JournalTempName;
+using platform::kJournalFile;
 
 class Journal {
  public:
@@ -63,6 +62,27 @@ class Journal {
  private:
   std::vector<Step> steps_;
   mutable std::string failedPath_;
+};
+
+// The temporaries an operation writes before its journal decides the change: removed again when
+// the operation ends without its journal written; from then on the journal needs them.
+class Temporaries {
+ public:
+  explicit Temporaries(std::string dir) : dir_(std::move(dir)) {}
+  Temporaries(const Temporaries&) = delete;
+  Temporaries& operator=(const Temporaries&) = delete;
+  ~Temporaries();
+  // Notes a name (relative to the directory) as one of the operation's temporaries; gives it back.
+  std::string Add(const std::string& name);
+  // Adds the name and writes the bytes to it, created fresh and synced. False (errno set) on failure.
+  bool Write(const std::string& name, std::string_view bytes);
+  // Writes the journal and carries it out (Journal::Commit, then Journal::Apply).
+  bool Decide(const Journal& journal);
+
+ private:
+  std::string dir_;
+  std::vector<std::string> names_;
+  bool kept_ = false;
 };
 
 // Start-of-run recovery: a complete "PLUMO.JNL" is carried out and removed; an incomplete one is

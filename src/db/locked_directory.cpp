@@ -8,6 +8,7 @@
 #include "db/recovery.h"
 #include "platform/file_ops.h"
 #include "platform/output_guard.h"
+#include "platform/own_files.h"
 
 namespace plumo::db {
 
@@ -36,7 +37,7 @@ bool MarkedByPlumo(const DirLock& lock) {
 
 LockedDirectory::LockedDirectory(const std::string& dir, const LockOptions& options)
     : path_(WithSlash(dir)), desktop_(options.desktop) {
-  const std::string lockPath = path_ + "PLUMO.LCK";
+  const std::string lockPath = path_ + platform::kLockFile;
   auto lock = std::make_unique<DirLock>(path_, /*create=*/true);
   if (!lock->opened()) {
     error_ = lockPath + ": " + platform::ErrorText(errno);

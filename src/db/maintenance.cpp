@@ -14,6 +14,7 @@
 #include "db/maintenance_files.h"
 #include "db/menu_file.h"
 #include "db/recipe_record.h"
+#include "platform/atomic_file.h"
 #include "platform/file_ops.h"
 #include "platform/mapped_file.h"
 #include "platform/output_guard.h"
@@ -21,8 +22,8 @@
 namespace plumo::db {
 namespace {
 
-constexpr const char* kNewIndexTemp = "TEMP I.MNU";
-constexpr const char* kNewTextTemp = "TEMP D.MNU";
+constexpr const char* kNewIndexTemp = platform::kNewIndexTempFile;
+constexpr const char* kNewTextTemp = platform::kNewTextTempFile;
 constexpr size_t kWriteBlock = 1 << 20;
 
 MaintenanceResult Failed(MaintenanceResult r, const std::string& path) {
@@ -33,36 +34,6 @@ MaintenanceResult Failed(MaintenanceResult r, const std::string& path) {
 }
 
 using platform::MappedFile;
-
-// The temporaries an operation writes: removed again when it fails before its journal is
-// written; from then on the journal needs them.
-class Temporaries {
- public:
-  explicit Temporaries(const std::string& dir) : dir_(dir) {}
-  Temporaries(const Temporaries&) = delete;
-  Temporaries& operator=(const Temporaries&) = delete;
-  ~Temporaries() {
-    if (kept_) return;
-    int saved = errno;
-    for (const auto& name : names_) ::unlink((dir_ + name).c_str());
-    errno = saved;
-  }
-  std::string Add(const std::string& name) {
-    names_.push_back(name);
-    return names_.back();
-  }
-  // Writes the journal and carries it out.
-  bool Decide(const Journal& journal) {
-    if (!journal.Commit(dir_)) return false;
-    kept_ = true;
-    return journal.Apply(dir_);
-  }
-
- private:
-  std::string dir_;
-  std::vector<std::string> names_;
-  bool kept_ = false;
-};
 
 // The file whose journal step failed (errno is that step's), else the journal itself.
 std::string JournalFailure(const std::string& dir, const Journal& journal) {
@@ -143,8 +114,8 @@ bool WriteRewrites(const std::string& dir, const std::vector<ScannedFile>& files
                    Journal& journal, Temporaries& temps, std::string& failedPath) {
   int number = 0;
   for (size_t n : rewrite) {
-    const std::string temp = temps.Add(JournalTempName(++number));
-    if (!WriteSyncedFile(dir + temp, files[n].bytes)) {
+    const std::string temp = JournalTempName(++number);
+    if (!temps.Write(temp, files[n].bytes)) {
       failedPath = dir + temp;
       return false;
     }
@@ -228,7 +199,7 @@ MaintenanceResult EditAllRecipes(const std::string& dir, const MaintenanceSettin
   if (!newCat(indexBytes, catText)) return Failed(result, dir + kCategoryFile);
   Temporaries temps(dir);
   if (!WriteRewrites(dir, files, rewrite, journal, temps, failed)) return Failed(result, failed);
-  if (!WriteSyncedFile(dir + temps.Add(kCategoryTempFile), catText)) return Failed(result, dir + kCategoryTempFile);
+  if (!temps.Write(kCategoryTempFile, catText)) return Failed(result, dir + kCategoryTempFile);
   journal.Rename(kCategoryTempFile, kCategoryFile);
   if (!temps.Decide(journal)) return Failed(result, JournalFailure(dir, journal));
   result.categoryListsChanged = true;
@@ -398,12 +369,12 @@ MaintenanceResult DeleteMenuRecipes(const LockedDirectory& lockedDir, const std:
       result.menuEntriesRemoved += static_cast<int32_t>(removed);
     }
     if (kept.size() == f.bytes.size()) continue;  // nothing dropped and no partial record: unchanged
-    const std::string temp = temps.Add(JournalTempName(++tempNumber));
-    if (!WriteSyncedFile(dir + temp, kept)) return Failed(result, dir + temp);
+    const std::string temp = JournalTempName(++tempNumber);
+    if (!temps.Write(temp, kept)) return Failed(result, dir + temp);
     journal.Rename(temp, f.name);
     if (f.role == ScannedFile::Role::kMenu) ++result.menusChanged;
   }
-  if (!WriteSyncedFile(dir + temps.Add(kCategoryTempFile), CategoryFileText(newIndex)))
+  if (!temps.Write(kCategoryTempFile, CategoryFileText(newIndex)))
     return Failed(result, dir + kCategoryTempFile);
   journal.Rename(kCategoryTempFile, kCategoryFile);
   if (eraseMenuFile) journal.Remove(menuName);
@@ -442,11 +413,9 @@ MaintenanceResult RebuildDatabase(const LockedDirectory& lockedDir, const Mainte
   }
   Temporaries temps(dir);
   const std::string textTemp = dir + temps.Add(kNewTextTemp);
-  int out = ::open(textTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) return Failed(result, textTemp);
+  platform::AtomicFile out(kWriteBlock * 2);
+  if (!out.Create(textTemp)) return Failed(result, textTemp);
   std::string newIndex(count * kRecordSize, '\0');
-  std::string buffer;
-  buffer.reserve(kWriteBlock * 2);
   int64_t written = 0;  // bytes of the new text file so far
   bool ok = true;
   for (size_t i = 0; i < count && ok; ++i) {
@@ -465,27 +434,19 @@ MaintenanceResult RebuildDatabase(const LockedDirectory& lockedDir, const Mainte
       break;
     }
     if (length > 0)
-      buffer.append(text.data() + from, static_cast<size_t>(length));
+      ok = out.Write(text.data() + from, static_cast<size_t>(length));
     else
-      buffer.append("\r\n");
+      ok = out.Write("\r\n", 2);
     record.textOffset = static_cast<int32_t>(written);
     record.textLength = static_cast<int32_t>(length);
     written += stored;
     record.Serialize(reinterpret_cast<uint8_t*>(newIndex.data()) + i * kRecordSize);
-    if (buffer.size() >= kWriteBlock) {
-      ok = platform::WriteAt(out, buffer.data(), buffer.size(), written - static_cast<int64_t>(buffer.size()));
-      buffer.clear();
-    }
     if (settings.progress) settings.progress(static_cast<int64_t>(i) + 2, static_cast<int64_t>(count));
   }
-  ok = ok && platform::WriteAt(out, buffer.data(), buffer.size(), written - static_cast<int64_t>(buffer.size())) &&
-       ::fsync(out) == 0;
-  int saved = errno;
-  ::close(out);
-  errno = saved;
+  ok = ok && out.Finish();
   if (!ok) return Failed(result, textTemp);
   result.textBytesAfter = written;
-  if (!WriteSyncedFile(dir + temps.Add(kNewIndexTemp), newIndex)) return Failed(result, dir + kNewIndexTemp);
+  if (!temps.Write(kNewIndexTemp, newIndex)) return Failed(result, dir + kNewIndexTemp);
 
   // 4. Every menu remapped to the new keys through a temporary of its own, tagged "3menu3" until
   // the journal's last steps; an entry whose key is in no index record is dropped.
@@ -509,8 +470,8 @@ MaintenanceResult RebuildDatabase(const LockedDirectory& lockedDir, const Mainte
       }
       menu.append(newIndex, static_cast<size_t>(*at) * kRecordSize, kRecordSize);
     }
-    const std::string temp = temps.Add(JournalTempName(++tempNumber));
-    if (!WriteSyncedFile(dir + temp, menu)) return Failed(result, dir + temp);
+    const std::string temp = JournalTempName(++tempNumber);
+    if (!temps.Write(temp, menu)) return Failed(result, dir + temp);
     journal.Rename(temp, f.name);
     ++result.menusChanged;
   }
@@ -668,8 +629,8 @@ MaintenanceResult SalvageIndex(const LockedDirectory& lockedDir, const Maintenan
     if (f.role == ScannedFile::Role::kIndex) oldIndex = &f;
   result.indexChanged = oldIndex == nullptr || oldIndex->bytes != newIndex;
   if (result.indexChanged) {
-    const std::string temp = temps.Add(JournalTempName(++tempNumber));
-    if (!WriteSyncedFile(dir + temp, newIndex)) return Failed(result, dir + temp);
+    const std::string temp = JournalTempName(++tempNumber);
+    if (!temps.Write(temp, newIndex)) return Failed(result, dir + temp);
     journal.Rename(temp, kIndexFile);
   }
   // Menus keep the entries the index now accounts for; an entry whose own text range is not
@@ -694,13 +655,13 @@ MaintenanceResult SalvageIndex(const LockedDirectory& lockedDir, const Maintenan
       }
     }
     if (!mended && menu.size() == f.RecordCount() * kRecordSize) continue;
-    const std::string temp = temps.Add(JournalTempName(++tempNumber));
-    if (!WriteSyncedFile(dir + temp, menu)) return Failed(result, dir + temp);
+    const std::string temp = JournalTempName(++tempNumber);
+    if (!temps.Write(temp, menu)) return Failed(result, dir + temp);
     journal.Rename(temp, f.name);
     ++result.menusChanged;
   }
   if (journal.empty()) return result;
-  if (!WriteSyncedFile(dir + temps.Add(kCategoryTempFile), CategoryFileText(newIndex)))
+  if (!temps.Write(kCategoryTempFile, CategoryFileText(newIndex)))
     return Failed(result, dir + kCategoryTempFile);
   journal.Rename(kCategoryTempFile, kCategoryFile);
   if (!temps.Decide(journal)) return Failed(result, JournalFailure(dir, journal));

@@ -43,7 +43,7 @@ bool ScanDirectory(const std::string& dir, bool withIndex, std::vector<ScannedFi
     }
     // The text and category files are never menus, whatever bytes they begin with.
     if (IsDatabaseFileName(name)) continue;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = platform::OpenRegularFile(path, O_RDONLY);
     if (fd < 0) continue;  // cannot be opened: skipped, as every scan does
     uint8_t header[kRecordSize];
     ssize_t n = platform::ReadAt(fd, header, sizeof header, 0);
@@ -62,19 +62,6 @@ bool ScanDirectory(const std::string& dir, bool withIndex, std::vector<ScannedFi
     }
   }
   return true;
-}
-
-bool WriteSyncedFile(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = platform::WriteAt(fd, bytes.data(), bytes.size(), 0) && ::fsync(fd) == 0;
-  int saved = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  errno = saved;
-  return ok;
 }
 
 std::string CategoryFileText(const std::string& indexBytes) {

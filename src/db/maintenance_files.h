@@ -1,6 +1,6 @@
 #pragma once
 // File plumbing shared by the maintenance operations: the program directory's index and menu
-// files read whole into memory, temporary files written and synced, PLUMO.CAT texts, and the pacing
+// files read whole into memory, PLUMO.CAT texts, and the pacing
 // of the designed progress values over one-pass work. No drawing, no input.
 #include <cstdint>
 #include <string>
@@ -33,9 +33,6 @@ bool ScanDirectory(const std::string& dir, bool withIndex, std::vector<ScannedFi
 
 // Whether record 0 of these bytes carries the tag.
 bool HasTag(const uint8_t* record, std::string_view tag);
-
-// Creates or empties dir + name, writes the bytes and syncs the file. False (errno set) on failure.
-bool WriteSyncedFile(const std::string& path, std::string_view bytes);
 
 // PLUMO.CAT for these index records: every name of their categories folded to lower case, once,
 // in descending byte order, each line ended by CR LF.

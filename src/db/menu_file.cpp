@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "db/database.h"
+#include "platform/atomic_file.h"
 #include "platform/file_ops.h"
 #include "platform/output_guard.h"
 
@@ -24,7 +25,7 @@ bool IsTag(const uint8_t* record, std::string_view tag) { return RecordCategorie
 
 // Rewrites the records from `first` on of one file in place where `change` alters them.
 bool UpdateFile(const std::string& path, int first, int32_t key, const std::function<void(RecipeRecord&)>& change) {
-  Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  Fd fd(platform::OpenRegularFile(path, O_RDWR | O_NOFOLLOW));
   if (!fd.ok()) return false;
   std::string bytes;
   if (!platform::ReadWholeFile(path, bytes)) return false;
@@ -82,7 +83,7 @@ RecordBytes MenuHeaderBytes(const std::string& name, const std::string& tag) {
 
 bool CreateMenuFile(const LockedDirectory& /*dir*/, const std::string& path, const std::string& name) {
   const bool existed = platform::FileExists(path);
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  Fd fd(platform::OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW));
   if (!fd.ok()) return false;
   RecordBytes header = MenuHeaderBytes(name);
   bool ok = platform::WriteAt(fd.get(), header.data(), header.size(), 0);
@@ -97,7 +98,7 @@ bool CreateMenuFile(const LockedDirectory& /*dir*/, const std::string& path, con
 }
 
 bool WriteMenuHeader(const LockedDirectory& /*dir*/, const std::string& path, const std::string& name, const std::string& tag) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  Fd fd(platform::OpenRegularFile(path, O_WRONLY | O_NOFOLLOW));
   if (!fd.ok()) return false;
   RecordBytes header = MenuHeaderBytes(name, tag);
   bool ok = platform::WriteAt(fd.get(), header.data(), header.size(), 0);
@@ -105,7 +106,7 @@ bool WriteMenuHeader(const LockedDirectory& /*dir*/, const std::string& path, co
 }
 
 bool AppendMenuEntries(const LockedDirectory& /*dir*/, const std::string& path, const std::vector<RecipeRecord>& records) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  Fd fd(platform::OpenRegularFile(path, O_WRONLY | O_NOFOLLOW));
   if (!fd.ok()) return false;
   int64_t size = SizeOf(fd.get());
   if (size < 0) return false;
@@ -158,17 +159,102 @@ bool FilterMenuFile(const LockedDirectory& lockedDir, const std::string& path, c
     if (IsTag(rec, kMenuTag) || !keys.count(RecordKey(rec)))
       out.append(reinterpret_cast<const char*>(rec), kRecordSize);
   }
-  std::string temp = dir + kMenuTempFile;
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  return platform::ReplaceWholeFile(dir + kMenuTempFile, path, out);
+}
+
+namespace {
+
+// The whole records of a menu file (a trailing partial record is left out); false when the
+// file cannot be read or holds no header.
+bool ReadMenuBytes(const std::string& path, std::string& bytes, size_t& records) {
+  if (!platform::ReadWholeFile(path, bytes)) return false;
+  records = bytes.size() / kRecordSize;
+  bytes.resize(records * kRecordSize);
+  return records >= 1;
+}
+
+const char* RecordAt(const std::string& bytes, size_t i) { return bytes.data() + i * kRecordSize; }
+
+bool ReplaceMenuFile(const LockedDirectory& dir, const std::string& path, const std::string& bytes) {
+  return platform::ReplaceWholeFile(dir.path() + platform::kRewriteTempFile, path, bytes);
+}
+
+}  // namespace
+
+bool ReadMenuRecord(const std::string& path, int i, RecipeRecord& out) {
+  if (i < 0) return false;
+  Fd fd(platform::OpenRegularFile(path, O_RDONLY));
   if (!fd.ok()) return false;
-  bool ok = platform::WriteAt(fd.get(), out.data(), out.size(), 0) && fd.Close() &&
-            platform::CommitReplace(temp, path);
-  if (!ok) {
-    int saved = errno;
-    ::unlink(temp.c_str());
-    errno = saved;
+  uint8_t bytes[kRecordSize];
+  if (platform::ReadAt(fd.get(), bytes, kRecordSize, static_cast<off_t>(i) * kRecordSize) != kRecordSize) return false;
+  out = RecipeRecord::Parse(bytes);
+  return true;
+}
+
+int32_t CountMenuEntries(const std::string& path) {
+  const int64_t size = platform::FileSize(path);
+  if (size < kRecordSize) return 0;
+  return static_cast<int32_t>(size / kRecordSize - 1);
+}
+
+CopyResult InsertMenuEntry(const LockedDirectory& dir, const std::string& path, int position, const RecipeRecord& entry) {
+  std::string in;
+  size_t records = 0;
+  if (!ReadMenuBytes(path, in, records)) return CopyResult::kFailed;
+  for (size_t i = 1; i < records; ++i) {
+    if (RecordKey(reinterpret_cast<const uint8_t*>(RecordAt(in, i))) == entry.textOffset) return CopyResult::kAlreadyThere;
   }
-  return ok;
+  // Entry E becomes record p; after the last record when the file has fewer.
+  size_t p = position < 1 ? 1 : static_cast<size_t>(position);
+  if (p > records) p = records;
+  const RecordBytes e = entry.Bytes();
+  std::string out;
+  out.reserve((records + 1) * kRecordSize);
+  out.append(in.data(), p * kRecordSize);
+  out.append(reinterpret_cast<const char*>(e.data()), e.size());
+  out.append(RecordAt(in, p), (records - p) * kRecordSize);
+  return ReplaceMenuFile(dir, path, out) ? CopyResult::kCopied : CopyResult::kFailed;
+}
+
+bool MoveMenuEntry(const LockedDirectory& dir, const std::string& path, int o, int n) {
+  std::string in;
+  size_t records = 0;
+  if (!ReadMenuBytes(path, in, records)) return false;
+  const int count = static_cast<int>(records) - 1;
+  if (o < 1 || o > count) return false;
+  // A drop below the last row is a move to the end: n within 1..count, so j reaches it.
+  n = std::clamp(n, 1, count);
+  if (n == o) return true;  // the order is unchanged: nothing to write
+  std::string out;
+  out.reserve(in.size());
+  const char* moved = RecordAt(in, static_cast<size_t>(o));
+  for (int j = 0; j <= count; ++j) {
+    const char* rec = RecordAt(in, static_cast<size_t>(j));
+    if (j == n) {
+      if (n > o) {
+        out.append(rec, kRecordSize);
+        out.append(moved, kRecordSize);
+      } else {
+        out.append(moved, kRecordSize);
+        out.append(rec, kRecordSize);
+      }
+    } else if (j != o) {
+      out.append(rec, kRecordSize);
+    }
+  }
+  return ReplaceMenuFile(dir, path, out);
+}
+
+bool RemoveMenuEntry(const LockedDirectory& dir, const std::string& path, int i) {
+  std::string menu;
+  size_t records = 0;
+  if (!ReadMenuBytes(path, menu, records)) return false;
+  if (i < 1 || static_cast<size_t>(i) >= records) {
+    errno = EINVAL;
+    return false;
+  }
+  menu.erase(static_cast<size_t>(i) * kRecordSize, kRecordSize);
+  return ReplaceMenuFile(dir, path, menu);
 }
 
 bool IsDatabaseFileName(const std::string& name) {

@@ -12,16 +12,17 @@
 
 #include "db/locked_directory.h"
 #include "db/recipe_record.h"
+#include "platform/own_files.h"
 
 namespace plumo::db {
 
 inline constexpr const char* kMenuTag = "2menu2";
 inline constexpr const char* kRebuiltMenuTag = "3menu3";
-inline constexpr const char* kSearchMenuFile = "SEARCH.MNU";
-inline constexpr const char* kImportMenuFile = "IMPORT.MNU";
+using platform::kImportMenuFile;
+using platform::kMenuTempFile;
+using platform::kSearchMenuFile;
 inline constexpr const char* kSearchMenuName = "search";
 inline constexpr const char* kImportMenuName = "import";
-inline constexpr const char* kMenuTempFile = "TEMP M.MNU";
 inline constexpr const char* kMenuExtension = ".MNU";
 
 struct MenuHeader {
@@ -66,6 +67,22 @@ bool UpdateEntriesByKey(const LockedDirectory& dir, int32_t key,
 // Rewrites the menu (or the index) at `path` through "TEMP M.MNU" without the recipes whose keys
 // are entries of the menu at `dropMenuPath`; headers tagged "2menu2" are kept.
 bool FilterMenuFile(const LockedDirectory& dir, const std::string& path, const std::string& dropMenuPath);
+
+// Rewrites of one menu file made by the menu and recipe windows, one pass each, each through
+// "TEMP 1.MNU" renamed over the file. Entries count from 1; record 0 is the header.
+enum class CopyResult { kCopied, kAlreadyThere, kFailed };
+// Inserts entry so that it becomes record p (after the last record when the file has fewer),
+// unless an entry with its key is there.
+CopyResult InsertMenuEntry(const LockedDirectory& dir, const std::string& path, int position, const RecipeRecord& entry);
+// Moves record o (from 1) so that it becomes record n; n is clamped into 1..count. Nothing is
+// written when they agree.
+bool MoveMenuEntry(const LockedDirectory& dir, const std::string& path, int o, int n);
+// Drops record i (from 1); false (errno EINVAL) when there is no such entry.
+bool RemoveMenuEntry(const LockedDirectory& dir, const std::string& path, int i);
+// Record i of a menu file (0 the header); false when it does not exist.
+bool ReadMenuRecord(const std::string& path, int i, RecipeRecord& out);
+// Entries of a menu file: its whole records minus the header; 0 when it cannot be read.
+int32_t CountMenuEntries(const std::string& path);
 
 // The full path of a new menu file for this name: up to 8 allowed characters + ".MNU", or
 // MENU2.MNU, MENU3.MNU ... while that name exists or is IMPORT.MNU or SEARCH.MNU (in any case),

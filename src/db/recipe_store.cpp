@@ -10,7 +10,9 @@
 #include "db/journal.h"
 #include "db/maintenance_files.h"
 #include "db/menu_file.h"
+#include "platform/atomic_file.h"
 #include "platform/file_ops.h"
+#include "platform/output_guard.h"
 
 namespace plumo::db {
 
@@ -39,7 +41,7 @@ std::string NameInDir(const std::string& dir, const std::string& path) {
 
 // The appended text reaches the disk before any record refers to it.
 bool SyncTextFile(const std::string& dir) {
-  platform::Fd fd(::open((dir + kTextFile).c_str(), O_WRONLY | O_CLOEXEC));
+  platform::Fd fd(platform::OpenRegularFile(dir + kTextFile, O_WRONLY | O_NOFOLLOW));
   if (!fd.ok()) return false;
   return ::fdatasync(fd.get()) == 0 && fd.Close();
 }
@@ -50,34 +52,6 @@ bool ReadOrEmpty(const std::string& path, std::string& out) {
   if (platform::ReadWholeFile(path, out)) return true;
   return errno == ENOENT;
 }
-
-// Removes the written temporaries again unless the journal took them over.
-class Temporaries {
- public:
-  explicit Temporaries(const std::string& dir) : dir_(dir) {}
-  Temporaries(const Temporaries&) = delete;
-  Temporaries& operator=(const Temporaries&) = delete;
-  ~Temporaries() {
-    if (kept_) return;
-    const int saved = errno;
-    for (const auto& name : names_) ::unlink((dir_ + name).c_str());
-    errno = saved;
-  }
-  bool Write(const std::string& name, std::string_view bytes) {
-    names_.push_back(name);
-    return WriteSyncedFile(dir_ + name, bytes);
-  }
-  bool Decide(const Journal& journal) {
-    if (!journal.Commit(dir_)) return false;
-    kept_ = true;
-    return journal.Apply(dir_);
-  }
-
- private:
-  std::string dir_;
-  std::vector<std::string> names_;
-  bool kept_ = false;
-};
 
 // The text appended and synced; the record gets its place.
 bool AppendText(const LockedDirectory& dir, const std::vector<std::string>& lines, RecipeRecord& record) {
@@ -101,23 +75,6 @@ RecipeRecord RecordFromLines(const std::vector<std::string>& lines) {
 std::vector<std::string> TextOfLines(const std::vector<std::string>& lines) {
   if (lines.size() <= 2) return {};
   return std::vector<std::string>(lines.begin() + 2, lines.end());
-}
-
-bool ReadMenuRecordAt(const std::string& menuPath, int32_t entry, RecipeRecord& out) {
-  if (entry < 1) return false;
-  platform::Fd fd(::open(menuPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.ok()) return false;
-  uint8_t bytes[kRecordSize];
-  if (platform::ReadAt(fd.get(), bytes, kRecordSize, static_cast<off_t>(entry) * kRecordSize) != kRecordSize)
-    return false;
-  out = RecipeRecord::Parse(bytes);
-  return true;
-}
-
-int32_t CountMenuEntries(const std::string& menuPath) {
-  const int64_t size = platform::FileSize(menuPath);
-  if (size < kRecordSize) return 0;
-  return static_cast<int32_t>(size / kRecordSize - 1);
 }
 
 RecipeStoreResult StoreNewRecipe(const LockedDirectory& lockedDir, const std::string& menuPath,
@@ -176,7 +133,7 @@ RecipeStoreResult StoreEditedRecipe(const LockedDirectory& lockedDir, const std:
   RecipeStoreResult result;
   RecipeRecord old;
   errno = ENOENT;
-  if (NameInDir(dir, menuPath).empty() || !IsMenuFile(menuPath) || !ReadMenuRecordAt(menuPath, entry, old))
+  if (NameInDir(dir, menuPath).empty() || !IsMenuFile(menuPath) || entry < 1 || !ReadMenuRecord(menuPath, entry, old))
     return Failed(result, menuPath);
   std::vector<ScannedFile> files;
   std::string failed;
@@ -231,27 +188,6 @@ RecipeStoreResult StoreEditedRecipe(const LockedDirectory& lockedDir, const std:
   result.record = r;
   result.recipeCount = static_cast<int32_t>(indexRecords);
   return result;
-}
-
-bool RemoveMenuRecord(const LockedDirectory& lockedDir, const std::string& menuPath, int32_t entry) {
-  const std::string& dir = lockedDir.path();
-  std::string menu;
-  if (!platform::ReadWholeFile(menuPath, menu)) return false;
-  const size_t records = menu.size() / kRecordSize;
-  if (entry < 1 || static_cast<size_t>(entry) >= records) {
-    errno = EINVAL;
-    return false;
-  }
-  menu.resize(records * kRecordSize);
-  menu.erase(static_cast<size_t>(entry) * kRecordSize, kRecordSize);
-  const std::string temp = dir + kRecipeIndexTemp;
-  if (!WriteSyncedFile(temp, menu)) {
-    const int saved = errno;
-    ::unlink(temp.c_str());
-    errno = saved;
-    return false;
-  }
-  return platform::CommitReplace(temp, menuPath);
 }
 
 }  // namespace plumo::db

@@ -4,7 +4,7 @@
 // text to PLUMO.DRC (dead bytes until referred to), writes the new index (and for a new recipe the
 // new menu) completely under temporary names, then decides the whole change through the journal
 // (db/journal.h): a kill at any instant leaves the database as it was before or after the store.
-// Also the removal of one entry from a menu file. This engine neither draws nor polls input; it
+// This engine neither draws nor polls input; it
 // runs under the caller's LockedDirectory (db/locked_directory.h).
 #include <cstdint>
 #include <string>
@@ -12,11 +12,12 @@
 
 #include "db/locked_directory.h"
 #include "db/recipe_record.h"
+#include "platform/own_files.h"
 
 namespace plumo::db {
 
-// The temporary name of the rewritten index.
-inline constexpr const char* kRecipeIndexTemp = "TEMP 1.MNU";
+// The temporary name of the rewritten index (the menu rewrites' "TEMP 1.MNU").
+inline constexpr const char* kRecipeIndexTemp = platform::kRewriteTempFile;
 
 struct RecipeStoreResult {
   bool ok = true;
@@ -47,13 +48,5 @@ RecipeStoreResult StoreNewRecipe(const LockedDirectory& dir, const std::string& 
 // title is greater than its own (after equal titles).
 RecipeStoreResult StoreEditedRecipe(const LockedDirectory& dir, const std::string& menuPath, int32_t entry,
                                     const std::vector<std::string>& lines);
-
-// Drops entry `entry` (from 1) of the menu at menuPath, rewriting it through "TEMP 1.MNU".
-bool RemoveMenuRecord(const LockedDirectory& dir, const std::string& menuPath, int32_t entry);
-
-// Entry `entry` (from 1) of a menu file; false when it does not exist.
-bool ReadMenuRecordAt(const std::string& menuPath, int32_t entry, RecipeRecord& out);
-// Entries of a menu file: its whole records minus the header; 0 when it cannot be read.
-int32_t CountMenuEntries(const std::string& menuPath);
 
 }  // namespace plumo::db

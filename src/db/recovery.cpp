@@ -7,11 +7,9 @@
 #include "db/journal.h"
 #include "platform/file_ops.h"
 #include "platform/output_guard.h"
+#include "platform/own_files.h"
 
 namespace plumo::db {
-
-// The list lives in platform, whose output checks refuse these names too.
-const std::vector<std::string>& TemporaryFileNames() { return platform::DatabaseTemporaryFileNames(); }
 
 bool RecoverDirectory(const std::string& dir, std::string* error) {
   // Step 1: finish (or undo) an interrupted journaled operation. It runs before step 2 because a
@@ -22,10 +20,9 @@ bool RecoverDirectory(const std::string& dir, std::string* error) {
 
   // Step 2: a temporary file exists only while its operation runs, and every rewrite replaces its
   // target by rename, so a left-over one is an unfinished copy: the original is intact.
-  bool removed = false;
-  for (const auto& name : TemporaryFileNames())
-    if (::unlink((dir + name).c_str()) == 0) removed = true;
-  if (removed) platform::SyncDirectory(dir);
+  // Every name of the table goes whatever holds it (a FIFO or a planted link is unlinked, never
+  // opened), the desktop file's temporary of a killed quit too.
+  platform::RemoveTemporaries(dir);
   return true;
 }
 

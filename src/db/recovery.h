@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/own_files.h"
+
 namespace plumo::db {
 
-// The temporary file names of the database and menu operations.
-const std::vector<std::string>& TemporaryFileNames();
+// The temporary file names of the database and menu operations (the table of own files).
+using platform::TemporaryFileNames;
 
 // Caller holds the directory lock. False when a journal exists but cannot be read or carried out:
 // nothing is then deleted, and error (when given) says "PATH: reason".

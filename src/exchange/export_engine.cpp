@@ -134,11 +134,11 @@ ExportResult WriteExportFile(const db::LockedDirectory& lockedDir, const std::st
       return result;
     }
     int flags = O_WRONLY | O_APPEND | (choice == ExistingFile::Overwrite ? O_TRUNC : 0);
-    if (!out.Open(exportPath, flags)) {
+    if (!out.Open(exportPath, flags, /*output=*/true)) {
       result.error = out.ErrorText();
       return result;
     }
-  } else if (!out.Open(exportPath, O_WRONLY | O_CREAT | O_EXCL | O_APPEND)) {
+  } else if (!out.Open(exportPath, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, /*output=*/true)) {
     result.error = out.ErrorText();
     return result;
   } else {

@@ -21,6 +21,7 @@
 #include "exchange/import_reader.h"
 #include "exchange/index_sequence.h"
 #include "exchange/out_file.h"
+#include "platform/atomic_file.h"
 #include "platform/file_ops.h"
 #include "platform/output_guard.h"
 
@@ -99,7 +100,7 @@ bool ImportRun::Open() {
   inSize_ = static_cast<int64_t>(st.st_size);
 
   if (!db::EnsureIndexExists(locked_)) return FailErrno(dir_ + db::kIndexFile);
-  if (!drc_.Open(dir_ + db::kTextFile, O_WRONLY | O_CREAT | O_APPEND)) return Fail(drc_.ErrorText());
+  if (!drc_.Open(dir_ + db::kTextFile, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW)) return Fail(drc_.ErrorText());
   return true;
 }
 
@@ -174,21 +175,11 @@ bool ImportRun::AppendToLog(const std::string& path, std::string_view lines) {
 bool ImportRun::Commit() {
   if (uncommitted_ == 0) return true;
   if (!drc_.Sync()) return Fail(drc_.ErrorText());
-  const std::string temp = dir_ + db::kIndexTempFile;
   {
-    OutFile out(4 << 20);
-    bool ok = out.Open(temp, O_WRONLY | O_CREAT | O_TRUNC);
-    if (ok) index_.ForEach([&](const uint8_t* rec) { out.Write(rec, db::kRecordSize); });
-    if (!out.Close() || !ok) {
-      std::string text = out.ErrorText();
-      ::unlink(temp.c_str());
-      return Fail(text);
-    }
-  }
-  if (!platform::CommitReplace(temp, dir_ + db::kIndexFile)) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    return Fail(ErrorText(dir_ + db::kIndexFile, err));
+    platform::AtomicFile out(4 << 20);
+    bool ok = out.Create(dir_ + db::kIndexTempFile);
+    if (ok) index_.ForEach([&](const uint8_t* rec) { ok = ok && out.Write(rec, db::kRecordSize); });
+    if (!ok || !out.CommitTo(dir_ + db::kIndexFile)) return Fail(ErrorText(out.failedPath(), out.error()));
   }
   committedStored_ = result_.stored;
   lastCommit_ = std::chrono::steady_clock::now();
@@ -205,19 +196,9 @@ bool ImportRun::RebuildCategories() {
   const int64_t count = static_cast<int64_t>(index_.size());
   for (int64_t done = 1; done <= count; ++done) Progress(ImportPhase::Categories, done, count);
   const std::string bytes = categories_.FileBytes();
-  const std::string temp = dir_ + db::kCategoryTempFile;
-  OutFile out(1 << 16);
-  bool ok = out.Open(temp, O_WRONLY | O_CREAT | O_TRUNC) && out.Write(bytes);
-  if (!out.Close() || !ok) {
-    std::string text = out.ErrorText();
-    ::unlink(temp.c_str());
-    return Fail(text);
-  }
-  if (!platform::CommitReplace(temp, dir_ + db::kCategoryFile)) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    return Fail(ErrorText(dir_ + db::kCategoryFile, err));
-  }
+  platform::AtomicFile out(0);
+  if (!out.Create(dir_ + db::kCategoryTempFile) || !out.Write(bytes) || !out.CommitTo(dir_ + db::kCategoryFile))
+    return Fail(ErrorText(out.failedPath(), out.error()));
   return true;
 }
 
@@ -274,7 +255,7 @@ ImportResult ImportRun::Run() {
   }
   if (counted) {
     const std::string menuPath = dir_ + db::kImportMenuFile;
-    if (!db::CreateMenuFile(locked_, menuPath, db::kImportMenuName) || !menu_.Open(menuPath, O_WRONLY | O_APPEND)) {
+    if (!db::CreateMenuFile(locked_, menuPath, db::kImportMenuName) || !menu_.Open(menuPath, O_WRONLY | O_APPEND | O_NOFOLLOW)) {
       FailErrno(menuPath);
     } else {
       if (cb_.recipeCount) cb_.recipeCount(static_cast<int32_t>(index_.size()));

@@ -21,7 +21,7 @@ OutFile* LogSet::For(const std::string& path) {
   Entry e;
   e.names.push_back(path);
   e.file = std::make_unique<OutFile>(1 << 18);
-  if (!e.file->Open(path, O_WRONLY | O_CREAT | O_APPEND)) {
+  if (!e.file->Open(path, O_WRONLY | O_CREAT | O_APPEND, /*output=*/true)) {
     error_ = e.file->ErrorText();
     return nullptr;
   }

@@ -38,12 +38,14 @@ bool OutFile::Fail() {
   return false;
 }
 
-bool OutFile::Open(const std::string& path, int flags) {
+bool OutFile::Open(const std::string& path, int flags, bool output) {
   Close();
   path_ = path;
   error_ = 0;
   buffer_.clear();
-  fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+  // Never waits on a FIFO or a device, and takes regular files only: an output or a log that is
+  // none is refused with the reason.
+  fd_ = output ? platform::OpenOutputFile(path, flags) : platform::OpenRegularFile(path, flags);
   if (fd_ < 0) return Fail();
   struct stat st{};
   if (::fstat(fd_, &st) != 0) return Fail();

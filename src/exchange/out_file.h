@@ -18,8 +18,9 @@ class OutFile {
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
 
-  // open(2) with these flags (O_WRONLY and the like) and mode 0644.
-  bool Open(const std::string& path, int flags);
+  // platform::OpenRegularFile with these flags (O_WRONLY and the like): a regular file only,
+  // never waited on. An output the user names (output set) may be a character device too.
+  bool Open(const std::string& path, int flags, bool output = false);
   bool is_open() const { return fd_ >= 0; }
   bool Write(std::string_view bytes);
   bool Write(const void* data, size_t size) { return Write(std::string_view(static_cast<const char*>(data), size)); }

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/output_guard.h"
+
 namespace plumo::kit {
 namespace {
 
@@ -88,7 +90,7 @@ std::vector<uint8_t> ComposePicture(const Kit& kit) {
 }
 
 bool WritePicturePng(const Kit& kit, const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = platform::OpenOutputFile(path, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd < 0) return false;
   return WriteToFd(fd, kit, path);
 }
@@ -99,7 +101,7 @@ std::string WriteScreenshot(const Kit& kit, const std::string& dir) {
     std::snprintf(name, sizeof name, "PLUMO%03d.PNG", n);
     const std::string path = dir + name;
     // O_EXCL claims the number, so two programs never write the same file.
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = platform::OpenRegularFile(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return "";

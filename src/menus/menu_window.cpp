@@ -1,12 +1,10 @@
 #include "menus/menu_window.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <vector>
 
+#include "db/menu_file.h"
 #include "kit/backend.h"
 #include "kit/kit.h"
 #include "menus/menus_window.h"
@@ -63,111 +61,7 @@ Window* WindowUnderPointer(Desktop& d) {
   return nullptr;
 }
 
-// Writes bytes to "TEMP 1.MNU" and renames it over path; the temporary file goes on failure.
-bool ReplaceMenuFile(const std::string& dir, const std::string& path, const std::string& bytes) {
-  const std::string temp = dir + kMenuRewriteTempFile;
-  platform::Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd.ok()) return false;
-  bool ok = platform::WriteAt(fd.get(), bytes.data(), bytes.size(), 0);
-  ok = fd.Close() && ok;
-  ok = ok && platform::CommitReplace(temp, path);
-  if (!ok) {
-    const int saved = errno;
-    ::unlink(temp.c_str());
-    errno = saved;
-  }
-  return ok;
-}
-
-// The whole records of a menu file (a trailing partial record is left out); false when the
-// file cannot be read or holds no header.
-bool ReadMenuBytes(const std::string& path, std::string& bytes, size_t& records) {
-  if (!platform::ReadWholeFile(path, bytes)) return false;
-  records = bytes.size() / kRecordSize;
-  return records >= 1;
-}
-
-const char* RecordAt(const std::string& bytes, size_t i) { return bytes.data() + i * kRecordSize; }
-
 }  // namespace
-
-// --- File level ---
-
-bool ReadMenuRecord(const std::string& path, int i, RecipeRecord& out) {
-  if (i < 0) return false;
-  platform::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.ok()) return false;
-  uint8_t bytes[kRecordSize];
-  if (platform::ReadAt(fd.get(), bytes, kRecordSize, static_cast<off_t>(i) * kRecordSize) !=
-      kRecordSize) {
-    return false;
-  }
-  out = RecipeRecord::Parse(bytes);
-  return true;
-}
-
-CopyResult InsertMenuEntry(const db::LockedDirectory& dir, const std::string& path, int position,
-                           const RecipeRecord& entry) {
-  std::string in;
-  size_t records = 0;
-  if (!ReadMenuBytes(path, in, records)) return CopyResult::kFailed;
-  for (size_t i = 1; i < records; ++i) {
-    if (db::RecordKey(reinterpret_cast<const uint8_t*>(RecordAt(in, i))) == entry.textOffset) {
-      return CopyResult::kAlreadyThere;
-    }
-  }
-  // Entry E becomes record p; after the last record when the file has fewer.
-  size_t p = position < 1 ? 1 : static_cast<size_t>(position);
-  if (p > records) p = records;
-  const db::RecordBytes e = entry.Bytes();
-  std::string out;
-  out.reserve((records + 1) * kRecordSize);
-  out.append(in.data(), p * kRecordSize);
-  out.append(reinterpret_cast<const char*>(e.data()), e.size());
-  out.append(RecordAt(in, p), (records - p) * kRecordSize);
-  return ReplaceMenuFile(dir.path(), path, out) ? CopyResult::kCopied : CopyResult::kFailed;
-}
-
-bool MoveMenuEntry(const db::LockedDirectory& dir, const std::string& path, int o, int n) {
-  std::string in;
-  size_t records = 0;
-  if (!ReadMenuBytes(path, in, records)) return false;
-  const int count = static_cast<int>(records) - 1;
-  if (o < 1 || o > count) return false;
-  // A drop below the last row is a move to the end: n within 1..count, so j reaches it.
-  ui::Clamp(n, 1, count);
-  if (n == o) return true;  // the order is unchanged: nothing to write
-  std::string out;
-  out.reserve(in.size());
-  const char* moved = RecordAt(in, static_cast<size_t>(o));
-  for (int j = 0; j <= count; ++j) {
-    const char* rec = RecordAt(in, static_cast<size_t>(j));
-    if (j == n) {
-      if (n > o) {
-        out.append(rec, kRecordSize);
-        out.append(moved, kRecordSize);
-      } else {
-        out.append(moved, kRecordSize);
-        out.append(rec, kRecordSize);
-      }
-    } else if (j != o) {
-      out.append(rec, kRecordSize);
-    }
-  }
-  return ReplaceMenuFile(dir.path(), path, out);
-}
-
-bool RemoveMenuEntry(const db::LockedDirectory& dir, const std::string& path, int i) {
-  std::string in;
-  size_t records = 0;
-  if (!ReadMenuBytes(path, in, records)) return false;
-  if (i < 1 || static_cast<size_t>(i) >= records) return false;
-  std::string out;
-  out.reserve(in.size());
-  out.append(in.data(), static_cast<size_t>(i) * kRecordSize);
-  out.append(RecordAt(in, static_cast<size_t>(i) + 1), (records - 1 - static_cast<size_t>(i)) * kRecordSize);
-  return ReplaceMenuFile(dir.path(), path, out);
-}
 
 // --- Window forms of the rewrites ---
 
@@ -175,11 +69,11 @@ void CopyRecipeToMenu(MenuWindow& target, int position, MenuWindow& source) {
   const int i = source.SelectedNumber();
   if (i == 0) return;
   RecipeRecord entry;
-  if (!ReadMenuRecord(source.path(), i, entry)) return;
+  if (!db::ReadMenuRecord(source.path(), i, entry)) return;
   // The list follows the file, so it keeps mirroring it even when the rewrite failed.
   const db::LockedDirectory* dir = target.desktop().database;
   if (dir == nullptr) return;
-  if (InsertMenuEntry(*dir, target.path(), position, entry) == CopyResult::kCopied) {
+  if (db::InsertMenuEntry(*dir, target.path(), position, entry) == db::CopyResult::kCopied) {
     target.recipeList()->AddItem(position, entry.title, "", entry.textOffset);
   }
 }
@@ -189,14 +83,14 @@ void ReorderMenuFile(MenuWindow& window, const ListItem* moved) {
   const int n = list->IndexOf(moved) + 1;
   const db::LockedDirectory* dir = window.desktop().database;
   if (n == 0 || dir == nullptr) return;
-  MoveMenuEntry(*dir, window.path(), list->movedFrom, n);
+  db::MoveMenuEntry(*dir, window.path(), list->movedFrom, n);
 }
 
 void RemoveRecipeFromMenu(const ListItem* item, MenuWindow& window) {
   const int i = window.recipeList()->IndexOf(item) + 1;
   const db::LockedDirectory* dir = window.desktop().database;
   if (i == 0 || dir == nullptr) return;
-  RemoveMenuEntry(*dir, window.path(), i);
+  db::RemoveMenuEntry(*dir, window.path(), i);
 }
 
 // --- Placement ---
@@ -397,13 +291,13 @@ void MenuWindow::Reload() {
   lowMemory_ = false;
   // 2., 3. The free memory is read once; each item then counts against it.
   std::string bytes;
-  size_t records = 0;
-  if (ReadMenuBytes(path_, bytes, records)) {
+  if (platform::ReadWholeFile(path_, bytes)) {
+    const size_t records = bytes.size() / kRecordSize;
     const uint64_t freeBytes = freeMemory ? freeMemory() : platform::MemAvailable();
     uint64_t used = 0;
     ListItem* last = nullptr;
     for (size_t i = 1; i < records && !lowMemory_; ++i) {
-      const auto* record = reinterpret_cast<const uint8_t*>(RecordAt(bytes, i));
+      const auto* record = reinterpret_cast<const uint8_t*>(bytes.data() + i * kRecordSize);
       const std::string_view t = db::RecordTitle(record);
       // Each item keeps its entry's key, so a reload can find the selected recipe again.
       last = list_->AppendItem(std::string(t), "", last, db::RecordKey(record));
@@ -592,7 +486,7 @@ void MenuWindow::PrintAction() {
   };
   lamp(ui::kLampOn);
   RecipeRecord record;
-  if (ReadMenuRecord(path_, i, record)) PrintRecipeFromWindow(d, record);
+  if (db::ReadMenuRecord(path_, i, record)) PrintRecipeFromWindow(d, record);
   // The print may have shown a box over the window and been closed; the lamp goes out anyway.
   if (linked()) lamp(ui::kFace);
 }

@@ -2,7 +2,7 @@
 // The window of one menu: the recipe titles of its menu file, one row per entry (item k is
 // record k of the file), with "view", "copy", "remove" and "print". A title dragged within the
 // list reorders the menu; dragged onto another menu window (or its icon) it is copied there.
-// Every change is written to the menu file at once, through "TEMP 1.MNU".
+// Every change is written to the menu file at once, by the menu-file rewrites of db/menu_file.h.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,7 +15,6 @@
 
 namespace plumo::menus {
 
-inline constexpr const char* kMenuRewriteTempFile = "TEMP 1.MNU";
 inline constexpr uint64_t kLowMemoryBytes = 131072;  // a load stops below this much free memory
 
 // The recipe list of a menu window: a list whose press runs the drag of a menu window (reorder
@@ -86,7 +85,7 @@ void FollowRecipeKey(ui::Desktop& desktop, int32_t oldKey, int32_t newKey);
 // (309, 0), or (274, 325) when none is free. `self` is skipped.
 ui::Rect PlaceMenuIcon(const ui::Desktop& desktop, const ui::Window* self = nullptr);
 
-// The three rewrites of a menu file and their window forms.
+// The window forms of the three menu-file rewrites (db/menu_file.h).
 // Copies the source's selected entry into the target at position p (from 1): nothing when the
 // target already holds that recipe (same textOffset).
 void CopyRecipeToMenu(MenuWindow& target, int position, MenuWindow& source);
@@ -94,20 +93,5 @@ void CopyRecipeToMenu(MenuWindow& target, int position, MenuWindow& source);
 void ReorderMenuFile(MenuWindow& window, const ui::ListItem* moved);
 // Removes the item's entry from the file; the caller removes the item from the list.
 void RemoveRecipeFromMenu(const ui::ListItem* item, MenuWindow& window);
-
-// File level, one pass each, under the directory's lock ("TEMP 1.MNU" goes into it). The window
-// forms above write only while the desktop holds the lock (Desktop::database).
-enum class CopyResult { kCopied, kAlreadyThere, kFailed };
-// Inserts entry so that it becomes record p (after the last record when the file has fewer),
-// unless an entry with its key is there.
-CopyResult InsertMenuEntry(const db::LockedDirectory& dir, const std::string& path, int position,
-                           const db::RecipeRecord& entry);
-// Moves record o (from 1) so that it becomes record n; n is clamped into 1..count. Nothing is
-// written when they agree.
-bool MoveMenuEntry(const db::LockedDirectory& dir, const std::string& path, int o, int n);
-// Drops record i (from 1).
-bool RemoveMenuEntry(const db::LockedDirectory& dir, const std::string& path, int i);
-// Record i of a menu file (0 the header); false when it does not exist.
-bool ReadMenuRecord(const std::string& path, int i, db::RecipeRecord& out);
 
 }  // namespace plumo::menus

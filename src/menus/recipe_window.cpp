@@ -154,7 +154,7 @@ void RecipeWindow::LoadRecipeText() {
   db::RecipeRecord record;
   shownKey_ = -1;
   shownTitle_.clear();
-  if (current_ != 0 && db::ReadMenuRecordAt(path_, current_, record)) {
+  if (current_ != 0 && db::ReadMenuRecord(path_, current_, record)) {
     shownKey_ = record.textOffset;
     shownTitle_ = record.title;
     lines.push_back(kTitleLabel + record.title);
@@ -248,7 +248,7 @@ void RecipeWindow::NextAction() {
 bool RecipeWindow::FindShownRecipe() {
   if (current_ == 0) return false;
   db::RecipeRecord record;
-  if (db::ReadMenuRecordAt(path_, current_, record) && record.textOffset == shownKey_) return true;
+  if (db::ReadMenuRecord(path_, current_, record) && record.textOffset == shownKey_) return true;
   const std::vector<db::RecipeRecord> entries = db::ReadMenuEntries(path_);
   count_ = static_cast<int>(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -282,7 +282,7 @@ void RecipeWindow::RemoveAction() {
   ui::Window* owner = Owner();
   if (owner == nullptr) return;
   const db::LockedDirectory* database = desktop().database;
-  if (database == nullptr || !db::RemoveMenuRecord(*database, path_, current_)) return;
+  if (database == nullptr || !db::RemoveMenuEntry(*database, path_, current_)) return;
   // Only that item leaves the owner's list: its place and its selection stay.
   if (auto* menu = dynamic_cast<MenuWindow*>(owner)) menu->DropItem(current_);
   else owner->Reload();
@@ -302,7 +302,7 @@ void RecipeWindow::PrintAction() {
   ui::Desktop& d = desktop();
   Lamp(d, kPrint, ui::kLampOn);
   db::RecipeRecord record;
-  if (db::ReadMenuRecordAt(path_, current_, record)) PrintRecipeFromWindow(d, record);
+  if (db::ReadMenuRecord(path_, current_, record)) PrintRecipeFromWindow(d, record);
   Lamp(d, kPrint, ui::kFace);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/file_ops.h"
 #include "platform/output_guard.h"
+#include "platform/own_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,13 +13,6 @@
 
 namespace plumo::platform {
 namespace {
-
-std::string ParentDir(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 bool SyncPath(const std::string& path, int flags) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC);
@@ -45,14 +39,6 @@ int64_t SizeOf(int fd) {
   struct stat st{};
   if (::fstat(fd, &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
-}
-
-bool CommitReplace(const std::string& tempPath, const std::string& targetPath) {
-  if (!SyncPath(tempPath, O_RDONLY)) return false;
-  if (::rename(tempPath.c_str(), targetPath.c_str()) != 0) return false;
-  // The rename is done; a failing directory sync only weakens durability, not the result.
-  SyncDirectory(ParentDir(targetPath));
-  return true;
 }
 
 bool SyncDirectory(const std::string& dir) { return SyncPath(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY); }
@@ -158,7 +144,7 @@ namespace {
 std::string LockPath(const std::string& dir) {
   std::string path = dir;
   if (!path.empty() && path.back() != '/') path += '/';
-  return path + "PLUMO.LCK";
+  return path + kLockFile;
 }
 
 // flock, going on after a signal.
@@ -179,9 +165,11 @@ DirLock::DirLock(const std::string& dir, const std::function<void()>& onWait) : 
 
 DirLock::DirLock(const std::string& dir, bool create) {
   const std::string path = LockPath(dir);
-  fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+  // Never through a link: a planted PLUMO.LCK link would have the holder's mark written into (and
+  // emptied out of) whatever file it names. Such a lock file is refused as no regular file.
+  fd_ = OpenRegularFile(path, O_RDWR | O_NOFOLLOW | (create ? O_CREAT : 0));
   writable_ = fd_ >= 0;
-  if (fd_ < 0 && !create) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0 && !create && errno != kNotRegularFile) fd_ = OpenRegularFile(path, O_RDONLY | O_NOFOLLOW);
 }
 
 bool DirLock::TryLock(Mode mode) {

@@ -1,6 +1,6 @@
 #pragma once
-// POSIX forms of the DOS file services the engines rely on: whole-file replace through a temporary
-// file, in-place record writes, the advisory lock of a program directory, sorted directory scans.
+// POSIX forms of the DOS file services the engines rely on: in-place record writes, the advisory
+// lock of a program directory, sorted directory scans. Whole-file replace: platform/atomic_file.h.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -9,10 +9,6 @@
 #include <vector>
 
 namespace plumo::platform {
-
-// fsync the file at tempPath, rename it over targetPath (atomic), then fsync the directory.
-// The old file is never deleted first. False (errno set) on failure; the target is then unchanged.
-bool CommitReplace(const std::string& tempPath, const std::string& targetPath);
 
 // fsync of a directory (after creating, renaming or removing a file in it).
 bool SyncDirectory(const std::string& dir);

@@ -11,18 +11,10 @@
 #include <cstring>
 #include <strings.h>
 
+#include "platform/own_files.h"
+
 namespace plumo::platform {
 namespace {
-
-struct Protected {
-  const char* name;
-  const char* what;
-};
-
-constexpr Protected kFixed[] = {
-    {"PLUMO.IDX", "the database file"}, {"PLUMO.DRC", "the database file"}, {"PLUMO.CAT", "the database file"},
-    {"PLUMO.LCK", "the lock file"},     {"PLUMO.JNL", "the journal"},       {"PLUMO.DSK", "the settings file"},
-};
 
 bool IsMenuName(const std::string& name) {
   return name.size() > 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".MNU") == 0;
@@ -30,10 +22,9 @@ bool IsMenuName(const std::string& name) {
 
 // What the file of this name in the program directory is, "" when it is none of its own files.
 std::string WhatIs(const std::string& name) {
-  for (const auto& p : kFixed)
-    if (::strcasecmp(name.c_str(), p.name) == 0) return p.what;
-  for (const auto& t : DatabaseTemporaryFileNames())
-    if (::strcasecmp(name.c_str(), t.c_str()) == 0) return "the temporary file";
+  for (const auto& f : kOwnFiles)
+    if (::strcasecmp(name.c_str(), f.name) == 0) return f.what;
+  if (IsJournalTempName(name)) return "the temporary file";
   if (IsMenuName(name)) return "the menu file";
   return "";
 }
@@ -70,13 +61,6 @@ bool Resolve(std::string path, std::string& realDir, std::string& name) {
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
-
-const std::vector<std::string>& DatabaseTemporaryFileNames() {
-  static const std::vector<std::string> names = {"T PLUMO.IDX", "T LOG.MNU",  "TEMP I.MNU", "TEMP D.MNU",
-                                                 "TEMP M.MNU",  "CAT T.MNU", "TEMP 1.MNU",
-                                                 "T SEARCH.MNU"};
-  return names;
-}
 
 std::string RefuseOutputPath(const std::string& programDir, const std::string& path, const std::string& inputPath) {
   const std::string dir = programDir.empty() ? "." : programDir;
@@ -137,9 +121,22 @@ std::string ErrorText(int err) {
   return std::strerror(err);
 }
 
-int OpenRegularFile(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return -1;
+namespace {
+
+int OpenWithoutWaiting(const std::string& path, int flags, bool devices) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) {
+    // A FIFO without a reader refuses a non-blocking writer (ENXIO); a link refuses O_NOFOLLOW
+    // (ELOOP). Both are files of the wrong kind, not failures of the disk.
+    struct stat st{}, link{};
+    const int saved = errno;
+    if ((saved == ENXIO && ::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) ||
+        (saved == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)))
+      errno = kNotRegularFile;
+    else
+      errno = saved;
+    return -1;
+  }
   struct stat st{};
   if (::fstat(fd, &st) != 0) {
     const int saved = errno;
@@ -147,11 +144,25 @@ int OpenRegularFile(const std::string& path, int flags) {
     errno = saved;
     return -1;
   }
-  if (!S_ISREG(st.st_mode)) {
+  if (!S_ISREG(st.st_mode) && !(devices && S_ISCHR(st.st_mode))) {
     ::close(fd);
     errno = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
     return -1;
   }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+int OpenRegularFile(const std::string& path, int flags) { return OpenWithoutWaiting(path, flags, false); }
+
+int OpenOutputFile(const std::string& path, int flags) { return OpenWithoutWaiting(path, flags, true); }
+
+int OpenDeviceWithoutWaiting(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
   const int fl = ::fcntl(fd, F_GETFL);
   if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   return fd;

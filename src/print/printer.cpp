@@ -16,6 +16,7 @@
 
 #include "db/database.h"
 #include "platform/file_ops.h"
+#include "platform/output_guard.h"
 
 namespace plumo::print {
 
@@ -93,12 +94,7 @@ PrintOutcome PrintToCommand(const std::string& command, const std::string& block
 // a FIFO without reader); a file is appended to, as a printer is a stream. Only a file the user
 // named is created: a missing device is a printer that is not there.
 int OpenPathTarget(const std::string& path, bool create) {
-  const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0);
-  const int fd = ::open(path.c_str(), flags, 0644);
-  if (fd < 0) return -1;
-  const int now = ::fcntl(fd, F_GETFL);
-  if (now >= 0) ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
-  return fd;
+  return platform::OpenDeviceWithoutWaiting(path, O_WRONLY | O_APPEND | (create ? O_CREAT : 0));
 }
 
 bool IsLpDevice(int fd) {

@@ -16,6 +16,7 @@
 
 #include "db/database.h"
 #include "db/menu_file.h"
+#include "platform/atomic_file.h"
 #include "platform/file_ops.h"
 #include "platform/mapped_file.h"
 #include "platform/output_guard.h"
@@ -48,74 +49,39 @@ class MenuWriter {
  public:
   MenuWriter(std::string tempPath, std::string targetPath)
       : tempPath_(std::move(tempPath)), targetPath_(std::move(targetPath)) {}
-  ~MenuWriter() {
-    if (fd_ >= 0) {
-      close(fd_);
-      unlink(tempPath_.c_str());
-    }
-  }
 
   bool Start(std::string& error) {
-    fd_ = open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
+    if (!file_.Create(tempPath_)) {
       error = ErrorText(tempPath_);
       return false;
     }
     db::RecipeRecord header{db::kSearchMenuName, db::kMenuTag, 0, 0};
-    const size_t at = buffer_.size();
-    buffer_.resize(at + db::kRecordSize);
-    header.Serialize(reinterpret_cast<uint8_t*>(buffer_.data() + at));
-    buffer_[at + db::kCategoriesOffset] = 0;  // no tag until the file is complete
-    return true;
+    db::RecordBytes bytes = header.Bytes();
+    bytes[db::kCategoriesOffset] = 0;  // no tag until the file is complete
+    return Write(bytes, error);
   }
 
-  bool Append(const db::RecipeRecord& record, std::string& error) {
-    const size_t at = buffer_.size();
-    buffer_.resize(at + db::kRecordSize);
-    record.Serialize(reinterpret_cast<uint8_t*>(buffer_.data() + at));
-    return buffer_.size() < kFlushSize || Flush(error);
-  }
+  bool Append(const db::RecipeRecord& record, std::string& error) { return Write(record.Bytes(), error); }
 
   bool Commit(std::string& error) {
-    if (!Flush(error)) return false;
     const char tagLength = static_cast<char>(std::strlen(db::kMenuTag));
-    if (!platform::WriteAt(fd_, &tagLength, 1, db::kCategoriesOffset)) {
-      error = ErrorText(tempPath_);
-      return false;
-    }
-    if (close(fd_) != 0) {
-      fd_ = -1;
-      error = ErrorText(tempPath_);
-      unlink(tempPath_.c_str());
-      return false;
-    }
-    fd_ = -1;
-    if (!platform::CommitReplace(tempPath_, targetPath_)) {
-      error = ErrorText(targetPath_);
-      unlink(tempPath_.c_str());
+    if (!file_.WriteAt(db::kCategoriesOffset, &tagLength, 1) || !file_.CommitTo(targetPath_)) {
+      error = ErrorText(file_.failedPath().empty() ? tempPath_ : file_.failedPath());
       return false;
     }
     return true;
   }
 
  private:
-  static constexpr size_t kFlushSize = 1 << 20;
-
-  bool Flush(std::string& error) {
-    if (!platform::WriteAt(fd_, buffer_.data(), buffer_.size(), written_)) {
-      error = ErrorText(tempPath_);
-      return false;
-    }
-    written_ += static_cast<off_t>(buffer_.size());
-    buffer_.clear();
-    return true;
+  bool Write(const db::RecordBytes& bytes, std::string& error) {
+    if (file_.Write(bytes.data(), bytes.size())) return true;
+    error = ErrorText(tempPath_);
+    return false;
   }
 
   std::string tempPath_;
   std::string targetPath_;
-  int fd_ = -1;
-  off_t written_ = 0;
-  std::string buffer_;
+  platform::AtomicFile file_;
 };
 
 // A thread's buffer for the pieces of text it reads, its pages mapped in one call when it grows

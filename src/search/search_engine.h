@@ -11,13 +11,14 @@
 
 #include "db/locked_directory.h"
 #include "db/recipe_record.h"
+#include "platform/own_files.h"
 #include "platform/progress.h"
 
 namespace plumo::search {
 
 // SEARCH.MNU is written here first and renamed over it once complete. Its header carries no menu
 // tag until then, so a copy left by a killed run is never listed as a menu.
-inline constexpr const char* kSearchTempFile = "T SEARCH.MNU";
+inline constexpr const char* kSearchTempFile = platform::kSearchTempFile;
 
 struct SearchSettings {
   // The three fields as typed, at most 80 characters each in the window.

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 
+#include "platform/atomic_file.h"
 #include "platform/file_ops.h"
+#include "platform/output_guard.h"
 #include "platform/program_dir.h"
 
 namespace plumo::shell {
@@ -122,10 +124,8 @@ void DecodeDesktop(std::string_view bytes, DesktopSettings& s) {
 
 bool ReadDesktopBytes(const std::string& path, std::string& bytes) {
   bytes.clear();
-  platform::Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  platform::Fd fd(platform::OpenRegularFile(path, O_RDONLY));
   if (!fd.ok()) return false;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   char buf[kDesktopFileSize];
   size_t have = 0;
   while (have < sizeof buf) {
@@ -190,28 +190,7 @@ bool SaveDesktop(ui::Desktop& d) {
   const std::string bytes = EncodeDesktop(s);
 
   // A fresh temporary file: never one that a left-over name points somewhere else.
-  ::unlink(temp.c_str());
-  bool ok = false;
-  {
-    platform::Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (fd.ok()) {
-      size_t done = 0;
-      ok = true;
-      while (done < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          ok = false;
-          break;
-        }
-        done += static_cast<size_t>(n);
-      }
-      ok = fd.Close() && ok;
-    }
-  }
-  if (ok) ok = platform::CommitReplace(temp, target);
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return platform::ReplaceWholeFile(temp, target, bytes);
 }
 
 }  // namespace plumo::shell

@@ -12,13 +12,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/own_files.h"
 #include "ui/desktop.h"
 
 namespace plumo::shell {
 
-inline constexpr const char* kDesktopFileName = "PLUMO.DSK";
+inline constexpr const char* kDesktopFileName = platform::kDesktopFile;
 // Written first, synced, then renamed over PLUMO.DSK.
-inline constexpr const char* kDesktopTempFileName = "T PLUMO.DSK";
+inline constexpr const char* kDesktopTempFileName = platform::kDesktopTempFile;
 inline constexpr size_t kDesktopFileSize = 769;
 
 // Field offsets and sizes.

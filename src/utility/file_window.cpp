@@ -342,7 +342,7 @@ bool CanOpenOrCreate(const std::string& path, const std::string& inputPath) {
     return true;
   }
   if (errno != ENOENT) return false;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+  const int fd = platform::OpenRegularFile(path, O_WRONLY | O_CREAT | O_EXCL);
   if (fd < 0) return false;
   ::close(fd);
   ::unlink(path.c_str());

@@ -16,12 +16,20 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "db/database.h"
+#include "db/locked_directory.h"
+#include "db/maintenance.h"
 #include "db/menu_file.h"
+#include "db/recipe_store.h"
+#include "exchange/import_engine.h"
+#include "kit/headless_backend.h"
+#include "platform/program_dir.h"
+#include "shell/app.h"
 #include "exchange/recipe_generator.h"
 #include "support/files.h"
 #include "support/run_program.h"
@@ -408,6 +416,188 @@ TEST_F(Hostile, FifosAreRefusedInsteadOfWaitedOn) {
   }
 }
 
+// Waits for a child process for at most `seconds`; kills it (a failure: it hangs) when it has not
+// ended by then. The exit status, or -1 after a kill.
+int WaitWithin(pid_t pid, int seconds, const std::string& what) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ADD_FAILURE() << what << " did not end in " << seconds << " s (hangs)";
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// A FIFO under the name of an output, a log, a database file or a temporary: no command waits on
+// it. An output or a database file that is a FIFO is refused with its name; a temporary is removed
+// by recovery and the command goes on.
+TEST_F(Hostile, AFifoUnderAnyNameTheProgramWritesNeverBlocks) {
+  const std::string fifo = files / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  // An invalid block first, so that a refused invalid log ends the run before anything is stored.
+  std::string more = "no title here\r\n-----\r\n" + Recipe("New one", "Soups", "A new text");
+  WriteFile(files / "more.txt", more);
+  const std::string in = files / "more.txt";
+  struct Case {
+    const char* what;
+    const char* fifoIn;  // a file of the program directory made a FIFO, or nullptr
+    std::vector<std::string> args;
+    bool fails;
+    std::string says;  // in the error when it fails
+  };
+  const Case cases[] = {
+      {"export to a FIFO", nullptr, {"export", "import", fifo, "--if-exists", "append"}, true, fifo},
+      {"export to a FIFO, overwrite", nullptr, {"export", "import", fifo, "--if-exists", "overwrite"}, true, fifo},
+      {"a FIFO as the duplicate log", nullptr, {"import", input, "--duplicates", "log", "--duplicate-log", fifo}, true,
+       fifo},
+      {"a FIFO as the invalid log", nullptr, {"import", in, "--invalid", "log", "--invalid-log", fifo}, true, fifo},
+      {"import, PLUMO.IDX a FIFO", "PLUMO.IDX", {"import", in}, true, "PLUMO.IDX"},
+      {"import, PLUMO.DRC a FIFO", "PLUMO.DRC", {"import", in}, true, "PLUMO.DRC"},
+      {"import, IMPORT.MNU a FIFO", "IMPORT.MNU", {"import", in}, true, "IMPORT.MNU"},
+      {"rebuild, TEMP M1.MNU a FIFO", "TEMP M1.MNU", {"rebuild"}, false, ""},
+      {"rename-category, TEMP M1.MNU a FIFO", "TEMP M1.MNU", {"rename-category", "soups", "broths"}, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string saved;
+    const std::string path = c.fifoIn ? d + c.fifoIn : "";
+    if (c.fifoIn) {
+      saved = ReadFile(path);
+      ::unlink(path.c_str());
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    }
+    ProgramRun r = CtlWithin(d, c.args, 15);
+    if (c.fails) {
+      EXPECT_EQ(r.status, 1) << r.out;
+      EXPECT_TRUE(Has(r.err, c.says + ": not a regular file")) << r.err;
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      struct stat st{};
+      EXPECT_NE(::lstat(path.c_str(), &st), 0) << "the temporary is still there";
+    }
+    if (c.fifoIn && c.fails) {
+      ::unlink(path.c_str());
+      WriteFile(path, saved);
+    }
+    ProgramRun check = Ctl({"check"});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+  }
+  EXPECT_EQ(db::CountRecipes(d), 12);
+}
+
+// The desktop program, started headless on a directory whose PLUMO.IDX is a FIFO, starts and ends
+// on Alt-X instead of blocking in the open.
+TEST_F(Hostile, TheDesktopProgramStartsAndQuitsWithAFifoAsTheIndex) {
+  const std::string idx = d + "PLUMO.IDX";
+  ::unlink(idx.c_str());
+  ASSERT_EQ(::mkfifo(idx.c_str(), 0644), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    platform::SetProgramDir(d);
+    auto backend = std::make_unique<kit::HeadlessBackend>();
+    backend->SetAltXWhenExhausted();
+    shell::App app(std::move(backend));
+    app.maxPasses = 200000;
+    app.messages = std::tmpfile();
+    const bool started = app.StartUp();
+    if (started) app.MainLoop();
+    ::_exit(started ? 0 : 1);
+  }
+  EXPECT_EQ(WaitWithin(pid, 20, "plumo with a FIFO as PLUMO.IDX"), 0);
+  struct stat st{};
+  ASSERT_EQ(::lstat(idx.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A link planted under a temporary's name or as the lock file is never written through: the file
+// it names keeps its inode and bytes, a dangling one's target is never created, and the program's
+// files stay regular files of the directory. The commands (whose recovery removes a planted
+// temporary first) and the engines on their own (without recovery) are each held to it.
+TEST_F(Hostile, APlantedLinkIsNeverWrittenThrough) {
+  const std::string victim = files / "victim", nowhere = files / "nowhere";
+  WriteFile(victim, "not the program's");
+  struct stat before{};
+  ASSERT_EQ(::stat(victim.c_str(), &before), 0);
+  auto locked = [&] {
+    db::LockOptions o;
+    o.recover = false;
+    return std::make_unique<db::LockedDirectory>(d, o);
+  };
+  struct Case {
+    const char* what;
+    const char* link;    // the name in the program directory
+    bool dangling;       // to `nowhere`, else to `victim`
+    std::function<void()> run;
+  };
+  auto ctl = [&](std::vector<std::string> args, int status) {
+    return [this, args, status] {
+      ProgramRun r = Ctl(args);
+      EXPECT_EQ(r.status, status) << r.out << r.err;
+    };
+  };
+  const Case cases[] = {
+      {"rebuild, TEMP M1.MNU dangling", "TEMP M1.MNU", true, ctl({"rebuild"}, 0)},
+      {"rebuild, TEMP M1.MNU to a file", "TEMP M1.MNU", false, ctl({"rebuild"}, 0)},
+      {"rename-category, TEMP M1.MNU dangling", "TEMP M1.MNU", true, ctl({"rename-category", "soups", "broths"}, 0)},
+      {"import, T PLUMO.IDX dangling", "T PLUMO.IDX", true, ctl({"import", input, "--duplicates", "import"}, 0)},
+      {"new-menu, PLUMO.LCK to a file", "PLUMO.LCK", false, ctl({"new-menu", "other"}, 1)},
+      {"the rebuild engine, TEMP M1.MNU dangling", "TEMP M1.MNU", true,
+       [&] {
+         auto lock = locked();
+         ASSERT_TRUE(lock->ok()) << lock->error();
+         EXPECT_TRUE(db::RebuildDatabase(*lock).ok);
+       }},
+      {"an edit's save, TEMP 1.MNU dangling", "TEMP 1.MNU", true,
+       [&] {
+         auto lock = locked();
+         ASSERT_TRUE(lock->ok()) << lock->error();
+         const std::vector<std::string> lines = {"     Title: Dish 0 again", "Categories: Cakes", "New text"};
+         db::RecipeStoreResult r = db::StoreEditedRecipe(*lock, d + "IMPORT.MNU", 1, lines);
+         EXPECT_TRUE(r.ok) << r.errorPath << ": " << r.error;
+       }},
+      {"an import from the window, T PLUMO.IDX dangling", "T PLUMO.IDX", true,
+       [&] {
+         auto lock = locked();
+         ASSERT_TRUE(lock->ok()) << lock->error();
+         exchange::ImportSettings s = exchange::DefaultImportSettings(d);
+         s.importFile = input;
+         s.duplicates = exchange::DuplicateHandling::Import;
+         EXPECT_TRUE(exchange::RunImport(*lock, s).error.empty());
+       }},
+      {"the desktop program's lock, PLUMO.LCK to a file", "PLUMO.LCK", false,
+       [&] {
+         db::LockOptions o;
+         o.desktop = true;
+         db::LockedDirectory lock(d, o);
+         EXPECT_FALSE(lock.ok());
+         EXPECT_TRUE(Has(lock.error(), "PLUMO.LCK: not a regular file")) << lock.error();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string link = d + c.link;
+    ::unlink(link.c_str());
+    ASSERT_EQ(::symlink((c.dangling ? nowhere : victim).c_str(), link.c_str()), 0);
+    c.run();
+    struct stat after{};
+    ASSERT_EQ(::stat(victim.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadFile(victim), "not the program's");
+    EXPECT_FALSE(Exists(nowhere));
+    for (const char* own : {"PLUMO.IDX", "PLUMO.DRC", "PLUMO.CAT", "IMPORT.MNU", "SEARCH.MNU"}) {
+      struct stat st{};
+      EXPECT_TRUE(::lstat((d + own).c_str(), &st) == 0 && S_ISREG(st.st_mode)) << own << " is no regular file";
+    }
+    ::unlink(link.c_str());
+    ProgramRun check = Ctl({"check"});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+  }
+}
 
 // No output lands on the database's own files, on a menu file, on the lock or journal, or on the
 // file being imported, whatever the spelling: refused before anything is written.

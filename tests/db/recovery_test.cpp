@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "db/database.h"
@@ -34,7 +35,40 @@ TEST(RecoverDirectory, RemovesLeftOverTemporaryFilesOnly) {
   EXPECT_EQ(ReadFile(dir / kTextFile), "x\r\n");
   EXPECT_EQ(ReadFile(dir / "LUNCH.MNU"), "keep");
   RecoverDirectory(dir.path());  // nothing to do is fine
-  EXPECT_EQ(TemporaryFileNames().size(), 8u);
+  EXPECT_EQ(TemporaryFileNames().size(), 9u);  // the desktop file's "T PLUMO.DSK" among them
+}
+
+// A temporary name held by a FIFO, a link to a file elsewhere or a dangling link goes too: the
+// entry is unlinked, never opened, so recovery neither blocks nor touches what a link names.
+TEST(RecoverDirectory, RemovesEveryKindOfEntryUnderATemporaryName) {
+  TempDir dir, outside;
+  WriteFile(outside / "victim", "outside");
+  struct stat before{};
+  ASSERT_EQ(::stat((outside / "victim").c_str(), &before), 0);
+  struct Case {
+    const char* name;
+    std::function<int(const std::string& path)> plant;
+  };
+  const std::string victim = outside / "victim";
+  const Case cases[] = {
+      {"TEMP M1.MNU", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644); }},
+      {"TEMP M2.MNU", [&](const std::string& p) { return ::symlink(victim.c_str(), p.c_str()); }},
+      {"TEMP M3.MNU", [](const std::string& p) { return ::symlink("/nonexistent/plumo", p.c_str()); }},
+      {"TEMP 1.MNU", [](const std::string& p) { return ::symlink("/nonexistent/plumo", p.c_str()); }},
+      {"T PLUMO.IDX", [&](const std::string& p) { return ::symlink(victim.c_str(), p.c_str()); }},
+      {"TEMP M.MNU", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644); }},
+      {"T PLUMO.DSK", [](const std::string& p) { return ::symlink("/nonexistent/plumo", p.c_str()); }},
+  };
+  for (const auto& c : cases) ASSERT_EQ(c.plant(dir / c.name), 0) << c.name;
+  EXPECT_TRUE(RecoverDirectory(dir.path()));
+  for (const auto& c : cases) {
+    struct stat st{};
+    EXPECT_NE(::lstat((dir / c.name).c_str(), &st), 0) << c.name << " is still there";
+  }
+  struct stat after{};
+  ASSERT_EQ(::stat((outside / "victim").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(ReadFile(outside / "victim"), "outside");
 }
 
 // A journal that exists but cannot be read may be complete, and then still needs its

@@ -4,12 +4,20 @@
 
 #include <algorithm>
 
+#include "db/menu_file.h"
 #include "menu_window_fixture.h"
+#include "platform/own_files.h"
 
 namespace plumo::menus::testing {
 namespace {
 
+using db::CopyResult;
+using db::InsertMenuEntry;
+using db::MoveMenuEntry;
+using db::ReadMenuRecord;
+using db::RemoveMenuEntry;
 using test_support::Exists;
+constexpr const char* kMenuRewriteTempFile = platform::kRewriteTempFile;
 
 struct FileFixture {
   FileFixture() {

@@ -54,7 +54,7 @@ TEST(MenusWindowInTheProgram, ASessionByKeysChangesTheFilesAndGivesBackEveryByte
   EXPECT_TRUE(test_support::ReadFile(run.dir + "LUNCH.MNU") == MenuBytes("lunch", Entries({2, 3})));
   EXPECT_TRUE(test_support::ReadFile(run.dir + "newone.MNU") == MenuBytes("new one", {}));
   EXPECT_TRUE(test_support::ReadFile(run.dir + "SUPPER.MNU") == MenuBytes("supper", Entries({4})));
-  EXPECT_FALSE(test_support::Exists(run.dir + kMenuRewriteTempFile));
+  EXPECT_FALSE(test_support::Exists(run.dir + platform::kRewriteTempFile));
 }
 
 }  // namespace

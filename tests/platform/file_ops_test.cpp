@@ -24,21 +24,6 @@ class TempDir : public test_support::TempDir {
 
 void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-TEST(FileOps, CommitReplaceSwapsInTheNewFile) {
-  TempDir dir;
-  Write(dir / "T", "new");
-  Write(dir / "F", "old");
-  ASSERT_TRUE(CommitReplace(dir / "T", dir / "F"));
-  std::string bytes;
-  ASSERT_TRUE(ReadWholeFile(dir / "F", bytes));
-  EXPECT_EQ(bytes, "new");
-  EXPECT_FALSE(FileExists(dir / "T"));
-  // A missing temporary file leaves the target as it was.
-  EXPECT_FALSE(CommitReplace(dir / "T", dir / "F"));
-  ASSERT_TRUE(ReadWholeFile(dir / "F", bytes));
-  EXPECT_EQ(bytes, "new");
-}
-
 TEST(FileOps, SizesReadsAndWrites) {
   TempDir dir;
   EXPECT_EQ(FileSize(dir / "none"), -1);
