@@ -8,12 +8,15 @@
 // (kept when the run fails). --trace START prints every step of that start of the program and what it did to the files.
 // The plumoctl beside this build's bench/ folder is used. The last line gives the events per
 // second; the exit status is 0 when the run held, 1 when it found a fault (its report above).
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
-#include "../tests/monkey/monkey.h"
+#include "monkey/lib/monkey.h"
 #include "platform/program_dir.h"
 
 int main(int argc, char** argv) {

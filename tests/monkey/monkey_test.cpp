@@ -14,7 +14,7 @@
 
 #include "db/database.h"
 #include "db/menu_file.h"
-#include "monkey/monkey.h"
+#include "monkey/lib/monkey.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 

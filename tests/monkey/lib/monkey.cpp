@@ -1,28 +1,15 @@
-#pragma once
-// The monkey: the real desktop program on a headless backend fed with seeded random input (keys
-// of the whole key table with Shift, Ctrl and Alt, typed characters, clicks, double clicks,
-// drags, right and middle buttons, idle time) on a database of a few thousand recipes in several
-// menus. Quitting is allowed; the program then starts again on the same directory. After every
-// quit: no heap left over, `plumoctl check` passes, and no stored recipe is gone unless a step
-// of that run could remove it. Everything a run does follows from its seed, so a failure is
-// replayed by running the same seed and event count again; the last steps are printed with it.
-//
-// Used by tests/monkey (a short run under ctest) and bench/monkey_tool.cpp (`make monkey`).
-// No gtest here: the caller reports the result.
+// The monkey's engine: the database it starts from, the random actions drawn from the seed and put
+// down as steps for the headless backend, the program started again after every quit, and the
+// checks after each one (heap, plumoctl check, the stored recipes).
+#include "monkey/lib/monkey.h"
+
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/landlock.h>
-#include <spawn.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <SDL.h>
-
 
 #include <algorithm>
 #include <array>
@@ -56,10 +43,13 @@
 #include "ui/desktop.h"
 #include "ui/window.h"
 
-extern char** environ;
+#include "monkey/lib/confine.h"
+#include "monkey/lib/heap_watch.h"
+#include "monkey/lib/programs.h"
 
 namespace plumo::monkey {
 
+namespace {
 // SplitMix64: the same numbers for the same seed everywhere.
 struct Rng {
   uint64_t state;
@@ -99,109 +89,7 @@ struct Action {
   unsigned long long N() const { return static_cast<unsigned long long>(number); }
 };
 
-struct Options {
-  uint64_t seed = 1;
-  uint64_t events = 20000;     // actions in all, over every start of the program
-  int recipes = 3000;          // the database made at the start
-  std::string dir;             // an empty scratch directory (ending in '/'); everything goes in it
-  std::string plumoctl;        // the plumoctl to make the database with and to check it
-  std::string corpus;          // a folder of real recipe files; "" or absent: none
-  std::FILE* log = stderr;     // progress and the failure report
-  bool verbose = false;        // a line after every start of the program
-  int quitPermille = 1;        // Alt-X sent on purpose, besides the ones the key table gives
-  int endingPumpLimit = 30000; // input reads allowed between the last event and the quit
-  int stallSeconds = 60;       // a run that reads no input this long is hung
-  // For the monkey's own tests: called after each quit, before the checks, with the database
-  // directory and the number of the start.
-  std::function<void(const std::string& dir, uint64_t start)> afterQuit;
-  // A picture of the screen every snapshotEvery events into snapshotDir (0: none).
-  uint64_t snapshotEvery = 0;
-  std::string snapshotDir;
-  // For replays: during this start (0: none) every step is printed, and after each one the
-  // number of recipes and the menus whenever they changed.
-  uint64_t traceStart = 0;
-  // With the address sanitizer: after a Heap Error, the blocks still held and where they were
-  // allocated (slower: every allocation is noted).
-  bool heapStacks = false;
-};
-
-struct Result {
-  bool ok = true;
-  std::string failure;         // what went wrong, with the seed and the replay line
-  uint64_t events = 0;
-  uint64_t starts = 0;
-  double seconds = 0;
-  uint64_t storedAtEnd = 0;
-};
-
 class Monkey;
-
-// With the address sanitizer: the blocks allocated while the program runs, so that a Heap Error
-// can name the blocks still held and where they were allocated. A fixed open-addressing table
-// filled by the allocator's hooks; nothing here allocates.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PLUMO_MONKEY_HEAP_STACKS 1
-#endif
-#endif
-#ifdef PLUMO_MONKEY_HEAP_STACKS
-}  // namespace plumo::monkey
-#include <sanitizer/allocator_interface.h>
-#include <sanitizer/asan_interface.h>
-#include <sanitizer/common_interface_defs.h>
-namespace plumo::monkey {
-struct HeapWatch {
-  static constexpr size_t kSlots = size_t{1} << 20;
-  static std::atomic<const void*>* Table() {
-    static std::atomic<const void*> table[kSlots];
-    return table;
-  }
-  static std::atomic<bool>& On() {
-    static std::atomic<bool> on{false};
-    return on;
-  }
-  static size_t Slot(const volatile void* p) { return (reinterpret_cast<uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull >> 44; }
-  static void Malloc(const volatile void* p, size_t) {
-    if (!On().load(std::memory_order_relaxed) || p == nullptr) return;
-    for (size_t i = Slot(p), n = 0; n < 64; i = (i + 1) % kSlots, ++n) {
-      const void* empty = nullptr;
-      if (Table()[i].compare_exchange_strong(empty, const_cast<const void*>(p))) return;
-    }
-  }
-  static void Free(const volatile void* p) {
-    if (p == nullptr) return;
-    for (size_t i = Slot(p), n = 0; n < 64; i = (i + 1) % kSlots, ++n) {
-      const void* want = const_cast<const void*>(p);
-      if (Table()[i].compare_exchange_strong(want, nullptr)) return;
-    }
-  }
-  static void Start() {
-    static bool installed = __sanitizer_install_malloc_and_free_hooks(Malloc, Free) != 0;
-    (void)installed;
-    for (size_t i = 0; i < kSlots; ++i) Table()[i].store(nullptr, std::memory_order_relaxed);
-    On() = true;
-  }
-  static void Stop() { On() = false; }
-  // The blocks still held, each with its size and where it was allocated.
-  static void Print(std::FILE* out, int most) {
-    for (size_t i = 0; i < kSlots && most > 0; ++i) {
-      const void* p = Table()[i].load();
-      if (p == nullptr) continue;
-      const size_t size = __sanitizer_get_allocated_size(p);
-      void* trace[24];
-      int thread = 0;
-      const size_t n = __asan_get_alloc_stack(const_cast<void*>(p), trace, 24, &thread);
-      std::fprintf(out, "monkey: held: %zu bytes at %p, allocated at:\n", size, p);
-      for (size_t k = 0; k < n; ++k) {
-        char where[512];
-        __sanitizer_symbolize_pc(trace[k], "%p %F %L", where, sizeof where);
-        std::fprintf(out, "monkey:     %s\n", where);
-      }
-      --most;
-    }
-  }
-};
-#endif
 
 // The monkey's steps for the headless backend: a short ring (no heap: the program's heap check
 // counts every byte made after its start), refilled from the monkey when it runs dry. The
@@ -232,87 +120,6 @@ class MonkeySteps : public kit::StepSource {
   kit::Kit* kit_ = nullptr;
   kit::StepRing<64> ring_;
 };
-
-// Runs a program; its output goes to the files named ("" for /dev/null). The exit status, or -1.
-inline int RunProgram(const std::vector<std::string>& args, const std::string& out = "",
-                      const std::string& err = "") {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.empty() ? "/dev/null" : out.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.empty() ? "/dev/null" : err.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline std::string ReadWhole(const std::string& path) {
-  std::string out;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-  }
-  return out;
-}
-
-// From here on this process and its children may write only beneath the given directories: a
-// monkey that finds the file window can reach every folder of the machine, and an export with
-// "overwrite" or an import log would write wherever it points. Linux Landlock; false when the
-// kernel has none (the caller then does not run the monkey).
-inline bool RestrictWritesTo(const std::vector<std::string>& dirs) {
-  const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-  if (abi < 1) return false;
-  uint64_t write = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR |
-                   LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_CHAR |
-                   LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
-                   LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO |
-                   LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM;
-#ifdef LANDLOCK_ACCESS_FS_REFER
-  if (abi >= 2) write |= LANDLOCK_ACCESS_FS_REFER;
-#endif
-#ifdef LANDLOCK_ACCESS_FS_TRUNCATE
-  if (abi >= 3) write |= LANDLOCK_ACCESS_FS_TRUNCATE;
-#endif
-  landlock_ruleset_attr attr{};
-  attr.handled_access_fs = write;
-  const int ruleset = static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0));
-  if (ruleset < 0) return false;
-  bool ok = true;
-  for (const auto& d : dirs) {
-    landlock_path_beneath_attr beneath{};
-    beneath.allowed_access = write;
-    // A directory that cannot be opened here (one under the real /tmp, hidden by the monkey's
-    // own /tmp) needs no rule: nothing can write into it from this process.
-    beneath.parent_fd = ::open(d.c_str(), O_PATH | O_CLOEXEC);
-    if (beneath.parent_fd < 0) continue;
-    if (::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) != 0) ok = false;
-    ::close(beneath.parent_fd);
-  }
-  // /dev/null stays writable for the programs the monkey starts.
-  landlock_path_beneath_attr null{};
-  null.allowed_access = LANDLOCK_ACCESS_FS_WRITE_FILE;
-  null.parent_fd = ::open("/dev/null", O_PATH | O_CLOEXEC);
-  if (null.parent_fd >= 0) {
-    ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &null, 0);
-    ::close(null.parent_fd);
-  }
-  ok = ok && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-       ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
-  ::close(ruleset);
-  return ok;
-}
 
 class Monkey {
  public:
@@ -960,36 +767,14 @@ class Monkey {
   std::condition_variable watchCv_;
 };
 
-inline constexpr const char* kFixedDir = "/tmp/plumo-monkey/";
-
-// The file window shows / and ~, and /tmp changes all the time as other programs come and go:
-// a run that wanders there would not repeat. Where the process may have a mount namespace of
-// its own, /tmp becomes an empty tmpfs holding only the run's directory, always under the same
-// name (kFixedDir), so the same seed meets the same folders. False when this cannot be done
-// (the run then works in dir, and may not repeat exactly if it wanders into /tmp).
-inline bool FixTheScene(const std::string& dir) {
-  if (::unshare(CLONE_NEWNS) != 0) return false;
-  // Opened in the new namespace: a bind mount takes its source from the namespace's own mounts.
-  const int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-            ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") == 0;
-  if (ok) {
-    const std::string source = "/proc/self/fd/" + std::to_string(fd);
-    std::string target = kFixedDir;
-    target.pop_back();
-    ok = ::mkdir(target.c_str(), 0755) == 0 && ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
-    if (!ok) ::umount2("/tmp", MNT_DETACH);
-  }
-  ::close(fd);
-  return ok;
+void MonkeySteps::BeforePump() {
+  monkey_.pumps_.fetch_add(1, std::memory_order_relaxed);
+  if (ring_.Empty()) monkey_.Generate(*this);
 }
 
-// Makes the database and runs the monkey in a child process that may write only beneath
-// o.dir and the extra directories, so the caller's process stays as it was. A child that dies
-// (a sanitizer report, a hang) is a failure. skipReason is set, and nothing run, when the
-// kernel cannot confine the child's writes.
-inline Result RunConfined(const Options& o, const std::vector<std::string>& extraWritable,
+}  // namespace
+
+Result RunConfined(const Options& o, const std::vector<std::string>& extraWritable,
                           std::string& skipReason) {
   Result r;
   std::string dir = o.dir;
@@ -1061,11 +846,6 @@ inline Result RunConfined(const Options& o, const std::vector<std::string>& extr
     r.failure = rest;
   }
   return r;
-}
-
-inline void MonkeySteps::BeforePump() {
-  monkey_.pumps_.fetch_add(1, std::memory_order_relaxed);
-  if (ring_.Empty()) monkey_.Generate(*this);
 }
 
 }  // namespace plumo::monkey
