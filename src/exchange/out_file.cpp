@@ -7,27 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_ops.h"
 #include "platform/output_guard.h"
 
 namespace plumo::exchange {
-namespace {
-
-// write(2) until every byte is out; false (errno set) on failure.
-bool WriteAll(int fd, const char* p, size_t left) {
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string ErrorText(const std::string& path, int err) { return path + ": " + platform::ErrorText(err); }
 
@@ -60,7 +43,7 @@ bool OutFile::Write(std::string_view bytes) {
   if (buffer_.size() + bytes.size() > capacity_) {
     if (!Flush()) return false;
     if (bytes.size() >= capacity_)  // large pieces go straight to the file
-      return WriteAll(fd_, bytes.data(), bytes.size()) || Fail();
+      return platform::WriteAll(fd_, bytes.data(), bytes.size()) || Fail();
   }
   buffer_.append(bytes);
   return true;
@@ -69,7 +52,7 @@ bool OutFile::Write(std::string_view bytes) {
 bool OutFile::Flush() {
   if (fd_ < 0) return false;
   if (error_ != 0) return false;
-  if (!WriteAll(fd_, buffer_.data(), buffer_.size())) return Fail();
+  if (!platform::WriteAll(fd_, buffer_.data(), buffer_.size())) return Fail();
   buffer_.clear();
   return true;
 }

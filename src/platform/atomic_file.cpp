@@ -18,21 +18,6 @@ std::string ParentDir(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// write(2) until every byte is out; false (errno set) on failure.
-bool WriteAll(int fd, const char* p, size_t left) {
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 int CreateFreshFile(const std::string& path) {

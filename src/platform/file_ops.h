@@ -41,6 +41,8 @@ class Fd {
 // Size of an open file; -1 (errno set) on failure.
 int64_t SizeOf(int fd);
 
+// write(2) of all bytes at the file position, going on after a signal; false (errno set) on failure.
+bool WriteAll(int fd, const void* data, size_t size);
 // pwrite of all bytes at offset; false on failure.
 bool WriteAt(int fd, const void* data, size_t size, off_t offset);
 // pread of up to size bytes at offset; the number read (short at end of file), -1 on failure.

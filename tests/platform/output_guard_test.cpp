@@ -44,6 +44,8 @@ TEST_F(OutputGuard, RefusesTheProgramDirectorysOwnFiles) {
       {"NEW.MNU", "is the menu file NEW.MNU"},  // a menu name not yet taken
       {"T PLUMO.IDX", "is the temporary file T PLUMO.IDX"},
       {"CAT T.MNU", "is the temporary file CAT T.MNU"},
+      {"T PLUMO.DSK", "is the temporary file T PLUMO.DSK"},  // the desktop file's, at quit
+      {"TEMP M12.MNU", "is the temporary file TEMP M12.MNU"},
       {"plumo.idx", "is the database file plumo.idx"},
       {"export.txt", ""},
       {"PLUMO.IDX.bak", ""},
