@@ -12,6 +12,10 @@ PACKAGES += dpkg-dev lintian
 # The benchmarks (make bench) compare with ripgrep, measure peak memory with /usr/bin/time and
 # find the files an operation opens with strace.
 BENCH_PACKAGES := ripgrep time strace
+# The import of saved web pages, JSON-LD and MasterCook files: an HTML5 parser, a JSON library, an XML parser.
+PACKAGES += libgumbo-dev nlohmann-json3-dev libxml2-dev
+# bench/encoding_detect.sh compares the import's encoding detection with libuchardet's.
+BENCH_PACKAGES += libuchardet-dev
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -1,4 +1,6 @@
-// plumoctl import: reads a recipe text file into the database, as the import window does.
+// plumoctl import: reads recipe files into the database, as the import window does: recipe text
+// in code page 437, UTF-8 or Windows-1252, saved web pages and JSON-LD, MasterCook exports; files
+// and folders, in one run.
 #include <unistd.h>
 
 #include <chrono>
@@ -6,12 +8,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/command.h"
 #include "cli/menu_lookup.h"
 #include "cli/progress_bar.h"
 #include "exchange/import_engine.h"
+#include "exchange/import_input.h"
 #include "platform/file_ops.h"
 #include "platform/output_guard.h"
 
@@ -22,8 +27,15 @@ int RunImportCommand(Context& ctx);
 
 const Command kImport{
     "import",
-    "import FILE [--duplicates skip|import|log] [--duplicate-log PATH] [--invalid skip|log] [--invalid-log PATH]",
-    "store the recipes of a recipe text file; they form the menu \"import\"",
+    "import FILE|FOLDER... [--encoding cp437|utf-8|cp1252] [--duplicates skip|import|log] [--duplicate-log PATH] "
+    "[--invalid skip|log] [--invalid-log PATH]",
+    "store the recipes of recipe files; they form the menu \"import\"",
+    "  FILE is a recipe text file (code page 437, UTF-8 or Windows-1252, told apart per file), a saved\n"
+    "  web page (.html, .htm) or .json file with schema.org Recipe data, or a MasterCook export (.mxp,\n"
+    "  .mx2). A FOLDER gives the recipe files in it and below, in name order. One run takes them all:\n"
+    "  one menu \"import\", duplicates tested across the files; a line per file says its kind, its\n"
+    "  encoding and how many characters had no code page 437 form, or why it could not be read.\n"
+    "  --encoding E         read recipe text and MasterCook text files as E instead of detecting it\n"
     "  --duplicates skip    a recipe whose title is in the database is dropped (default)\n"
     "  --duplicates import  every valid recipe is stored, placed before equal titles\n"
     "  --duplicates log     duplicates are appended to the duplicate log\n"
@@ -97,24 +109,56 @@ int RunImportCommand(Context& ctx) {
   if (!error.empty()) return UsageError(self, error);
   if (TakeOption(ctx.args, "--invalid-log", value, error)) settings.invalidLog = FullPath(value);
   if (!error.empty()) return UsageError(self, error);
-  if (ctx.args.empty()) return UsageError(self, "no recipe text file given");
-  if (ctx.args.size() > 1) return UsageError(self, "unexpected argument '" + ctx.args[1] + "'");
-  if (ctx.args[0].rfind("--", 0) == 0) return UsageError(self, "unknown option '" + ctx.args[0] + "'");
-  settings.importFile = FullPath(ctx.args[0]);
+  std::optional<exchange::TextEncoding> encoding;
+  if (TakeOption(ctx.args, "--encoding", value, error)) {
+    encoding = exchange::EncodingFromName(value);
+    if (!encoding) return UsageError(self, "--encoding takes cp437, utf-8 or cp1252, not '" + value + "'");
+  }
+  if (!error.empty()) return UsageError(self, error);
+  if (ctx.args.empty()) return UsageError(self, "no recipe file given");
+  for (const auto& a : ctx.args)
+    if (a.rfind("--", 0) == 0) return UsageError(self, "unknown option '" + a + "'");
+  std::vector<std::string> named;
+  for (const auto& a : ctx.args) named.push_back(FullPath(a));
   // For tests only: PLUMO_IMPORT_COMMIT_EVERY=N commits after every N stored recipes.
   if (const char* every = std::getenv("PLUMO_IMPORT_COMMIT_EVERY")) settings.commitEvery = std::atoi(every);
 
   // Unusable arguments leave everything untouched.
-  if (::access(settings.importFile.c_str(), R_OK) != 0) return FailErrno(settings.importFile);
+  if (named.size() == 1 && ::access(named[0].c_str(), R_OK) != 0) return FailErrno(named[0]);
   if (settings.duplicates == exchange::DuplicateHandling::Log && !LogUsable(settings.duplicateLog))
     return FailErrno(settings.duplicateLog);
   if (settings.invalid == exchange::InvalidHandling::Log && !LogUsable(settings.invalidLog))
     return FailErrno(settings.invalidLog);
-  // A log never lands on one of the database's files or on the file being imported.
+
+  // Every file's kind and encoding; a file that cannot be read is named and left out.
+  exchange::ImportFileList listed = exchange::ListImportFiles(named, ctx.dir);
+  int unreadable = static_cast<int>(listed.errors.size());
+  for (const std::string& e : listed.errors) Fail(e);
+  std::vector<exchange::PreparedInput> inputs;
+  for (const std::string& file : listed.files) {
+    exchange::PreparedInput in = exchange::PrepareImportInput(file, encoding);
+    if (!in.error.empty()) {
+      Fail(in.error);
+      ++unreadable;
+    }
+    inputs.push_back(std::move(in));
+  }
+  exchange::RunSources run = exchange::SourcesOf(inputs);
+  if (!run.error.empty()) return Fail(run.error);
+  if (run.sources.empty()) {
+    if (unreadable == 0) return Fail((named.size() == 1 ? named[0] : std::string("the folders")) + ": no recipe files");
+    return 1;
+  }
+  settings.importFile = run.sources.front().path;
+  // A single recipe text file in code page 437 is read from its path, as it always was.
+  if (run.sources.size() > 1 || run.sources.front().fd >= 0) settings.sources = run.sources;
+  // A log never lands on one of the database's files or on a file being imported.
   for (const auto& [used, log] : {std::pair{settings.duplicates == exchange::DuplicateHandling::Log, settings.duplicateLog},
-                                  std::pair{settings.invalid == exchange::InvalidHandling::Log, settings.invalidLog}})
-    if (std::string why = platform::RefuseOutputPath(ctx.dir, log, settings.importFile); used && !why.empty())
-      return Fail(why);
+                                  std::pair{settings.invalid == exchange::InvalidHandling::Log, settings.invalidLog}}) {
+    if (!used) continue;
+    for (const exchange::PreparedInput& in : inputs)
+      if (std::string why = platform::RefuseOutputPath(ctx.dir, log, in.path); !why.empty()) return Fail(why);
+  }
 
   std::unique_ptr<db::LockedDirectory> lock;
   if (int status = LockAndRecover(ctx, lock)) return status;
@@ -132,19 +176,25 @@ int RunImportCommand(Context& ctx) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   bars.Finish();
 
+  for (const exchange::PreparedInput& in : inputs)
+    if (in.error.empty()) std::printf("%s\n", exchange::DescribeInput(in).c_str());
+  const std::string name = inputs.size() == 1 ? inputs[0].path : std::to_string(inputs.size()) + " files";
   // A failed run prints its error, then what it kept; never the summary of a success.
   if (!r.error.empty()) {
+    std::fflush(stdout);
     Fail(r.error);
     std::fprintf(stderr, "plumoctl: %s: the import failed; %d recipes stored before the failure are kept\n",
-                 settings.importFile.c_str(), r.stored);
+                 name.c_str(), r.stored);
     return 1;
   }
   std::printf("%s: stored %d recipes; duplicates: %d skipped, %d logged; invalid blocks: %d skipped, %d logged; %.2f s%s\n",
-              settings.importFile.c_str(), r.stored, r.duplicatesSkipped, r.duplicatesLogged, r.invalidSkipped,
+              name.c_str(), r.stored, r.duplicatesSkipped, r.duplicatesLogged, r.invalidSkipped,
               r.invalidLogged, seconds, r.stopped ? " (stopped)" : "");
+  if (unreadable > 0) std::printf("%d files could not be read\n", unreadable);
   const bool printed = std::fflush(stdout) == 0;
   if (r.stopped) return StopExitStatus();
-  return printed ? 0 : FailErrno("standard output");
+  if (!printed) return FailErrno("standard output");
+  return unreadable > 0 ? 1 : 0;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -49,6 +50,13 @@ class ImportRun {
   ImportResult Run();
 
  private:
+  struct Input {
+    std::string path;
+    int sourceFd = -1;  // the caller's open file, when not read from path
+    Fd fd;
+    int64_t size = 0;
+    int64_t lines = 0;  // of the counting pass
+  };
   void Progress(ImportPhase phase, int64_t done, int64_t total) {
     if (cb_.progress) cb_.progress(phase, done, total);
   }
@@ -58,10 +66,12 @@ class ImportRun {
   }
   bool FailErrno(const std::string& path) { return Fail(ErrorText(path, errno != 0 ? errno : EIO)); }
   bool Open();
+  bool OpenInput(Input& input);
   int LoadIndex();
   using BlockSource = ReadAhead<BlockBatch>;
-  bool CountingPass(ReadAhead<LineLengths>& counted);
-  bool BlockLoop(BlockSource& source);
+  std::unique_ptr<BlockSource> ReadBlocksOf(const Input& input) const;
+  bool CountingPass();
+  bool BlockLoop(std::unique_ptr<BlockSource> first);
   bool Store(const BlockBatch& batch, const ReadAheadBlock& block, int32_t position);
   bool AppendToLog(const std::string& path, std::string_view lines);
   bool Commit();
@@ -73,8 +83,7 @@ class ImportRun {
   const ImportCallbacks& cb_;
   ImportResult result_;
 
-  Fd in_;
-  int64_t inSize_ = 0;
+  std::deque<Input> inputs_;
   IndexSequence index_;
   db::CategoryFileBuilder categories_;  // of every record in index_
   db::RecipeRecord record_;
@@ -89,15 +98,37 @@ class ImportRun {
   std::chrono::steady_clock::time_point lastCommit_ = std::chrono::steady_clock::now();
 };
 
-bool ImportRun::Open() {
-  const std::string& file = settings_.importFile;
+// Opens one file of the run (again, for the block loop, when it is not the first): a file is held
+// open only while it is read, so a run of thousands of files needs few descriptors.
+bool ImportRun::OpenInput(Input& input) {
   // Opened without blocking: a FIFO in the input's place is refused, never waited on with the lock held.
-  in_.Reset(platform::OpenRegularFile(file, O_RDONLY));
-  if (in_.get() < 0) return FailErrno(file);
+  input.fd.Reset(input.sourceFd >= 0 ? ::fcntl(input.sourceFd, F_DUPFD_CLOEXEC, 0)
+                                     : platform::OpenRegularFile(input.path, O_RDONLY));
+  if (input.fd.get() < 0) return FailErrno(input.path);
   struct stat st{};
-  if (::fstat(in_.get(), &st) != 0) return FailErrno(file);
-  if (!S_ISREG(st.st_mode)) return Fail(file + ": not a regular file");
-  inSize_ = static_cast<int64_t>(st.st_size);
+  if (::fstat(input.fd.get(), &st) != 0) return FailErrno(input.path);
+  if (!S_ISREG(st.st_mode)) return Fail(input.path + ": not a regular file");
+  input.size = static_cast<int64_t>(st.st_size);
+  return true;
+}
+
+bool ImportRun::Open() {
+  std::vector<ImportSource> sources = settings_.sources;
+  if (sources.empty()) sources.push_back({settings_.importFile, -1});
+  for (const ImportSource& source : sources) {
+    Input& input = inputs_.emplace_back();
+    input.path = source.path;
+    input.sourceFd = source.fd;
+  }
+  // The first is opened now, the others' sizes are taken for the counting pass's bar.
+  if (!OpenInput(inputs_.front())) return false;
+  for (size_t k = 1; k < inputs_.size(); ++k) {
+    Input& input = inputs_[k];
+    struct stat st{};
+    int got = input.sourceFd >= 0 ? ::fstat(input.sourceFd, &st) : ::stat(input.path.c_str(), &st);
+    if (got != 0) return FailErrno(input.path);
+    input.size = static_cast<int64_t>(st.st_size);
+  }
 
   if (!db::EnsureIndexExists(locked_)) return FailErrno(dir_ + db::kIndexFile);
   if (!drc_.Open(dir_ + db::kTextFile, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW)) return Fail(drc_.ErrorText());
@@ -113,19 +144,35 @@ int ImportRun::LoadIndex() {
   return 0;
 }
 
-bool ImportRun::CountingPass(ReadAhead<LineLengths>& counted) {
-  const int64_t total = inSize_ == 0 ? 1 : inSize_;
+bool ImportRun::CountingPass() {
+  int64_t total = 0;
+  for (const Input& input : inputs_) total += input.size;
+  if (total == 0) total = 1;
   int64_t bytes = 0, lines = 0;
-  while (const LineLengths* item = counted.Next()) {
-    for (uint8_t length : item->lengths) {
-      ++lines;
-      bytes += static_cast<int64_t>(length) + 2;
-      Progress(ImportPhase::Counting, bytes, total);
+  for (size_t k = 0; k < inputs_.size(); ++k) {
+    Input& input = inputs_[k];
+    if (k > 0 && !OpenInput(input)) return false;
+    auto counted = CountLinesAhead(input.fd.get(), input.size);
+    const int64_t before = lines;
+    while (const LineLengths* item = counted->Next()) {
+      for (uint8_t length : item->lengths) {
+        ++lines;
+        bytes += static_cast<int64_t>(length) + 2;
+        Progress(ImportPhase::Counting, bytes, total);
+      }
+      if (item->error != 0) return Fail(ErrorText(input.path, item->error));
     }
-    if (item->error != 0) return Fail(ErrorText(settings_.importFile, item->error));
+    input.lines = lines - before;
+    counted.reset();
+    if (k > 0) input.fd.Reset(-1);  // the first stays open: its blocks are being read ahead
   }
   result_.lines = lines;
   return true;
+}
+
+std::unique_ptr<ImportRun::BlockSource> ImportRun::ReadBlocksOf(const Input& input) const {
+  return ReadBlocksAhead(input.fd.get(), input.size, settings_.duplicates == DuplicateHandling::Log,
+                         settings_.invalid == InvalidHandling::Log);
 }
 
 bool ImportRun::Store(const BlockBatch& batch, const ReadAheadBlock& block, int32_t position) {
@@ -202,37 +249,45 @@ bool ImportRun::RebuildCategories() {
   return true;
 }
 
-bool ImportRun::BlockLoop(BlockSource& source) {
+bool ImportRun::BlockLoop(std::unique_ptr<BlockSource> first) {
   const bool testDuplicates = settings_.duplicates != DuplicateHandling::Import;
   const bool logDuplicates = settings_.duplicates == DuplicateHandling::Log;
   const bool logInvalid = settings_.invalid == InvalidHandling::Log;
   const int64_t lineTotal = result_.lines == 0 ? 1 : result_.lines;
 
-  while (const BlockBatch* batch = source.Next()) {
-    for (const ReadAheadBlock& block : batch->blocks) {
-      if (block.valid) {
-        db::TitlePosition found = index_.Find(batch->View(block.title, block.titleSize), !testDuplicates);
-        if (!testDuplicates || !found.duplicate) {
-          if (!Store(*batch, block, found.position)) return false;
-        } else if (logDuplicates) {
-          if (!AppendToLog(settings_.duplicateLog, batch->View(block.raw, block.rawSize))) return false;
-          ++result_.duplicatesLogged;
+  int64_t linesBefore = 0;  // lines of the files before this one
+  for (size_t k = 0; k < inputs_.size(); ++k) {
+    if (k > 0 && !OpenInput(inputs_[k])) return false;
+    std::unique_ptr<BlockSource> source = k == 0 ? std::move(first) : ReadBlocksOf(inputs_[k]);
+    while (const BlockBatch* batch = source->Next()) {
+      for (const ReadAheadBlock& block : batch->blocks) {
+        if (block.valid) {
+          db::TitlePosition found = index_.Find(batch->View(block.title, block.titleSize), !testDuplicates);
+          if (!testDuplicates || !found.duplicate) {
+            if (!Store(*batch, block, found.position)) return false;
+          } else if (logDuplicates) {
+            if (!AppendToLog(settings_.duplicateLog, batch->View(block.raw, block.rawSize))) return false;
+            ++result_.duplicatesLogged;
+          } else {
+            ++result_.duplicatesSkipped;
+          }
+        } else if (logInvalid) {
+          if (!AppendToLog(settings_.invalidLog, batch->View(block.raw, block.rawSize))) return false;
+          ++result_.invalidLogged;
         } else {
-          ++result_.duplicatesSkipped;
+          ++result_.invalidSkipped;
         }
-      } else if (logInvalid) {
-        if (!AppendToLog(settings_.invalidLog, batch->View(block.raw, block.rawSize))) return false;
-        ++result_.invalidLogged;
-      } else {
-        ++result_.invalidSkipped;
+        Progress(ImportPhase::Blocks, linesBefore + block.linesRead, lineTotal);
+        if (cb_.stopRequested && cb_.stopRequested()) {
+          result_.stopped = true;
+          return true;
+        }
       }
-      Progress(ImportPhase::Blocks, block.linesRead, lineTotal);
-      if (cb_.stopRequested && cb_.stopRequested()) {
-        result_.stopped = true;
-        return true;
-      }
+      if (batch->last && batch->error != 0) return Fail(ErrorText(inputs_[k].path, batch->error));
     }
-    if (batch->last && batch->error != 0) return Fail(ErrorText(settings_.importFile, batch->error));
+    linesBefore += inputs_[k].lines;
+    source.reset();
+    inputs_[k].fd.Reset(-1);
   }
   return true;
 }
@@ -240,14 +295,11 @@ bool ImportRun::BlockLoop(BlockSource& source) {
 ImportResult ImportRun::Run() {
   if (!Open()) return result_;
   // The file is counted, and read ahead for the block loop, on helper threads.
-  auto counting = CountLinesAhead(in_.get(), inSize_);
-  auto source = ReadBlocksAhead(in_.get(), inSize_, settings_.duplicates == DuplicateHandling::Log,
-                                settings_.invalid == InvalidHandling::Log);
+  auto source = ReadBlocksOf(inputs_.front());
   // The index is read while the import file is counted; no callback runs on a helper thread.
   int indexError = 0;
   std::thread loader([&] { indexError = LoadIndex(); });
-  bool counted = CountingPass(*counting);
-  counting.reset();
+  bool counted = CountingPass();
   loader.join();
   if (indexError != 0) {
     Fail(ErrorText(dir_ + db::kIndexFile, indexError));
@@ -259,7 +311,7 @@ ImportResult ImportRun::Run() {
       FailErrno(menuPath);
     } else {
       if (cb_.recipeCount) cb_.recipeCount(static_cast<int32_t>(index_.size()));
-      BlockLoop(*source);
+      BlockLoop(std::move(source));
     }
   }
   // Whatever ended the loop, what was stored is kept; when even that fails, the count says what

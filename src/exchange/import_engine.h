@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "db/locked_directory.h"
 #include "platform/progress.h"
@@ -28,8 +29,18 @@ enum class InvalidHandling : int { Skip = 1, Log = 2 };
 inline constexpr const char* kDuplicateLogFile = "DUPLICAT.TXT";
 inline constexpr const char* kInvalidLogFile = "INVALID.TXT";
 
+// One file of a run: its path, named in errors, and, when it is not read from that path, the open
+// file to read instead (a file converted at the edge into the recipe text format in code page 437).
+struct ImportSource {
+  std::string path;
+  int fd = -1;  // not owned; read from its start
+};
+
 struct ImportSettings {
   std::string importFile;  // full path of the recipe text file
+  // When not empty: the files of the run, read one after the other in place of importFile. Each
+  // ends its last block; duplicates are tested across them as within one file.
+  std::vector<ImportSource> sources;
   DuplicateHandling duplicates = DuplicateHandling::Skip;
   std::string duplicateLog;  // full path, used with DuplicateHandling::Log
   InvalidHandling invalid = InvalidHandling::Skip;

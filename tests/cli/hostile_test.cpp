@@ -824,7 +824,7 @@ TEST(HostileUsage, UsageErrorsExitTwoAndHelpAndVersionWork) {
       {{"--dir", dir.path(), "frobnicate"}, 2, "unknown command 'frobnicate'"},
       {{"--dir", dir.path(), "list", "-h"}, 0, "usage: plumoctl list"},
       {{"--dir", dir.path(), "show"}, 2, "which recipe?"},
-      {{"--dir", dir.path(), "import", "a", "b"}, 2, "unexpected argument"},
+      {{"--dir", dir.path(), "import", "a", "b", "--bogus"}, 2, "unknown option '--bogus'"},
       {{"--dir", dir.path(), "export", "import", "x", "--if-exists", "maybe"}, 2, "overwrite, append or cancel"},
   };
   for (const auto& c : cases) {

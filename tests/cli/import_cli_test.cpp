@@ -68,11 +68,12 @@ TEST(ImportCommand, UnusableArgumentsWriteNothing) {
     const char* says;
   };
   const std::vector<Case> cases = {
-      {"no file", {"import"}, 2, "no recipe text file"},
+      {"no file", {"import"}, 2, "no recipe file"},
       {"bad duplicates value", {"import", files / "in.txt", "--duplicates", "keep"}, 2, "skip, import or log"},
       {"bad invalid value", {"import", files / "in.txt", "--invalid", "import"}, 2, "skip or log"},
       {"option without value", {"import", files / "in.txt", "--invalid-log"}, 2, "needs a value"},
-      {"two files", {"import", files / "in.txt", files / "in.txt"}, 2, "unexpected argument"},
+      {"unknown option", {"import", files / "in.txt", "--colour", "red"}, 2, "unknown option '--colour'"},
+      {"bad encoding", {"import", files / "in.txt", "--encoding", "ebcdic"}, 2, "cp437, utf-8 or cp1252"},
       {"missing file", {"import", files / "none.txt"}, 1, "none.txt"},
       {"log in a missing directory", {"import", files / "in.txt", "--invalid", "log", "--invalid-log", files / "no/x.txt"},
        1, "no/x.txt"},

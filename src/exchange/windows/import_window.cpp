@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "db/locked_directory.h"
 #include "exchange/import_engine.h"
+#include "exchange/import_input.h"
 #include "kit/kit.h"
+#include "platform/output_guard.h"
 #include "platform/program_dir.h"
 #include "ui/char_sets.h"
 #include "ui/desktop.h"
@@ -203,9 +207,18 @@ void ImportWindow::Redraw() {
   desktop().PresentRect(x1, x2, y1, y2);
 }
 
+namespace {
+// The import file may be a file that can be read or a folder of recipe files.
+bool CanImportFrom(const std::string& path) {
+  struct stat st{};
+  if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ::access(path.c_str(), R_OK | X_OK) == 0;
+  return utility::CanOpenForReading(path);
+}
+}  // namespace
+
 void ImportWindow::TakePath(Path which, const std::string& full) {
   if (which == Path::kImport) {
-    importFile = !full.empty() && utility::CanOpenForReading(full) ? full : std::string();
+    importFile = !full.empty() && CanImportFrom(full) ? full : std::string();
     return;
   }
   std::string& log = which == Path::kDuplicateLog ? duplicateLog : invalidLog;
@@ -283,7 +296,7 @@ void ImportWindow::Start() {
   Desktop& d = desktop();
   // The files may have changed since they were chosen: a path that no longer passes its test is
   // dropped as at choosing, and nothing runs.
-  if (!utility::CanOpenForReading(importFile)) {
+  if (!CanImportFrom(importFile)) {
     importFile.clear();
     Redraw();
     return;
@@ -328,6 +341,23 @@ void ImportWindow::Start() {
   }
   ImportSettings settings = DefaultImportSettings(dir);
   settings.importFile = importFile;
+  // What the file is, or the files of a folder, made ready as plumoctl does: a code page 437
+  // recipe text file is read as it is, anything else converted at the edge. Files that cannot be
+  // read are left out.
+  std::vector<PreparedInput> inputs;
+  for (const std::string& file : ListImportFiles({importFile}, dir).files) {
+    // Never a log of this run: the run would read what it appends.
+    const bool isLog = (duplicateHandling == 3 && !platform::RefuseOutputPath(dir, duplicateLog, file).empty()) ||
+                       (invalidHandling == 2 && !platform::RefuseOutputPath(dir, invalidLog, file).empty());
+    if (!isLog) inputs.push_back(PrepareImportInput(file));
+  }
+  const RunSources sources = SourcesOf(inputs);
+  if (sources.sources.empty() || !sources.error.empty()) {
+    ownLock.reset();
+    Redraw();
+    return;
+  }
+  if (sources.sources.size() > 1 || sources.sources.front().fd >= 0) settings.sources = sources.sources;
   settings.duplicates = static_cast<DuplicateHandling>(duplicateHandling);
   settings.duplicateLog = duplicateLog;
   settings.invalid = static_cast<InvalidHandling>(invalidHandling);

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "e2e/app_harness.h"
+#include "db/menu_file.h"
 #include "exchange/import_engine.h"
+#include "exchange/import_input.h"
 #include "exchange/recipe_generator.h"
 #include "exchange/windows/import_window.h"
 #include "kit/headless_backend.h"
@@ -164,12 +166,12 @@ TEST(ImportWindowSettings, ImportFileFieldAndFileWindow) {
   Fixture f;
   test_support::WriteFile(f.files / "in.txt", "x\r\n");
   ASSERT_EQ(::mkfifo((f.files / "fifo").c_str(), 0600), 0);
-  // Typed: a readable file is taken; a FIFO, a directory or a missing file is none.
+  // Typed: a readable file or a folder (of recipe files) is taken; a FIFO or a missing file is none.
   struct Case {
     std::string typed, want;
   } cases[] = {{f.files / "in.txt", f.files / "in.txt"},
                {f.files / "fifo", ""},
-               {f.files.path(), ""},
+               {f.files.path(), f.files.path()},
                {f.files / "missing.txt", ""}};
   for (const Case& c : cases) {
     f.backend.Wait(3).Type(c.typed).Key(13);
@@ -345,6 +347,31 @@ TEST(ImportWindowRun, SameFilesAsTheEngineForEveryHandlingAndAStop) {
     EXPECT_TRUE(fromWindow == fromEngine) << tag;  // the files are large: no dump
     EXPECT_NE(fromWindow.find("IMPORT.MNU:"), std::string::npos);
   }
+}
+
+// A folder as the import file: its recipe files, of any kind and encoding, in one run, with the
+// files of the engine's run over the same folder.
+TEST(ImportWindowRun, AFolderImportsItsFilesAsOneRun) {
+  Fixture f;
+  const std::string fixtures = std::string(PLUMO_SOURCE_DIR) + "/tests/exchange/fixtures/";
+  ::mkdir((f.files / "sub").c_str(), 0700);
+  test_support::WriteFile(f.files / "a.mmf", test_support::ReadFileOr(fixtures + "corpus_two.utf8.mmf", ""));
+  test_support::WriteFile(f.files / "sub/pie.html", test_support::ReadFileOr(fixtures + "web_graph.html", ""));
+  test_support::WriteFile(f.files / "sub/soup.mx2", test_support::ReadFileOr(fixtures + "mastercook.mx2", ""));
+  test_support::WriteFile(f.files / "notes.txt", "no recipe here");
+  f.window->importFile = f.files.path();
+  f.KeyEvent('s');
+  EXPECT_EQ(db::ReadMenuEntries(f.prog / "IMPORT.MNU").size(), 4u);
+
+  TempDir engine{"importwin-engine"};
+  std::vector<PreparedInput> inputs;
+  for (const std::string& file : ListImportFiles({f.files.path()}).files) inputs.push_back(PrepareImportInput(file));
+  RunSources sources = SourcesOf(inputs);
+  ImportSettings settings = DefaultImportSettings(engine.path());
+  settings.sources = sources.sources;
+  RunImport(test_support::Locked(engine.path()), settings);
+  for (const char* file : {"PLUMO.IDX", "PLUMO.DRC", "PLUMO.CAT", "IMPORT.MNU"})
+    EXPECT_EQ(test_support::ReadFileOr(f.prog / file, "<none>"), test_support::ReadFileOr(engine / file, "<none>")) << file;
 }
 
 }  // namespace

@@ -1,0 +1,229 @@
+#include "exchange/import_input.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "exchange/foreign_recipe.h"
+#include "exchange/mastercook_reader.h"
+#include "exchange/web_recipe_reader.h"
+#include "platform/mapped_file.h"
+#include "platform/output_guard.h"
+
+namespace plumo::exchange {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Extension(const std::string& path) {
+  std::string ext = fs::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return ext;
+}
+
+InputKind KindOf(const std::string& path, std::string_view bytes) {
+  const std::string ext = Extension(path);
+  if (ext == ".html" || ext == ".htm") return InputKind::WebPage;
+  if (ext == ".json" || ext == ".jsonld") return InputKind::Json;
+  if (ext == ".mx2") return InputKind::MasterCookXml;
+  std::string_view head = bytes.substr(0, 4096);
+  if (head.find("<mx2") != std::string_view::npos && head.find("<?xml") != std::string_view::npos) return InputKind::MasterCookXml;
+  if (HasMasterCookHeader(head)) return InputKind::MasterCookText;
+  return InputKind::RecipeText;
+}
+
+// A folder's file is a recipe file when it holds recipes of a kind the import reads.
+bool IsRecipeFile(const std::string& path) {
+  platform::MappedFile file;
+  if (!file.Open(path)) return false;
+  std::string_view bytes(file.data(), file.size());
+  switch (KindOf(path, bytes)) {
+    case InputKind::WebPage:
+    case InputKind::Json: return LooksLikeRecipeData(bytes);
+    case InputKind::MasterCookText:
+    case InputKind::MasterCookXml: return true;
+    case InputKind::RecipeText: break;
+  }
+  return bytes.find("Title:") != std::string_view::npos && bytes.find("Categories:") != std::string_view::npos;
+}
+
+void ListFolder(const fs::path& folder, const std::string& programDir, ImportFileList& out) {
+  std::error_code ec;
+  std::vector<fs::directory_entry> entries;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+  if (ec) {
+    out.errors.push_back(folder.string() + ": " + ec.message());
+    return;
+  }
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return a.path().filename().string() < b.path().filename().string();
+  });
+  for (const fs::directory_entry& e : entries) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    std::error_code sec;
+    // Links are followed to files, not to folders: a loop of links cannot make the walk endless.
+    if (e.is_directory(sec) && !e.is_symlink(sec)) {
+      ListFolder(e.path(), programDir, out);
+    } else if (e.is_regular_file(sec)) {
+      const std::string file = e.path().string();
+      const bool own = !programDir.empty() && (e.path().parent_path() == fs::path(programDir).parent_path() ||
+                                               !platform::RefuseOutputPath(programDir, file).empty());
+      if (!own && IsRecipeFile(file)) out.files.push_back(file);
+      else ++out.skipped;
+    }
+  }
+}
+
+// An unlinked memory file holding the bytes, read from its start.
+std::shared_ptr<platform::Fd> MemoryFile(const std::string& bytes, std::string& error) {
+  auto fd = std::make_shared<platform::Fd>(::memfd_create("plumo-import", MFD_CLOEXEC));
+  if (!fd->ok()) {
+    error = platform::ErrorText(errno);
+    return nullptr;
+  }
+  if (!platform::WriteAt(fd->get(), bytes.data(), bytes.size(), 0)) {
+    error = platform::ErrorText(errno);
+    return nullptr;
+  }
+  return fd;
+}
+
+// True when the text's last line is an end line ended by CR LF, or the text is empty.
+bool EndsWithEndLine(std::string_view text) {
+  if (text.empty()) return true;
+  if (text.size() < 7 || text.substr(text.size() - 2) != "\r\n") return false;
+  text.remove_suffix(2);
+  size_t start = text.rfind("\r\n");
+  std::string_view line = start == std::string_view::npos ? text : text.substr(start + 2);
+  if (line.substr(0, 5) != "-----" || line.find_first_of("\r\n") != std::string_view::npos) return false;
+  return line.substr(5).find_first_of("- ") == std::string_view::npos;
+}
+
+}  // namespace
+
+const char* InputKindName(InputKind kind) {
+  switch (kind) {
+    case InputKind::WebPage: return "web page";
+    case InputKind::Json: return "JSON-LD";
+    case InputKind::MasterCookText: return "MasterCook text";
+    case InputKind::MasterCookXml: return "MasterCook XML";
+    case InputKind::RecipeText: break;
+  }
+  return "recipe text";
+}
+
+ImportFileList ListImportFiles(const std::vector<std::string>& paths, const std::string& programDir) {
+  ImportFileList out;
+  for (const std::string& path : paths) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) ListFolder(path, programDir, out);
+    else out.files.push_back(path);
+  }
+  return out;
+}
+
+PreparedInput PrepareImportInput(const std::string& path, std::optional<TextEncoding> encoding) {
+  PreparedInput in;
+  in.path = path;
+  platform::MappedFile file;
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0 || !file.Open(path)) {
+    in.error = path + ": " + platform::ErrorText(errno != 0 ? errno : EIO);
+    return in;
+  }
+  const std::string_view bytes(file.data(), file.size());
+  in.kind = KindOf(path, bytes);
+  std::string text;  // the converted recipe text, code page 437
+  std::vector<ForeignRecipe> recipes;
+  std::string why;
+  switch (in.kind) {
+    case InputKind::RecipeText: {
+      in.encoding = encoding.value_or(DetectEncoding(bytes));
+      if (in.encoding == TextEncoding::Cp437) return in;  // read as it is, byte for byte
+      // A Ctrl-Z ends a recipe text file: what follows it is never read, so it is not converted
+      // either (nor can it end the texts of other files in the same memory file).
+      text = ToCp437(bytes.substr(0, std::min(bytes.size(), bytes.find('\x1a'))), in.encoding, in.replaced);
+      break;
+    }
+    case InputKind::WebPage:
+    case InputKind::Json: {
+      WebRecipes web = in.kind == InputKind::WebPage ? ReadWebPageRecipes(bytes) : ReadJsonRecipes(bytes);
+      in.encoding = EncodingFromName(web.encoding).value_or(TextEncoding::Utf8);
+      recipes = std::move(web.recipes);
+      why = web.error;
+      break;
+    }
+    case InputKind::MasterCookText:
+    case InputKind::MasterCookXml: {
+      MasterCookRecipes mc;
+      if (in.kind == InputKind::MasterCookText) {
+        in.encoding = encoding.value_or(DetectEncoding(bytes));
+        mc = ReadMasterCookText(ToUtf8(bytes, in.encoding));
+      } else {
+        in.encoding = TextEncoding::Utf8;  // the XML's own declaration decides; libxml2 reads it
+        mc = ReadMasterCookXml(bytes);
+      }
+      recipes = std::move(mc.recipes);
+      why = mc.error;
+      break;
+    }
+  }
+  if (in.kind != InputKind::RecipeText) {
+    if (recipes.empty()) {
+      in.error = path + ": " + why;
+      return in;
+    }
+    in.recipes = static_cast<int32_t>(recipes.size());
+    for (const ForeignRecipe& r : recipes) text += RecipeTextBlock(r, in.replaced);
+  }
+  in.converted = true;
+  in.text = std::move(text);
+  return in;
+}
+
+RunSources SourcesOf(const std::vector<PreparedInput>& inputs) {
+  RunSources run;
+  std::string pending;  // converted texts of files in a row
+  std::string pendingPath;
+  auto flush = [&] {
+    if (pendingPath.empty()) return true;
+    std::string error;
+    auto fd = MemoryFile(pending, error);
+    if (!fd) {
+      run.error = pendingPath + ": " + error;
+      return false;
+    }
+    run.sources.push_back({pendingPath, fd->get()});
+    run.held.push_back(std::move(fd));
+    pending.clear();
+    pendingPath.clear();
+    return true;
+  };
+  for (const PreparedInput& in : inputs) {
+    if (!in.error.empty()) continue;
+    if (!in.converted) {
+      if (!flush()) return run;
+      run.sources.push_back({in.path, -1});
+      continue;
+    }
+    if (pendingPath.empty()) pendingPath = in.path;
+    pending += in.text;
+    if (!EndsWithEndLine(in.text) && !flush()) return run;
+  }
+  flush();
+  return run;
+}
+
+std::string DescribeInput(const PreparedInput& in) {
+  std::string line = in.path + ": " + InputKindName(in.kind) + ", " + EncodingName(in.encoding);
+  if (in.recipes >= 0) line += ", " + std::to_string(in.recipes) + (in.recipes == 1 ? " recipe" : " recipes");
+  line += ", " + std::to_string(in.replaced) + (in.replaced == 1 ? " character replaced" : " characters replaced");
+  return line;
+}
+
+}  // namespace plumo::exchange

@@ -1,0 +1,51 @@
+#pragma once
+// The text encodings an import file may come in, told apart per file, and their conversion to
+// code page 437, the character set the database stores. A character that code page 437 has takes
+// its byte; one it lacks takes its nearest plain form (curly quotes, dashes, the ellipsis, "1/3"
+// for a third, the base letter of an accented letter) and counts as replaced.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plumo::exchange {
+
+enum class TextEncoding { Cp437, Utf8, Cp1252 };
+
+// "cp437", "utf-8", "cp1252".
+const char* EncodingName(TextEncoding encoding);
+// The encoding a name given on a command line stands for (also "utf8", "windows-1252",
+// "iso-8859-1", "latin1", "ibm437"), in any case; none when unknown.
+std::optional<TextEncoding> EncodingFromName(std::string_view name);
+
+// UTF-8 when the bytes start with its byte order mark, or when every byte from 128 on belongs to
+// a valid multi-byte sequence and there is at least one. Otherwise code page 437 or Windows-1252
+// (of which ISO-8859-1 is a part), whichever reads the bytes from 128 on as the more plausible
+// text: letters inside words, a degree sign after a number, fractions after a number or a blank,
+// quotes and dashes beside words, line drawing in runs. A tie, and a file of plain ASCII, is code
+// page 437, which leaves its bytes as they are.
+TextEncoding DetectEncoding(std::string_view bytes);
+
+// True when every byte is below 128 or part of a valid UTF-8 sequence (overlong forms, surrogates
+// and code points past U+10FFFF are invalid).
+bool IsValidUtf8(std::string_view bytes);
+
+// Appends the code page 437 form of one Unicode character to out; false when it had to be
+// replaced by a plain form (or dropped: zero-width characters and the soft hyphen).
+bool AppendCp437(char32_t c, std::string& out);
+
+// Converts text in the given encoding to code page 437. Bytes below 128 are kept as they are (line
+// ends, tabs and Ctrl-Z included); a UTF-8 byte order mark at the start is dropped; a byte that is
+// no valid UTF-8 becomes the character Windows-1252 gives it. `replaced` grows by the characters
+// that had no code page 437 form.
+std::string ToCp437(std::string_view bytes, TextEncoding from, int64_t& replaced);
+
+// UTF-8 of text in the given encoding (a byte that is no valid UTF-8 in a UTF-8 text is read as
+// Windows-1252); code page 437 as Cp437TextToUtf8 does.
+std::string ToUtf8(std::string_view bytes, TextEncoding from);
+
+// UTF-8 of code page 437 text for an export: bytes 32 to 126 and tabs, CR and LF as they are,
+// every other byte as the character the screen shows for it.
+std::string Cp437TextToUtf8(std::string_view bytes);
+
+}  // namespace plumo::exchange
