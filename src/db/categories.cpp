@@ -40,6 +40,11 @@ void CategoryFileBuilder::AddFrom(std::string_view categories) {
   }
 }
 
+void CategoryFileBuilder::Merge(const CategoryFileBuilder& other) {
+  for (std::string_view name : other.seen_)
+    if (seen_.find(name) == seen_.end()) seen_.insert(names_.emplace_back(name));
+}
+
 std::string CategoryFileBuilder::FileBytes() const {
   std::vector<std::string_view> order(seen_.begin(), seen_.end());
   std::sort(order.begin(), order.end(), [](std::string_view a, std::string_view b) { return b < a; });

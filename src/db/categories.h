@@ -23,6 +23,8 @@ class CategoryFileBuilder {
  public:
   // The categories field of one record.
   void AddFrom(std::string_view categories);
+  // Every name another builder holds.
+  void Merge(const CategoryFileBuilder& other);
   // The names in descending byte order, each followed by CR LF.
   std::string FileBytes() const;
   size_t size() const { return seen_.size(); }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <unordered_set>
 
 #include "db/menu_file.h"
 #include "db/recipe_record.h"
@@ -205,7 +206,9 @@ bool Journal::Decode(std::string_view bytes, Journal& out) {
 
 bool Journal::Commit(const std::string& dir) const {
   failedPath_.clear();
+  std::unordered_set<std::string_view> checked;  // a file is checked once, however many records it gets
   for (const Step& s : steps_) {
+    if (!checked.insert(s.kind == Kind::kRename ? s.to : s.name).second) continue;
     const std::string target = dir + (s.kind == Kind::kRename ? s.to : s.name);
     struct stat st{};
     if (::stat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;  // missing: created or skipped

@@ -167,9 +167,38 @@ MaintenanceResult EditMenuRecipes(const std::string& dir, const std::string& men
   return result;
 }
 
+// Whether the record's bytes are those its parsed fields serialize to: each field's length at most
+// 60 and zeros after its value.
+bool IsNormalRecord(const uint8_t* raw) {
+  for (int at : {kTitleOffset, kCategoriesOffset}) {
+    const uint8_t n = raw[at];
+    if (n > kFieldCapacity) return false;
+    for (int i = 1 + n; i <= kFieldCapacity; ++i)
+      if (raw[at + i] != 0) return false;
+  }
+  return true;
+}
+
+// Whether the categories, folded to lower case, hold `name` anywhere (as FindCategoryName needs).
+bool FoldedHolds(std::string_view categories, std::string_view name) {
+  if (name.size() > categories.size()) return false;
+  for (size_t i = 0; i + name.size() <= categories.size(); ++i) {
+    size_t j = 0;
+    while (j < name.size()) {
+      const char c = categories[i + j];
+      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != name[j]) break;
+      ++j;
+    }
+    if (j == name.size()) return true;
+  }
+  return false;
+}
+
 // Steps shared by DeleteCategory and RenameCategory: the edit on every index record and every menu
 // entry, reported as the designed count (done starts at 1 and is raised before each report).
-MaintenanceResult EditAllRecipes(const std::string& dir, const MaintenanceSettings& settings,
+// `change` only alters categories that hold `name`: a record in its normal form without it would
+// come out the same, and is passed over without being parsed.
+MaintenanceResult EditAllRecipes(const std::string& dir, const MaintenanceSettings& settings, std::string_view name,
                                  const std::function<void(std::string&)>& change,
                                  const std::function<bool(const std::string& indexBytes, std::string& catText)>& newCat) {
   MaintenanceResult result;
@@ -185,6 +214,7 @@ MaintenanceResult EditAllRecipes(const std::string& dir, const MaintenanceSettin
   EditRecords(
       files, journal, rewrite, result,
       [&](const uint8_t* raw, RecipeRecord& record) {
+        if (IsNormalRecord(raw) && !FoldedHolds(RecordCategories(raw), name)) return false;
         record = RecipeRecord::Parse(raw);
         change(record.categories);
         return true;
@@ -300,7 +330,7 @@ MaintenanceResult DeleteCategory(const LockedDirectory& lockedDir, const std::st
                                  const MaintenanceSettings& settings) {
   const std::string& dir = lockedDir.path();
   return EditAllRecipes(
-      dir, settings, [&](std::string& c) { RemoveCategoryName(c, category); },
+      dir, settings, category, [&](std::string& c) { RemoveCategoryName(c, category); },
       [&](const std::string&, std::string& catText) {
         std::string old;
         if (platform::FileExists(dir + kCategoryFile) && !platform::ReadWholeFile(dir + kCategoryFile, old)) return false;
@@ -313,7 +343,7 @@ MaintenanceResult RenameCategory(const LockedDirectory& lockedDir, const std::st
                                  const MaintenanceSettings& settings) {
   const std::string& dir = lockedDir.path();
   return EditAllRecipes(
-      dir, settings, [&](std::string& c) { RenameCategoryName(c, oldName, newName); },
+      dir, settings, oldName, [&](std::string& c) { RenameCategoryName(c, oldName, newName); },
       [&](const std::string& indexBytes, std::string& catText) {
         catText = CategoryFileText(indexBytes);
         return true;
@@ -345,7 +375,7 @@ MaintenanceResult DeleteMenuRecipes(const LockedDirectory& lockedDir, const std:
   Journal journal;
   Temporaries temps(dir);
   int tempNumber = 0;
-  std::string newIndex;
+  std::string catText = CategoryFileText({});
   for (auto& f : files) {
     if (f.role == ScannedFile::Role::kRebuiltMenu) continue;
     if (f.role == ScannedFile::Role::kMenu && SameMenuPath(dir + f.name, menuPath)) continue;
@@ -364,17 +394,19 @@ MaintenanceResult DeleteMenuRecipes(const LockedDirectory& lockedDir, const std:
     if (f.role == ScannedFile::Role::kIndex) {
       result.indexRecordsRemoved = static_cast<int32_t>(removed);
       result.recipeCount = static_cast<int32_t>(kept.size() / kRecordSize);
-      newIndex = kept;
+      catText = CategoryFileText(kept);
     } else {
       result.menuEntriesRemoved += static_cast<int32_t>(removed);
     }
-    if (kept.size() == f.bytes.size()) continue;  // nothing dropped and no partial record: unchanged
+    const bool unchanged = kept.size() == f.bytes.size();  // nothing dropped and no partial record
+    std::string().swap(f.bytes);  // read once: its memory goes before the next file's
+    if (unchanged) continue;
     const std::string temp = JournalTempName(++tempNumber);
     if (!temps.Write(temp, kept)) return Failed(result, dir + temp);
     journal.Rename(temp, f.name);
     if (f.role == ScannedFile::Role::kMenu) ++result.menusChanged;
   }
-  if (!temps.Write(kCategoryTempFile, CategoryFileText(newIndex)))
+  if (!temps.Write(kCategoryTempFile, catText))
     return Failed(result, dir + kCategoryTempFile);
   journal.Rename(kCategoryTempFile, kCategoryFile);
   if (eraseMenuFile) journal.Remove(menuName);

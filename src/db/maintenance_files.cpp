@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
+#include <vector>
 
 #include "db/categories.h"
 #include "db/database.h"
@@ -65,10 +67,23 @@ bool ScanDirectory(const std::string& dir, bool withIndex, std::vector<ScannedFi
 }
 
 std::string CategoryFileText(const std::string& indexBytes) {
-  CategoryFileBuilder builder;
   const auto* p = reinterpret_cast<const uint8_t*>(indexBytes.data());
-  for (size_t i = 0; i < indexBytes.size() / kRecordSize; ++i) builder.AddFrom(RecordCategories(p + i * kRecordSize));
-  return builder.FileBytes();
+  const size_t count = indexBytes.size() / kRecordSize;
+  // A large index is split into stretches gathered by threads at once; the names are a set, so
+  // the merged builders give the same bytes.
+  constexpr size_t kRecordsPerThread = 1 << 16;
+  const size_t parts = std::clamp<size_t>(count / kRecordsPerThread, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+  std::vector<CategoryFileBuilder> builders(parts);
+  auto gather = [&](size_t part) {
+    const size_t from = count * part / parts, to = count * (part + 1) / parts;
+    for (size_t i = from; i < to; ++i) builders[part].AddFrom(RecordCategories(p + i * kRecordSize));
+  };
+  std::vector<std::thread> threads;
+  for (size_t part = 1; part < parts; ++part) threads.emplace_back(gather, part);
+  gather(0);
+  for (std::thread& t : threads) t.join();
+  for (size_t part = 1; part < parts; ++part) builders[0].Merge(builders[part]);
+  return builders[0].FileBytes();
 }
 
 std::string CategoryFileWithout(const std::string& catBytes, std::string_view name) {

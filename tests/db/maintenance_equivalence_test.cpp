@@ -1,5 +1,6 @@
 // Each one-pass maintenance operation against the literal designed algorithm on generated
-// databases: every file of the directory must come out byte-identical.
+// databases (every other one with records whose bytes after their values are not zeros): every
+// file of the directory must come out byte-identical.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -68,6 +69,7 @@ TEST_P(MaintenanceEquivalenceTest, FilesMatchTheLiteralAlgorithm) {
     GenOptions opt;
     opt.recipes = 60 + static_cast<int>(seed) * 25;
     opt.strays = std::string(GetParam().name) != "rebuild";  // a rebuild refuses them
+    opt.undefinedBytes = seed % 2 == 0;
     GenerateDatabase(fast.path(), seed, opt);
     CopyDir(fast.path(), literal.path());
     auto before = Snapshot(fast.path());

@@ -69,7 +69,22 @@ struct GenOptions {
   // Menu entries without an index record and two index records with one key: the shapes that a
   // rebuild refuses (the index does not account for the database), so a rebuild case goes without.
   bool strays = true;
+  // Index records and menu entries with bytes after a title or categories value that are not
+  // zeros: records that an edit writes back in their normal form.
+  bool undefinedBytes = false;
 };
+
+// Puts non-zero bytes after the values of some records of a file of records (from `first` on).
+inline void SpoilRecordTails(std::string& records, size_t first, unsigned seed) {
+  size_t spoiled = 0;
+  for (size_t at = first * 130 + 130 * (seed % 5); at + 130 <= records.size(); at += 130 * 7) {
+    for (size_t field : {size_t{0}, size_t{61}}) {
+      const auto n = static_cast<uint8_t>(records[at + field]);
+      if (n < 58) records[at + field + 1 + n + (spoiled % 3)] = static_cast<char>(0x41 + spoiled % 26);
+    }
+    ++spoiled;
+  }
+}
 
 // A database of the shapes the operations meet, from a seed.
 inline void GenerateDatabase(const std::string& dir, unsigned seed, const GenOptions& opt = {}) {
@@ -113,7 +128,9 @@ inline void GenerateDatabase(const std::string& dir, unsigned seed, const GenOpt
   // A rare category on a few records, so that some changes touch one record in many.
   for (size_t i = 3; i < index.size(); i += 47) index[i].categories = "Rare, " + index[i].categories.substr(0, 40);
   WriteFile(dir + "PLUMO.DRC", drc);
-  WriteFile(dir + "PLUMO.IDX", Join(index));
+  std::string indexBytes = Join(index);
+  if (opt.undefinedBytes) SpoilRecordTails(indexBytes, 0, seed);
+  WriteFile(dir + "PLUMO.IDX", indexBytes);
   for (int m = 0; m < opt.menus; ++m) {
     std::string menu = MenuHeader("menu " + std::to_string(m));
     for (int e = 0; e < opt.entriesPerMenu; ++e) {
@@ -123,6 +140,7 @@ inline void GenerateDatabase(const std::string& dir, unsigned seed, const GenOpt
       menu += RecordString(r);
       if (pick(10) == 0) menu += RecordString(r);  // listed twice
     }
+    if (opt.undefinedBytes) SpoilRecordTails(menu, 1, seed + static_cast<unsigned>(m));
     if (m == 1) menu += "partial";  // a trailing partial record is not an entry
     WriteFile(dir + "MENU" + std::to_string(m) + ".MNU", menu);
   }
