@@ -23,6 +23,7 @@
 #include "support/temp_dir.h"
 #include "ui/desktop.h"
 #include "ui/draw.h"
+#include "ui/window_test_support.h"
 #include "ui/list_box.h"
 
 namespace plumo::exchange {
@@ -30,33 +31,22 @@ namespace {
 
 using test_support::TempDir;
 
-struct Fixture {
-  Fixture() : backendOwned(std::make_unique<kit::HeadlessBackend>()), backend(*backendOwned) {
+struct Fixture : ui::testing::DesktopFixture {
+  Fixture() {
     platform::SetProgramDir(prog.path());
-    kit = std::make_unique<kit::Kit>(std::move(backendOwned));
-    kit->SetMode(kit::kMode800x600x16);
-    ui::SetDefaultPalette(*kit);
-    kit->SetActivePage(1);
-    kit->SetVisualPage(0);
-    desktop = std::make_unique<ui::Desktop>(*kit);
-    desktop->InitMouse();
-    desktop->options.autoTile = 0;
-    window = CreateExportWindow(*desktop, 84, 44, 300, 300);
+    ui::SetDefaultPalette(kit);
+    desktop.options.autoTile = 0;
+    window = CreateExportWindow(desktop, 84, 44, 300, 300);
     window->ToggleZoom(true);
   }
-  uint8_t Shown(int x, int y) { return kit->GetPixel(x, y, kit->visualPage()); }
   void KeyEvent(uint8_t ch) {
-    desktop->keyChar = ch;
-    desktop->keyScan = 0;
+    desktop.keyChar = ch;
+    desktop.keyScan = 0;
     ui::EventCode code = ui::code::kKey;
     window->HandleEvent(code);
   }
   TempDir prog{"exportwin"};
   TempDir files{"exportwin-files"};
-  std::unique_ptr<kit::HeadlessBackend> backendOwned;
-  kit::HeadlessBackend& backend;
-  std::unique_ptr<kit::Kit> kit;
-  std::unique_ptr<ui::Desktop> desktop;
   ExportWindow* window = nullptr;
 };
 
@@ -64,7 +54,7 @@ constexpr int X1 = 300, Y1 = 300;
 
 TEST(ExportWindowDraw, ListNameTextAndLamps) {
   Fixture f;
-  EXPECT_EQ(f.desktop->links.exportMenuList, f.window->menuList());
+  EXPECT_EQ(f.desktop.links.exportMenuList, f.window->menuList());
   ui::ListBox* list = f.window->menuList();
   EXPECT_EQ(list->rows, 6);
   EXPECT_EQ(list->columns, 35);
@@ -72,7 +62,7 @@ TEST(ExportWindowDraw, ListNameTextAndLamps) {
     list->AddItem(0, name, f.prog / "X.MNU", 0);
   list->selectedItem = list->Item(2);
   f.window->barEnd = 100;  // the bar of an earlier export
-  f.desktop->RedrawAll();
+  f.desktop.RedrawAll();
   EXPECT_EQ(f.Shown(X1 + 201 + 11, Y1 + 238 + 9), ui::kRed);    // stop lamp
   EXPECT_EQ(f.Shown(X1 + 17 + 11, Y1 + 238 + 9), ui::kFace);    // start lamp out
   EXPECT_EQ(f.Shown(X1 + 27, Y1 + 227), ui::kDarkBlue);        // the bar from x1 + 27 ...
@@ -85,7 +75,7 @@ TEST(ExportWindowDraw, ListNameTextAndLamps) {
   EXPECT_GT(inked, 0);
   EXPECT_TRUE(f.backend.Snapshot(std::string(PLUMO_SNAPSHOT_DIR) + "/export_window.png"));
   f.window->Done(true);
-  EXPECT_EQ(f.desktop->links.exportMenuList, nullptr);
+  EXPECT_EQ(f.desktop.links.exportMenuList, nullptr);
 }
 
 TEST(ExportWindowName, TypedNameIsTestedBeforeItIsStored) {
@@ -138,14 +128,14 @@ TEST(FileExistsBox, AnswersAndPlace) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    const FileExistsDialog probe(*f.desktop, "/home/ann/out.txt");
+    const FileExistsDialog probe(f.desktop, "/home/ann/out.txt");
     f.backend.Wait(3);
     c.script(f.backend, probe);
-    EXPECT_EQ(AskFileExists(*f.desktop, "/home/ann/out.txt"), c.want) << c.name;
+    EXPECT_EQ(AskFileExists(f.desktop, "/home/ann/out.txt"), c.want) << c.name;
   }
   Fixture f;
   // Width 8 x (title length) + 112, centred, at y 200..305.
-  const FileExistsDialog shortName(*f.desktop, "/home/ann/out.txt");
+  const FileExistsDialog shortName(f.desktop, "/home/ann/out.txt");
   EXPECT_EQ(shortName.title, "file /home/ann/out.txt exists");
   EXPECT_EQ(shortName.x2 - shortName.x1, 8 * 29 + 112);
   EXPECT_EQ(shortName.x1, (800 - (8 * 29 + 112)) / 2);
@@ -156,20 +146,20 @@ TEST(FileExistsBox, AnswersAndPlace) {
   std::string longName = "/home/ann";
   while (longName.size() < 200) longName += "/recipes-of-the-family";
   longName += "/out.txt";
-  const FileExistsDialog wide(*f.desktop, longName);
+  const FileExistsDialog wide(f.desktop, longName);
   EXPECT_GE(wide.x1, 0);
   EXPECT_LE(wide.x2, 799);
   EXPECT_NE(wide.title.find("/out.txt exists"), std::string::npos);
   EXPECT_EQ(wide.title.rfind("file /...", 0), 0u);
   // A last name too long to shorten by directories is cut at its front: the box still ends on
   // the screen with its right edge shown.
-  const FileExistsDialog cut(*f.desktop, "/tmp/" + std::string(90, 'e') + ".txt");
+  const FileExistsDialog cut(f.desktop, "/tmp/" + std::string(90, 'e') + ".txt");
   EXPECT_GE(cut.x1, 0);
   EXPECT_LE(cut.x2, 799);
   EXPECT_NE(cut.title.find("eee.txt exists"), std::string::npos);
   // The picture, with the box on top.
-  auto* box = f.desktop->Create<FileExistsDialog>(longName);
-  f.desktop->RedrawAll();
+  auto* box = f.desktop.Create<FileExistsDialog>(longName);
+  f.desktop.RedrawAll();
   EXPECT_EQ(f.Shown(box->x1 + 20, box->y1 + 30), ui::kFace);  // "overwrite"
   EXPECT_EQ(f.Shown(box->x2 - 20, box->y1 + 30), ui::kFace);  // "append"
   EXPECT_NE(f.Shown(box->Middle(), box->y1 + 30), ui::kFace); // the gap between them

@@ -23,6 +23,7 @@
 #include "support/temp_dir.h"
 #include "ui/desktop.h"
 #include "ui/draw.h"
+#include "ui/window_test_support.h"
 #include "utility/file_window.h"
 
 namespace plumo::exchange {
@@ -31,40 +32,29 @@ namespace {
 using test_support::TempDir;
 
 // The window on a bare desktop, opened at its designed place (100, 300).
-struct Fixture {
-  Fixture() : backendOwned(std::make_unique<kit::HeadlessBackend>()), backend(*backendOwned) {
+struct Fixture : ui::testing::DesktopFixture {
+  Fixture() {
     platform::SetProgramDir(prog.path());
-    kit = std::make_unique<kit::Kit>(std::move(backendOwned));
-    kit->SetMode(kit::kMode800x600x16);
-    ui::SetDefaultPalette(*kit);
-    kit->SetActivePage(1);
-    kit->SetVisualPage(0);
-    desktop = std::make_unique<ui::Desktop>(*kit);
-    desktop->InitMouse();
-    desktop->options.autoTile = 0;
-    window = CreateImportWindow(*desktop, 84, 22, 100, 300);
+    ui::SetDefaultPalette(kit);
+    desktop.options.autoTile = 0;
+    window = CreateImportWindow(desktop, 84, 22, 100, 300);
     window->ToggleZoom(true);
   }
-  uint8_t Shown(int x, int y) { return kit->GetPixel(x, y, kit->visualPage()); }
   // A press at (x, y) handed to the window, as the main loop would.
   void Press(int x, int y) {
-    desktop->mouseX = x;
-    desktop->mouseY = y;
+    desktop.mouseX = x;
+    desktop.mouseY = y;
     ui::EventCode code = ui::code::kLeftPress;
     window->HandleEvent(code);
   }
   void KeyEvent(uint8_t ch) {
-    desktop->keyChar = ch;
-    desktop->keyScan = 0;
+    desktop.keyChar = ch;
+    desktop.keyScan = 0;
     ui::EventCode code = ui::code::kKey;
     window->HandleEvent(code);
   }
   TempDir prog{"importwin"};
   TempDir files{"importwin-files"};
-  std::unique_ptr<kit::HeadlessBackend> backendOwned;
-  kit::HeadlessBackend& backend;
-  std::unique_ptr<kit::Kit> kit;
-  std::unique_ptr<ui::Desktop> desktop;
   ImportWindow* window = nullptr;
 };
 
@@ -86,7 +76,7 @@ TEST(ImportWindowDraw, LampsAndCheckSquaresOfEachHandling) {
     EXPECT_EQ(f.window->y1, Y1);
     f.window->duplicateHandling = c.duplicates;
     f.window->invalidHandling = c.invalid;
-    f.desktop->RedrawAll();
+    f.desktop.RedrawAll();
     const std::string tag = std::to_string(c.duplicates) + std::to_string(c.invalid);
     EXPECT_EQ(f.Shown(X1 + 101 + 11, Y1 + 60 + 9), c.dupSkip) << tag;
     EXPECT_EQ(f.Shown(X1 + 251 + 11, Y1 + 60 + 9), c.dupImport) << tag;
@@ -221,20 +211,20 @@ TEST(ImportWindowSettings, StartDoesNothingWithoutAnImportFile) {
 
 TEST(ImportWindowSettings, SavedAndRestoredThroughTheDesktopLinks) {
   Fixture f;
-  ASSERT_TRUE(f.desktop->links.getImportSettings);
+  ASSERT_TRUE(f.desktop.links.getImportSettings);
   ui::ImportSettingsSaved s;
   s.duplicateLog = "/tmp/a.txt";
   s.invalidLog = "";
   s.duplicateHandling = 3;
   s.invalidHandling = 2;  // logs, but has no log: skip
-  f.desktop->links.setImportSettings(s);
-  const ui::ImportSettingsSaved back = f.desktop->links.getImportSettings();
+  f.desktop.links.setImportSettings(s);
+  const ui::ImportSettingsSaved back = f.desktop.links.getImportSettings();
   EXPECT_EQ(back.duplicateLog, "/tmp/a.txt");
   EXPECT_EQ(back.duplicateHandling, 3);
   EXPECT_EQ(back.invalidHandling, 1);
   f.window->Done(true);
-  EXPECT_FALSE(f.desktop->links.getImportSettings);
-  EXPECT_FALSE(f.desktop->links.setImportSettings);
+  EXPECT_FALSE(f.desktop.links.getImportSettings);
+  EXPECT_FALSE(f.desktop.links.setImportSettings);
 }
 
 // --- Runs on the real program ---
