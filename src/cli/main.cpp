@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +101,9 @@ bool TakeFlag(std::vector<std::string>& args, const std::string& name) {
 
 int main(int argc, char** argv) {
   using namespace plumo::cli;
+  // A file size limit (ulimit -f) makes a write fail with EFBIG ("File too large"), reported with
+  // its path like a full disk, instead of ending plumoctl without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string dir;
   bool haveDir = false;

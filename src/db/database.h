@@ -23,6 +23,7 @@ using platform::kCategoryTempFile;
 using platform::kIndexFile;
 using platform::kIndexTempFile;
 using platform::kTextFile;
+using platform::kImportMarkFile;
 inline constexpr int kCopyBlockSize = 49152;  // index copies move blocks of this size
 inline constexpr int kMaxLineLength = 255;    // characters kept of a text line
 

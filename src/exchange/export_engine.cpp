@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -63,6 +64,44 @@ class TextFetcher {
   int64_t windowStart_ = -1;
   size_t windowSize_ = 0;
 };
+
+// For an overwrite of a regular file: opens a new file beside it (in the folder of the file a link
+// names), with its permissions, to be renamed over it once complete, so that a failure leaves
+// the old file whole. `target` is then the file to replace and `temp` the new one; `target` stays
+// empty when the file is written in place: no regular file (a device), or a folder that takes no
+// new file. False (errno set) when the
+// new file cannot be made.
+bool OpenBeside(const std::string& path, OutFile& out, std::string& temp, std::string& target) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return false;
+  const std::string resolved = real;
+  std::free(real);
+  struct stat st{};
+  if (::stat(resolved.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    temp = path;
+    return true;
+  }
+  const size_t slash = resolved.rfind('/');
+  std::string pattern = resolved.substr(0, slash + 1) + "." + resolved.substr(slash + 1) + ".new-XXXXXX";
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    temp = path;  // a folder that takes no new file: the file is written in place
+    return true;
+  }
+  if (fd < 0) return false;
+  (void)::fchmod(fd, st.st_mode & 07777);
+  ::close(fd);
+  if (!out.Open(pattern, O_WRONLY | O_TRUNC)) {
+    const int err = errno;
+    ::unlink(pattern.c_str());
+    errno = err;
+    return false;
+  }
+  temp = pattern;
+  target = resolved;
+  return true;
+}
 
 }  // namespace
 
@@ -127,17 +166,24 @@ ExportResult WriteExportFile(const db::LockedDirectory& lockedDir, const std::st
 
   OutFile out(4 << 20);
   bool created = false;
+  std::string replaced;  // an overwritten regular file: the new one is written beside it first
+  std::string writing = exportPath;
   if (platform::FileExists(exportPath)) {
     ExistingFile choice = askIfExists ? askIfExists() : ExistingFile::Cancel;
     if (choice == ExistingFile::Cancel) {
       result.cancelled = true;
       return result;
     }
+    if (choice == ExistingFile::Overwrite && !OpenBeside(exportPath, out, writing, replaced)) {
+      result.error = ErrorText(exportPath, errno);
+      return result;
+    }
     int flags = O_WRONLY | O_APPEND | (choice == ExistingFile::Overwrite ? O_TRUNC : 0);
-    if (!out.Open(exportPath, flags, /*output=*/true)) {
+    if (replaced.empty() && !out.Open(exportPath, flags, /*output=*/true)) {
       result.error = out.ErrorText();
       return result;
     }
+    created = !replaced.empty();
   } else if (!out.Open(exportPath, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, /*output=*/true)) {
     result.error = out.ErrorText();
     return result;
@@ -145,6 +191,7 @@ ExportResult WriteExportFile(const db::LockedDirectory& lockedDir, const std::st
     created = true;
   }
   // On a failure from here on, a file this export created goes again: it would hold a cut recipe.
+  // An overwritten file stays as it was until the new one is complete.
   struct RemoveOnFailure {
     const bool& created;
     const std::string& path;
@@ -152,7 +199,7 @@ ExportResult WriteExportFile(const db::LockedDirectory& lockedDir, const std::st
     ~RemoveOnFailure() {
       if (created && !error.empty()) ::unlink(path.c_str());
     }
-  } removeOnFailure{created, exportPath, result.error};
+  } removeOnFailure{created, writing, result.error};
 
   Fd drc(platform::OpenRegularFile(dir + db::kTextFile, O_RDONLY));
   int64_t drcSize = 0;
@@ -210,6 +257,13 @@ ExportResult WriteExportFile(const db::LockedDirectory& lockedDir, const std::st
   // The written file is made durable, so that a reported success means the bytes are there.
   if (!out.Sync() && result.error.empty()) result.error = out.ErrorText();
   if (!out.Close() && result.error.empty()) result.error = out.ErrorText();
+  // The new file, synced above, takes the old one's place in one step.
+  if (result.error.empty() && !replaced.empty()) {
+    if (::rename(writing.c_str(), replaced.c_str()) != 0)
+      result.error = ErrorText(exportPath, errno);
+    else
+      platform::SyncDirectory(replaced.substr(0, replaced.rfind('/') + 1));
+  }
   return result;
 }
 

@@ -76,6 +76,12 @@ class ImportRun {
   bool AppendToLog(const std::string& path, std::string_view lines);
   bool Commit();
   bool RebuildCategories();
+  void RemoveMark() {
+    if (!markWritten_) return;
+    ::unlink((dir_ + db::kImportMarkFile).c_str());
+    platform::SyncDirectory(dir_);
+    markWritten_ = false;
+  }
 
   const db::LockedDirectory& locked_;
   const std::string& dir_;
@@ -95,6 +101,8 @@ class ImportRun {
   int64_t uncommittedBytes_ = 0;
   int64_t writebackFrom_ = 0;   // PLUMO.DRC bytes from here on are not yet on their way to the disk
   int32_t committedStored_ = 0;  // recipes of this run in the index on the disk
+  int64_t committedTextEnd_ = 0;  // PLUMO.DRC bytes that the index on the disk accounts for
+  bool markWritten_ = false;
   std::chrono::steady_clock::time_point lastCommit_ = std::chrono::steady_clock::now();
 };
 
@@ -132,6 +140,16 @@ bool ImportRun::Open() {
 
   if (!db::EnsureIndexExists(locked_)) return FailErrno(dir_ + db::kIndexFile);
   if (!drc_.Open(dir_ + db::kTextFile, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW)) return Fail(drc_.ErrorText());
+  // Until the run ends, the mark holds the length the texts had: a run killed meanwhile leaves
+  // texts after it that no record points at, which the next start cuts away.
+  committedTextEnd_ = drc_.size();
+  const std::string mark = dir_ + db::kImportMarkFile;
+  if (!platform::WriteFreshFile(mark, std::to_string(committedTextEnd_) + "\n") || !platform::SyncDirectory(dir_)) {
+    const int err = errno;
+    ::unlink(mark.c_str());
+    return Fail(ErrorText(mark, err));
+  }
+  markWritten_ = true;
   return true;
 }
 
@@ -211,9 +229,7 @@ bool ImportRun::Store(const BlockBatch& batch, const ReadAheadBlock& block, int3
 }
 
 bool ImportRun::AppendToLog(const std::string& path, std::string_view lines) {
-  OutFile* log = logs_.For(path);
-  if (!log) return Fail(logs_.error());
-  if (!log->Write(lines)) return Fail(log->ErrorText());
+  if (!logs_.For(path) || !logs_.AppendBlock(path, lines)) return Fail(logs_.error());
   return true;
 }
 
@@ -229,6 +245,7 @@ bool ImportRun::Commit() {
     if (!ok || !out.CommitTo(dir_ + db::kIndexFile)) return Fail(ErrorText(out.failedPath(), out.error()));
   }
   committedStored_ = result_.stored;
+  committedTextEnd_ = drc_.size();
   lastCommit_ = std::chrono::steady_clock::now();
   uncommitted_ = 0;
   uncommittedBytes_ = 0;
@@ -303,6 +320,7 @@ ImportResult ImportRun::Run() {
   loader.join();
   if (indexError != 0) {
     Fail(ErrorText(dir_ + db::kIndexFile, indexError));
+    RemoveMark();
     return result_;
   }
   if (counted) {
@@ -319,7 +337,12 @@ ImportResult ImportRun::Run() {
   const bool committed = Commit();
   if (!committed) result_.stored = committedStored_;
   if (!menu_.Close()) Fail(menu_.ErrorText());
+  // Texts that no committed record points at go again: a failed run (a full disk, say) gives
+  // PLUMO.DRC back the length the index accounts for.
+  bool cut = true;
+  if (drc_.is_open() && drc_.size() > committedTextEnd_) cut = drc_.CutBack(committedTextEnd_);
   if (!drc_.Close()) Fail(drc_.ErrorText());
+  if (cut) RemoveMark();
   std::string logError = logs_.CloseAll();
   if (!logError.empty()) Fail(logError);
   if (committed) {

@@ -6,15 +6,20 @@
 namespace plumo::exchange {
 
 OutFile* LogSet::For(const std::string& path) {
+  Entry* e = EntryFor(path);
+  return e ? e->file.get() : nullptr;
+}
+
+LogSet::Entry* LogSet::EntryFor(const std::string& path) {
   for (auto& log : logs_)
     for (const auto& name : log.names)
-      if (name == path) return log.file.get();
+      if (name == path) return &log;
   struct stat st{};
   if (::stat(path.c_str(), &st) == 0) {
     for (auto& log : logs_) {
       if (log.dev == st.st_dev && log.ino == st.st_ino) {
         log.names.push_back(path);  // another name of an open log
-        return log.file.get();
+        return &log;
       }
     }
   }
@@ -30,13 +35,44 @@ OutFile* LogSet::For(const std::string& path) {
     e.dev = opened.st_dev;
     e.ino = opened.st_ino;
   }
+  e.blockEnds.push_back(e.file->size());  // what the log held before this run
   logs_.push_back(std::move(e));
-  return logs_.back().file.get();
+  return &logs_.back();
+}
+
+void LogSet::CutToWholeBlocks(Entry& log) {
+  const int64_t onDisk = log.file->SizeOnDisk();
+  int64_t keep = log.blockEnds.front();
+  for (int64_t end : log.blockEnds)
+    if (end <= onDisk) keep = end;
+  if (onDisk > keep) log.file->CutBack(keep);
+}
+
+bool LogSet::AppendBlock(const std::string& path, std::string_view block) {
+  Entry* log = EntryFor(path);
+  if (!log) return false;
+  if (!log->file->Write(block)) {
+    error_ = log->file->ErrorText();
+    CutToWholeBlocks(*log);
+    return false;
+  }
+  log->blockEnds.push_back(log->file->size());
+  // Ends the disk has already got are no longer needed, but the last of them.
+  const int64_t written = log->file->size() - log->file->Buffered();
+  size_t drop = 0;
+  while (drop + 1 < log->blockEnds.size() && log->blockEnds[drop + 1] <= written) ++drop;
+  if (drop > 0) log->blockEnds.erase(log->blockEnds.begin(), log->blockEnds.begin() + static_cast<long>(drop));
+  return true;
 }
 
 std::string LogSet::CloseAll() {
-  for (auto& log : logs_)
+  for (auto& log : logs_) {
+    if (!log.file->Flush()) {
+      if (error_.empty()) error_ = log.file->ErrorText();
+      CutToWholeBlocks(log);
+    }
     if (!log.file->Close() && error_.empty()) error_ = log.file->ErrorText();
+  }
   logs_.clear();
   return error_;
 }

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,12 @@ class LogSet {
   // The writer of the log at path, opened (for appending) on first use; nullptr when it cannot be
   // opened (error() says why).
   OutFile* For(const std::string& path);
-  // Closes every log; the first failure, or "" when all went well.
+  // Appends one whole block to the log at path. A log holds whole blocks only: when a write fails
+  // (a full disk), the log is cut back to the end of the last block that reached it whole. False
+  // (error() says why) on a failure.
+  bool AppendBlock(const std::string& path, std::string_view block);
+  // Closes every log, each cut back to its whole blocks when its last bytes could not be written;
+  // the first failure, or "" when all went well.
   std::string CloseAll();
   const std::string& error() const { return error_; }
 
@@ -27,7 +33,11 @@ class LogSet {
     std::unique_ptr<OutFile> file;
     dev_t dev = 0;
     ino_t ino = 0;
+    // Where the blocks end that may not all be on the disk yet, after the log's first length.
+    std::vector<int64_t> blockEnds;
   };
+  static void CutToWholeBlocks(Entry& log);
+  Entry* EntryFor(const std::string& path);
   std::vector<Entry> logs_;
   std::string error_;
 };

@@ -81,6 +81,19 @@ bool OutFile::Close() {
   return ok && error_ == 0;
 }
 
+bool OutFile::CutBack(int64_t length) {
+  if (fd_ < 0) return false;
+  buffer_.clear();
+  size_ = length;
+  return ::ftruncate(fd_, length) == 0;
+}
+
+int64_t OutFile::SizeOnDisk() const {
+  struct stat st{};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
 std::string OutFile::ErrorText() const { return exchange::ErrorText(path_, error_ != 0 ? error_ : EIO); }
 
 }  // namespace plumo::exchange

@@ -50,8 +50,15 @@ class OutFile {
   bool StartWriteback(int64_t from);
   // Flush and close; true when every byte reached the file.
   bool Close();
+  // Drops what is buffered and cuts the file to `length` bytes (a failed run takes back what it
+  // wrote); the first failure stays reported. False (errno set) when the cut fails.
+  bool CutBack(int64_t length);
+  // Size of the file on the disk now (what earlier writes and flushes put there); -1 on failure.
+  int64_t SizeOnDisk() const;
   // Size of the file when opened plus everything written since (buffered or not).
   int64_t size() const { return size_; }
+  // Bytes taken by Write that are still in the buffer.
+  int64_t Buffered() const { return static_cast<int64_t>(buffer_.size()); }
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
   // errno of the first failure, 0 when none.

@@ -1,4 +1,5 @@
 // plumo: the desktop program. Start-up, main loop and shutdown live in src/shell.
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -6,6 +7,9 @@
 #include "shell/app.h"
 
 int main() {
+  // A file size limit (ulimit -f) makes a write fail with EFBIG, reported like a full disk,
+  // instead of ending the program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   auto backend = std::make_unique<plumo::kit::SdlBackend>();
   const plumo::kit::SdlBackend& sdl = *backend;
   plumo::shell::App app(std::move(backend));

@@ -30,6 +30,10 @@ inline constexpr const char* kCategoryTempFile = "CAT T.MNU";    // PLUMO.CAT wr
 inline constexpr const char* kRewriteTempFile = "TEMP 1.MNU";    // a menu rewritten, a stored recipe's index
 inline constexpr const char* kSearchTempFile = "T SEARCH.MNU";   // a search's menu
 inline constexpr const char* kDesktopTempFile = "T PLUMO.DSK";   // the desktop file at quit
+// Exists while an import runs: the length PLUMO.DRC had when it started, in decimal. A killed
+// import's texts after that length that no record points at are cut away by the next start
+// (recovery reads it before it removes the temporaries).
+inline constexpr const char* kImportMarkFile = "T PLUMO.DRC";
 
 // Temporary names of journaled rewrites: "TEMP M1.MNU", "TEMP M2.MNU", ... (a space can never be
 // part of a menu's file name, so these never meet a real menu).
@@ -39,10 +43,10 @@ bool IsJournalTempName(std::string_view name);
 
 // The fixed temporary names, in the order above. (Tables without heap: the program counts its
 // heap from start to exit.)
-inline constexpr std::array<const char*, 9> kTemporaryFileNames = {
+inline constexpr std::array<const char*, 10> kTemporaryFileNames = {
     kIndexTempFile, kBlockLogTempFile, kNewIndexTempFile, kNewTextTempFile, kMenuTempFile,
-    kCategoryTempFile, kRewriteTempFile, kSearchTempFile, kDesktopTempFile};
-inline constexpr const std::array<const char*, 9>& TemporaryFileNames() { return kTemporaryFileNames; }
+    kCategoryTempFile, kRewriteTempFile, kSearchTempFile, kDesktopTempFile, kImportMarkFile};
+inline constexpr const std::array<const char*, 10>& TemporaryFileNames() { return kTemporaryFileNames; }
 
 // What an own file is, in the words of the output guard's refusals.
 struct OwnFile {
@@ -50,7 +54,7 @@ struct OwnFile {
   const char* what;  // "the database file", "the temporary file", ...
 };
 // Every fixed name above but the two fixed menus (which are menu files like any other).
-inline constexpr std::array<OwnFile, 15> kOwnFiles = {{
+inline constexpr std::array<OwnFile, 16> kOwnFiles = {{
     {kIndexFile, "the database file"},
     {kTextFile, "the database file"},
     {kCategoryFile, "the database file"},
@@ -66,6 +70,7 @@ inline constexpr std::array<OwnFile, 15> kOwnFiles = {{
     {kRewriteTempFile, "the temporary file"},
     {kSearchTempFile, "the temporary file"},
     {kDesktopTempFile, "the temporary file"},
+    {kImportMarkFile, "the temporary file"},
 }};
 // A fixed temporary name or a journaled one (exact case, as the program writes them).
 bool IsTemporaryFileName(std::string_view name);

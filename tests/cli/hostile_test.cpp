@@ -78,7 +78,10 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 
 // Runs plumoctl with files limited to `maxFileBytes` (a full disk as far as plumoctl can tell:
 // writes past it fail with EFBIG).
-ProgramRun CtlOnFullDisk(const std::string& dir, std::vector<std::string> args, rlim_t maxFileBytes) {
+// With keepSignal the file size signal is left as the shell leaves it (it ends a program that does
+// not ignore it).
+ProgramRun CtlOnFullDisk(const std::string& dir, std::vector<std::string> args, rlim_t maxFileBytes,
+                         bool keepSignal = false) {
   args.insert(args.begin(), {PLUMO_PLUMOCTL_EXE, "--dir", dir});
   char tmpl[] = "/tmp/plumo-hostile-full-XXXXXX";
   const std::string base = ::mkdtemp(tmpl);
@@ -87,7 +90,7 @@ ProgramRun CtlOnFullDisk(const std::string& dir, std::vector<std::string> args, 
   if (pid == 0) {
     ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
     ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    ::signal(SIGXFSZ, SIG_IGN);
+    if (!keepSignal) ::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit{maxFileBytes, maxFileBytes};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     std::vector<char*> argv;
@@ -689,6 +692,140 @@ TEST_F(Hostile, AFailedRunLeavesNoSuccessLineAndNoCutFile) {
   EXPECT_TRUE(Has(r.err, "0 recipes stored before the failure are kept")) << r.err;
   EXPECT_EQ(db::CountRecipes(d), 12);
   EXPECT_EQ(Ctl({"check"}).status, 0) << Ctl({"check"}).out;
+}
+
+// The end of the farthest text that the index or a menu of the directory points at.
+int64_t FarthestTextEnd(const std::string& d) {
+  int64_t end = 0;
+  auto note = [&](const std::vector<db::RecipeRecord>& records) {
+    for (const auto& r : records) end = std::max<int64_t>(end, int64_t{r.textOffset} + r.textLength);
+  };
+  note(db::ReadIndex(d));
+  db::ForEachMenuFile(d, [&](const std::string& path, const db::MenuHeader&) { note(db::ReadMenuEntries(path)); });
+  return end;
+}
+
+// Whether the log is the first blocks of `blocks`, whole: no block is cut.
+bool WholeBlocks(const std::string& log, const std::vector<std::string>& blocks, size_t& count) {
+  size_t at = 0;
+  count = 0;
+  for (const auto& b : blocks) {
+    if (at == log.size()) return true;
+    if (log.compare(at, b.size(), b) != 0) return false;
+    at += b.size();
+    ++count;
+  }
+  return at == log.size();
+}
+
+// A full disk (a file size limit) leaves no litter: a failed import gives PLUMO.DRC back the
+// length its index accounts for, an overwritten export file stays whole until its new one is
+// complete, a log holds whole blocks, and the size signal ends nothing without a word.
+TEST_F(Hostile, AFullDiskLeavesNoLitter) {
+  const std::string drc = d + "PLUMO.DRC";
+  const int64_t drcBefore = static_cast<int64_t>(fs::file_size(drc));
+  std::string big, dups;
+  std::vector<std::string> dupBlocks;
+  auto lines = [](int n, char c) {  // lines are cut at 255 characters: many short ones
+    std::string text;
+    for (int i = 0; i < n; ++i) text += std::string(98, c) + "\r\n";
+    return text;
+  };
+  for (int i = 0; i < 20; ++i) big += Recipe("Big " + std::to_string(100 + i), "Cakes", lines(15, static_cast<char>('a' + i)));
+  for (int i = 0; i < 6; ++i) {
+    dupBlocks.push_back("Title: Dish " + std::to_string(i) + "\r\nCategories: Cakes\r\n" + lines(25, 'd') + "-----\r\n");
+    dups += dupBlocks.back();
+  }
+  WriteFile(files / "big.txt", big);
+  WriteFile(files / "dups.txt", dups);
+  const std::string out = files / "out.txt";
+  const std::string oldExport = "an export made earlier\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int64_t limit;  // bytes a file may hold
+    std::function<void()> expect;
+    const char* commitEvery = nullptr;
+  };
+  const Case cases[] = {
+      {"an import that fails before its first commit", {"import", files / "big.txt"}, drcBefore + 4000,
+       [&] {
+         EXPECT_EQ(static_cast<int64_t>(fs::file_size(drc)), drcBefore);
+         EXPECT_EQ(db::CountRecipes(d), 12);
+       }},
+      {"an import that fails after some commits", {"import", files / "big.txt"}, drcBefore + 8000,
+       [&] {
+         EXPECT_GT(db::CountRecipes(d), 12);
+         EXPECT_EQ(static_cast<int64_t>(fs::file_size(drc)), FarthestTextEnd(d));
+       },
+       "1"},
+      {"an export overwriting a file", {"export", "import", out, "--if-exists", "overwrite"}, 300,
+       [&] {
+         EXPECT_EQ(ReadFile(out), oldExport);
+         EXPECT_EQ(Snapshot(files.path()).size(), 4u) << "a new file left beside it";
+       }},
+      {"a duplicate log", {"import", files / "dups.txt", "--duplicates", "log", "--duplicate-log", files / "dups.log"},
+       7000,
+       [&] {
+         size_t count = 0;
+         EXPECT_TRUE(WholeBlocks(ReadFile(files / "dups.log"), dupBlocks, count)) << "a block was cut";
+         EXPECT_EQ(count, 2u);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto sound = Snapshot(d);
+    WriteFile(out, oldExport);
+    if (c.commitEvery) ::setenv("PLUMO_IMPORT_COMMIT_EVERY", c.commitEvery, 1);
+    ProgramRun r = CtlOnFullDisk(d, c.args, static_cast<rlim_t>(c.limit));
+    ::unsetenv("PLUMO_IMPORT_COMMIT_EVERY");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.err, "File too large")) << r.err;
+    EXPECT_FALSE(Has(r.out, "exported")) << r.out;
+    c.expect();
+    EXPECT_FALSE(Exists(d + "T PLUMO.DRC"));
+    ProgramRun check = Ctl({"check"});
+    EXPECT_EQ(check.status, 0) << check.out;
+    Restore(d, sound);
+    ::unlink((files / "dups.log").c_str());
+  }
+  // The file size signal would end plumoctl without a word: the write fails and is reported.
+  ProgramRun r = CtlOnFullDisk(d, {"export", "import", files / "new.txt"}, 300, /*keepSignal=*/true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.err, files / "new.txt" + ": File too large")) << r.err;
+}
+
+// A killed import leaves texts in PLUMO.DRC that no record points at: the next start cuts them
+// away, back to what the index and the menus account for, keeping every byte before the run.
+TEST_F(Hostile, AKilledImportsTextsAreCutAtTheNextStart) {
+  exchange::GeneratorOptions o;
+  o.recipes = 30000;
+  o.seed = 9;
+  WriteFile(files / "big.txt", exchange::GenerateRecipeText(o));
+  const std::string drc = d + "PLUMO.DRC";
+  const std::string before = ReadFile(drc);
+  ::setenv("PLUMO_IMPORT_COMMIT_EVERY", "2000", 1);
+  for (int delayMs : {60, 150, 300}) {
+    SCOPED_TRACE(delayMs);
+    const auto sound = Snapshot(d);
+    pid_t pid = test_support::Spawn({PLUMO_PLUMOCTL_EXE, "--dir", d, "import", files / "big.txt", "--duplicates", "import"},
+                                    files / "out", files / "err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    ::kill(pid, SIGKILL);
+    test_support::Wait(pid);
+    const int64_t killedAt = static_cast<int64_t>(fs::file_size(drc));
+    ASSERT_EQ(Ctl({"menus"}).status, 0);  // the next start
+    const int64_t now = static_cast<int64_t>(fs::file_size(drc));
+    EXPECT_EQ(now, std::max<int64_t>(FarthestTextEnd(d), static_cast<int64_t>(before.size())));
+    EXPECT_EQ(ReadFile(drc).substr(0, before.size()), before);
+    EXPECT_FALSE(Exists(d + "T PLUMO.DRC"));
+    ProgramRun check = Ctl({"check"});
+    EXPECT_EQ(check.status, 0) << check.out;
+    std::printf("killed after %d ms: PLUMO.DRC %lld bytes, %lld after the next start\n", delayMs,
+                static_cast<long long>(killedAt), static_cast<long long>(now));
+    Restore(d, sound);
+  }
+  ::unsetenv("PLUMO_IMPORT_COMMIT_EVERY");
 }
 
 // An export of recipes whose text cannot be read says how many and which, and fails.
