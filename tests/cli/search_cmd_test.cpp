@@ -21,6 +21,7 @@
 #include "support/run_program.h"
 #include "search/search_engine.h"
 #include "support/locked.h"
+#include "support/wait_for.h"
 
 namespace plumo::cli {
 namespace {
@@ -142,7 +143,8 @@ TEST_F(SearchCommandTest, InterruptStopsBetweenRecordsAndKeepsThePartialResult) 
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_NE(ReadFile(err_).find("waiting"), std::string::npos) << "the command did not wait for the lock";
   kill(pid, SIGINT);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The signal taken and the command back asleep on the lock, then the lock given up.
+  EXPECT_TRUE(test_support::WaitFor([&] { return !test_support::SignalPending(pid, SIGINT) && test_support::Sleeping(pid); }));
   lock.reset();
   EXPECT_EQ(Wait(pid), 130);
   EXPECT_NE(ReadFile(err_).find("stopped after 0 of 2 recipes"), std::string::npos) << ReadFile(err_);

@@ -38,6 +38,24 @@ inline bool Sleeping(pid_t id) {
   return stat[close + 2] == 'S' || stat[close + 2] == 'D';
 }
 
+// Whether signal sig waits to be handled by the process: its bit in SigPnd or ShdPnd of
+// /proc/ID/status.
+inline bool SignalPending(pid_t id, int sig) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(id) + "/status").c_str(), "r");
+  if (f == nullptr) return false;
+  bool pending = false;
+  char line[256];
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    const std::string text(line);
+    if (text.rfind("SigPnd:", 0) == 0 || text.rfind("ShdPnd:", 0) == 0) {
+      const unsigned long long mask = std::stoull(text.substr(7), nullptr, 16);
+      if (mask & (1ull << (sig - 1))) pending = true;
+    }
+  }
+  std::fclose(f);
+  return pending;
+}
+
 // Waits until the task sleeps in the kernel (a wait on a lock), at most `limit`.
 inline bool WaitUntilAsleep(pid_t id, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
   return WaitFor([id] { return Sleeping(id); }, limit);
