@@ -408,6 +408,7 @@ void MenuWindow::Draw() {
   ui::DrawButton(kit, x1 + kCopyX1, x1 + kCopyX2, by, "copy", 1);
   ui::DrawButton(kit, x1 + kRemoveX1, x1 + kRemoveX2, by, "remove", 1);
   ui::DrawLampButton(kit, x1 + kPrintX1, x2 - 17, by, "print", 1);
+  if (printing_) ui::SetLamp(kit, x1 + kPrintX1, x2 - 17, by, ui::kLampOn);
 }
 
 void MenuWindow::HandleEvent(EventCode& code) {
@@ -474,21 +475,37 @@ void MenuWindow::RemoveAction() {
   d.PresentRect(x1, x2, y1, y2);
 }
 
+void MenuWindow::ShowPrintLamp() {
+  if (!IsOpen()) return;
+  Desktop& d = desktop();
+  if (!IsTop()) {
+    d.RedrawAll();  // the lamp may be under another window
+    return;
+  }
+  const int by = y2 - kButtonsFromBottom;
+  ui::PointerHidden hidden(d);
+  ui::SetLamp(d.kit, x1 + kPrintX1, x2 - 17, by, printing_ ? ui::kLampOn : ui::kFace);
+  d.PresentRect(x1 + kPrintX1, x2 - 17, by, by + 19);
+}
+
 void MenuWindow::PrintAction() {
   const int i = SelectedNumber();
-  if (i == 0) return;
+  // One print at a time from a window: its lamp stays lit until the print has ended.
+  if (i == 0 || printing_) return;
   Desktop& d = desktop();
-  const int by = y2 - kButtonsFromBottom;
-  auto lamp = [&](int colour) {
-    ui::PointerHidden hidden(d);
-    ui::SetLamp(d.kit, x1 + kPrintX1, x2 - 17, by, colour);
-    d.PresentRect(x1 + kPrintX1, x2 - 17, by, by + 19);
-  };
-  lamp(ui::kLampOn);
   RecipeRecord record;
-  if (db::ReadMenuRecord(path_, i, record)) PrintRecipeFromWindow(d, record);
-  // The print may have shown a box over the window and been closed; the lamp goes out anyway.
-  if (linked()) lamp(ui::kFace);
+  if (!db::ReadMenuRecord(path_, i, record)) return;
+  printing_ = true;
+  ShowPrintLamp();
+  d.kit.Pump();  // the lit lamp is on the screen before the print starts
+  MenuWindow* self = this;
+  Desktop* desktop = &d;
+  PrintRecipeFromWindow(d, record, [desktop, self] {
+    // The window may have been closed while a print command ran.
+    if (!desktop->Holds(self)) return;
+    self->printing_ = false;
+    self->ShowPrintLamp();
+  });
 }
 
 // The drop steered by keys or the mouse: the label follows the pointer until Enter, a button

@@ -69,12 +69,15 @@ class MenuWindow : public ui::Window {
 
  private:
   void DrawNameBar();
+  // The print lamp as printing_ says, drawn and shown (the whole screen when it may be covered).
+  void ShowPrintLamp();
 
   std::string path_;
   RecipeList* list_ = nullptr;  // owned through the control chain
   ui::ScrollBar* vbar_ = nullptr;
   ui::ScrollBar* hbar_ = nullptr;
   bool lowMemory_ = false;
+  bool printing_ = false;  // a print of this window has not ended yet
 };
 
 // After an edit gave a recipe a new key: every menu window whose selected recipe carried oldKey

@@ -176,6 +176,7 @@ void RecipeWindow::Draw() {
     if (b.lamp) ui::DrawLampButton(kit, b.x1, b.x2, kButtonY, b.label, b.hot);
     else ui::DrawButton(kit, b.x1, b.x2, kButtonY, b.label, b.hot);
   }
+  if (printing_) ui::SetLamp(kit, kPrint.x1, kPrint.x2, kButtonY, ui::kLampOn);
   d.PresentScreen();
 }
 
@@ -299,11 +300,23 @@ void RecipeWindow::PrintAction() {
     ShowMenuAsItIs();
     return;
   }
+  // One print at a time from the window: its lamp stays lit until the print has ended.
+  if (printing_) return;
   ui::Desktop& d = desktop();
-  Lamp(d, kPrint, ui::kLampOn);
   db::RecipeRecord record;
-  if (db::ReadMenuRecord(path_, current_, record)) PrintRecipeFromWindow(d, record);
-  Lamp(d, kPrint, ui::kFace);
+  if (!db::ReadMenuRecord(path_, current_, record)) return;
+  printing_ = true;
+  Lamp(d, kPrint, ui::kLampOn);
+  d.kit.Pump();  // the lit lamp is on the screen before the print starts
+  RecipeWindow* self = this;
+  ui::Desktop* desktop = &d;
+  PrintRecipeFromWindow(d, record, [desktop, self] {
+    // The window may have been closed while a print command ran.
+    if (!desktop->Holds(self)) return;
+    self->printing_ = false;
+    if (self->IsTop()) Lamp(*desktop, kPrint, ui::kFace);
+    else desktop->RedrawAll();
+  });
 }
 
 bool RecipeWindow::EditAction() {

@@ -85,6 +85,7 @@ class RecipeWindow : public ui::Window {
   // The shown recipe as it was loaded: its key and title (an empty title and key -1 for none).
   int32_t shownKey_ = -1;
   std::string shownTitle_;
+  bool printing_ = false;  // a print of this window has not ended yet
   RecipeEditor* editor_ = nullptr;  // owned through the control chain
   ui::ScrollBar* bar_ = nullptr;
 };

@@ -60,36 +60,6 @@ class SigpipeIgnored {
   struct sigaction saved_{};
 };
 
-// Runs "/bin/sh -c command" with the block on its standard input; it inherits standard output
-// and error and nothing else of ours. Printed when every byte was taken and the command exited 0.
-PrintOutcome PrintToCommand(const std::string& command, const std::string& block) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return PrintOutcome::kFailed;
-  SigpipeIgnored sigpipe;
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return PrintOutcome::kFailed;
-  }
-  if (pid == 0) {
-    ::signal(SIGPIPE, SIG_DFL);
-    if (::dup2(fds[0], 0) < 0) ::_exit(127);
-    ::close_range(3, ~0U, 0);  // no lock or data file of ours goes to the command
-    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(fds[0]);
-  const bool written = WriteAll(fds[1], block);
-  ::close(fds[1]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return PrintOutcome::kFailed;
-  }
-  const bool exitedOk = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return written && exitedOk ? PrintOutcome::kPrinted : PrintOutcome::kFailed;
-}
-
 // Opens a path target for writing without waiting for a device (a serial line without carrier,
 // a FIFO without reader); a file is appended to, as a printer is a stream. Only a file the user
 // named is created: a missing device is a printer that is not there.
@@ -165,25 +135,132 @@ std::string BlockOf(const std::string& programDir, const db::RecipeRecord& recor
 
 }  // namespace
 
-PrintOutcome PrintRecipe(const std::string& programDir, const db::RecipeRecord& record,
-                         uint8_t printerPort) {
+PrintJob::PrintJob(const std::string& programDir, const db::RecipeRecord& record,
+                   uint8_t printerPort) {
   if (printerPort > 5) printerPort = 0;
-  const std::string target = PortTarget(printerPort);
-  if (!target.empty() && target[0] == '|') {
-    return PrintToCommand(target.substr(1), BlockOf(programDir, record));
+  report_.target = PortTarget(printerPort);
+  if (report_.IsCommand()) {
+    // Runs "/bin/sh -c command" with the block on its standard input; it inherits standard
+    // output and error and nothing else of ours.
+    block_ = BlockOf(programDir, record);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      report_ = {PrintOutcome::kFailed, report_.target, false, errno};
+      return;
+    }
+    const std::string command = report_.target.substr(1);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+      report_ = {PrintOutcome::kFailed, report_.target, false, errno};
+      ::close(fds[0]);
+      ::close(fds[1]);
+      return;
+    }
+    if (pid == 0) {
+      ::signal(SIGPIPE, SIG_DFL);
+      if (::dup2(fds[0], 0) < 0) ::_exit(127);
+      ::close_range(3, ~0U, 0);  // no lock or data file of ours goes to the command
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[0]);
+    fd_ = fds[1];
+    pid_ = pid;
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    Poll();
+    return;
   }
   // Readiness first: a parallel port that is not ready gets nothing.
-  platform::Fd fd(OpenPathTarget(target, PortOverride(printerPort) != nullptr));
-  if (!fd.ok()) return IsParallel(printerPort) ? PrintOutcome::kNotReady : PrintOutcome::kFailed;
+  platform::Fd fd(OpenPathTarget(report_.target, PortOverride(printerPort) != nullptr));
+  if (!fd.ok()) {
+    report_.opened = false;
+    report_.error = errno;
+    report_.outcome = IsParallel(printerPort) ? PrintOutcome::kNotReady : PrintOutcome::kFailed;
+    return;
+  }
   if (IsParallel(printerPort) && IsLpDevice(fd.get())) {
     int status = 0;
     if (::ioctl(fd.get(), LPGETSTATUS, &status) != 0 || !ParallelStatusReady(status)) {
-      return PrintOutcome::kNotReady;
+      report_.outcome = PrintOutcome::kNotReady;
+      return;
     }
   }
   bool ok = WriteAll(fd.get(), BlockOf(programDir, record));
-  ok = fd.Close() && ok;
-  return ok ? PrintOutcome::kPrinted : PrintOutcome::kFailed;
+  if (!ok) report_.error = errno;
+  const bool closed = fd.Close();
+  if (!closed && report_.error == 0) report_.error = errno;
+  if (!ok || !closed) report_.outcome = PrintOutcome::kFailed;
+}
+
+PrintJob::~PrintJob() {
+  if (fd_ >= 0) ::close(fd_);
+  // pid_ is left running; it is reaped by whoever outlives this program, or by a later wait.
+}
+
+void PrintJob::Feed(bool block) {
+  if (fd_ < 0) return;
+  SigpipeIgnored sigpipe;
+  while (written_ < block_.size()) {
+    const ssize_t n = ::write(fd_, block_.data() + written_, block_.size() - written_);
+    if (n >= 0) {
+      written_ += static_cast<size_t>(n);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN && !block) return;  // the command has not taken more yet
+    if (errno == EAGAIN) {
+      ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+      continue;
+    }
+    report_.error = errno;  // EPIPE: the command ended before taking it all
+    writeFailed_ = true;
+    break;
+  }
+  ::close(fd_);  // everything given (or refused): the command sees its end of input
+  fd_ = -1;
+}
+
+void PrintJob::Reap(int status) {
+  pid_ = -1;
+  if (WIFEXITED(status)) report_.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) report_.signal = WTERMSIG(status);
+  const bool exitedOk = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  report_.outcome = exitedOk && !writeFailed_ ? PrintOutcome::kPrinted : PrintOutcome::kFailed;
+}
+
+bool PrintJob::Poll() {
+  if (pid_ < 0) return true;
+  Feed(false);
+  int status = 0;
+  const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+  if (done == pid_) {
+    Reap(status);
+  } else if (done < 0 && errno != EINTR) {
+    pid_ = -1;  // not ours to wait for any more
+    report_.outcome = PrintOutcome::kFailed;
+  }
+  return pid_ < 0;
+}
+
+void PrintJob::Wait() {
+  if (pid_ < 0) return;
+  Feed(true);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0) {
+    if (errno != EINTR) {
+      pid_ = -1;
+      report_.outcome = PrintOutcome::kFailed;
+      return;
+    }
+  }
+  Reap(status);
+}
+
+PrintOutcome PrintRecipe(const std::string& programDir, const db::RecipeRecord& record,
+                         uint8_t printerPort) {
+  PrintJob job(programDir, record, printerPort);
+  job.Wait();
+  return job.report().outcome;
 }
 
 }  // namespace plumo::print

@@ -15,8 +15,52 @@ enum class PrintOutcome {
   kFailed,    // the target could not be opened or a write failed
 };
 
-// Prints `record` (its text read from PLUMO.DRC in programDir) on port 0 NUL, 1..3 LPT1..3,
-// 4..5 COM1..2.
+// How a print went, with what a message needs to say why it failed.
+struct PrintReport {
+  PrintOutcome outcome = PrintOutcome::kPrinted;
+  std::string target;     // the port's target: a path, or "|command"
+  bool opened = true;     // false: the path could not be opened or the command not started
+  int error = 0;          // errno of the failed open, start or write; 0 when none
+  int exitStatus = 0;     // a command's exit status (when it exited)
+  int signal = 0;         // the signal that ended a command; 0 when none
+  bool IsCommand() const { return !target.empty() && target[0] == '|'; }
+};
+
+// One recipe being printed. A path target (a device, a file, NUL) is written at once, within
+// the constructor. A command target is started and fed the block without waiting: Poll, called
+// now and then (a pass of the main loop), goes on until the command has taken it and ended, so
+// a slow command never holds up the caller.
+class PrintJob {
+ public:
+  // Starts printing `record` (its text read from PLUMO.DRC in programDir) on port 0 NUL,
+  // 1..3 LPT1..3, 4..5 COM1..2.
+  PrintJob(const std::string& programDir, const db::RecipeRecord& record, uint8_t printerPort);
+  // A command still running is left to finish on its own: its input is closed after what it has
+  // taken, and nothing waits for it.
+  ~PrintJob();
+  PrintJob(const PrintJob&) = delete;
+  PrintJob& operator=(const PrintJob&) = delete;
+
+  // Feeds the command what it takes without blocking and notes its end. True once ended.
+  bool Poll();
+  // Blocks until the print has ended.
+  void Wait();
+  bool ended() const { return pid_ < 0; }
+  const PrintReport& report() const { return report_; }
+
+ private:
+  void Feed(bool block);
+  void Reap(int status);
+
+  PrintReport report_;
+  std::string block_;
+  size_t written_ = 0;
+  int fd_ = -1;     // the command's input while it is still fed
+  int pid_ = -1;    // the command while it runs
+  bool writeFailed_ = false;
+};
+
+// Prints `record` and waits for the end: PrintJob, then Wait.
 PrintOutcome PrintRecipe(const std::string& programDir, const db::RecipeRecord& record,
                          uint8_t printerPort);
 

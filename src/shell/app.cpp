@@ -173,6 +173,8 @@ void App::Shutdown() {
   while (desktop_.topWindow != nullptr) desktop_.topWindow->Done(true);
   desktop_.createHelpWindow = nullptr;
   desktop_.links = {};
+  // A print command still running finishes on its own; nothing waits for it.
+  std::vector<std::function<bool()>>().swap(desktop_.background);
   // 4. Mouse released, the saved mode back, the start directory current again.
   kit_.MouseRelease();
   kit_.SetMode(savedMode_);

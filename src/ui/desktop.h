@@ -143,6 +143,13 @@ class Desktop {
   // set by the shell, which knows the window kinds. Returns the new window, linked on top.
   std::function<Window*(Desktop&)> createHelpWindow;
 
+  // Work that runs beside the desktop (a print command): each task is called once a pass of
+  // the main loop (PollAndDispatch) and dropped once it answers true. A task never blocks.
+  std::vector<std::function<bool()>> background;
+  void PollBackground();
+  // Whether window is linked in the window list now (a task's window may have gone meanwhile).
+  bool Holds(const Window* window) const;
+
   // --- Input (input.cpp) ---
   void InitMouse();
   void ReadMouse();
@@ -195,6 +202,7 @@ class Desktop {
   uint32_t dcDeadline_ = 0;
 
   std::vector<std::unique_ptr<Window>> owned_;
+  bool pollingBackground_ = false;
 };
 
 // Hides the pointer (unless a full redraw hid it already) for the life of the guard, so a

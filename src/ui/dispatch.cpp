@@ -37,9 +37,34 @@ void ConfineToTop(Desktop& d) {
 
 }  // namespace
 
+void Desktop::PollBackground() {
+  if (pollingBackground_ || background.empty()) return;
+  pollingBackground_ = true;  // a task that shows a box runs no other task meanwhile
+  std::vector<std::function<bool()>> tasks;
+  tasks.swap(background);
+  std::vector<std::function<bool()>> left;
+  for (auto& task : tasks) {
+    if (!task()) left.push_back(std::move(task));
+  }
+  // Tasks started while these ran come after them.
+  for (auto& task : background) left.push_back(std::move(task));
+  background.swap(left);
+  if (background.empty()) std::vector<std::function<bool()>>().swap(background);
+  pollingBackground_ = false;
+}
+
+bool Desktop::Holds(const Window* window) const {
+  for (const Window* w = topWindow; w != nullptr; w = w->below) {
+    if (w == window) return true;
+  }
+  return false;
+}
+
 void Desktop::PollAndDispatch() {
   EventCode& ec = eventCode;
   passHadInput = false;
+  // 0. Work beside the desktop goes on (a print command); it never waits.
+  PollBackground();
 
   // 1. Buttons; later tests win.
   ReadMouse();

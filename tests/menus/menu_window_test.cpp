@@ -1,10 +1,14 @@
 // The menu window: its record and geometry, the load with its memory check, icon placement, and
 // the drag, copy, remove and print actions with the menu files they leave.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 
 #include "kit/kit.h"
 #include "menu_window_fixture.h"
+#include "menus/print_action.h"
+#include "print/printer.h"
+#include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/scroll_bar.h"
 
@@ -19,6 +23,13 @@ struct MenuFixture : MenusFixture {
     WriteMenu("SUPPER.MNU", "supper", Entries({7, 8}));
   }
 };
+
+// Waits until a print command (a child of this process) has ended, without reaping it: the
+// next pass of the loop then finds it ended.
+void WaitForPrintCommand() {
+  siginfo_t info{};
+  ::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT);
+}
 
 TEST(MenuWindowRecord, IconPlaceOpenFrameAndControls) {
   MenuFixture f;
@@ -344,6 +355,77 @@ TEST(MenuWindowCopy, ClosingTheProgramCancelsTheCopyAndStaysQueued) {
   EXPECT_EQ(f.desktop.topWindow, lunch);
 }
 
+// A slow print command never holds up the desktop: the lit lamp is shown before the command
+// starts, keys are handled while it runs, and the lamp goes out once it has ended. The command
+// waits for a gate file, so the test decides when it ends.
+TEST(MenuWindowPrint, ASlowPrintCommandRunsBesideTheDesktop) {
+  MenuFixture f;
+  test_support::WriteFile(f.Path("PLUMO.DRC"), std::string(1030, ' ') + "Bread\r\nBu");
+  const std::string gate = f.Path("gate"), out = f.Path("printed.txt");
+  // At most 5 s: a program that waited for the command would see it end, late, and fail.
+  ::setenv("PLUMO_COM2", ("|i=0; while [ ! -e '" + gate + "' ] && [ $i -lt 500 ]; do sleep 0.01; i=$((i+1)); done; cat > '" +
+                          out + "'").c_str(), 1);
+  f.desktop.options.printerPort = 5;
+  MenuWindow* w = f.OpenMenu("LUNCH.MNU", "lunch");
+  w->recipeList()->selectedItem = w->recipeList()->Item(2);
+  const int lampX = w->x1 + 273 + 11, lampY = w->y2 - 35 + 9;
+  const uint64_t shownBefore = f.backend.shows();
+  f.backend.Key('p').Wait(3);
+  f.Run();
+  // The print has started and waits; the lamp is lit on the screen.
+  EXPECT_GT(f.backend.shows(), shownBefore);
+  EXPECT_EQ(f.Shown(lampX, lampY), ui::kLampOn);
+  ASSERT_TRUE(f.backend.Snapshot(Snap("menu_window_printing.png")));
+  // A key meanwhile is handled at once: "r" removes the selected recipe; a second "p" does not
+  // start another print while this one runs.
+  f.backend.Key('r').Wait(3);
+  f.Run();
+  EXPECT_EQ(f.Numbers("LUNCH.MNU"), (std::vector<int>{1, 2, 4, 5}));
+  EXPECT_FALSE(test_support::Exists(out));
+  EXPECT_EQ(f.Shown(lampX, lampY), ui::kLampOn);
+  // The gate opens; once the command has ended, the next pass puts the lamp out.
+  test_support::WriteFile(gate, "");
+  f.backend.Call(WaitForPrintCommand).Wait(3);
+  f.Run();
+  EXPECT_EQ(f.Shown(lampX, lampY), ui::kFace);
+  EXPECT_TRUE(f.desktop.background.empty());
+  EXPECT_EQ(test_support::ReadFile(out), "     title: Recipe 3\r\ncategories: cat3\r\nBread\r\n");
+  ::unsetenv("PLUMO_COM2");
+}
+
+// The box of a failed print says what failed: the designed box for a parallel printer that is
+// not ready, the target and the reason for one that cannot be opened, the status of a command.
+TEST(MenuWindowPrint, TheFailureBoxSaysWhatFailed) {
+  struct Case {
+    const char* name;
+    int port;
+    std::string target;
+    PrintMessage message;
+  };
+  MenuFixture f;
+  const std::string missing = f.Path("no such dir/ttyS1");  // a device that is not there
+  const Case cases[] = {
+      {"parallel port not ready", 1, f.Path("no such dir/lp"),
+       {"hardware problem", "printer is offline, out of paper,", "disconnected, or turned off"}},
+      {"serial device missing", 5, missing,
+       {"print failed", "cannot open " + missing, "No such file or directory"}},
+      {"command fails", 4, "|exit 3", {"print failed", "print command failed: status 3", "exit 3"}},
+  };
+  const char* names[] = {"NUL", "LPT1", "LPT2", "LPT3", "COM1", "COM2"};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    const std::string variable = std::string("PLUMO_") + names[t.port];
+    ::setenv(variable.c_str(), t.target.c_str(), 1);
+    print::PrintJob job(f.dir.path(), db::RecipeRecord{}, static_cast<uint8_t>(t.port));
+    job.Wait();
+    const PrintMessage m = PrintFailureMessage(job.report());
+    EXPECT_EQ(m.title, t.message.title);
+    EXPECT_EQ(m.line1, t.message.line1);
+    EXPECT_EQ(m.line2, t.message.line2);
+    ::unsetenv(variable.c_str());
+  }
+}
+
 TEST(MenuWindowRemove, TheButtonAndTheKeyRemoveTheSelectedEntry) {
   MenuFixture f;
   MenuWindow* w = f.OpenMenu("LUNCH.MNU", "lunch");
@@ -385,15 +467,20 @@ TEST(MenuWindowPrint, ThePrintedBlockGoesToThePortAndNotReadyShowsTheBox) {
   f.Run();
   EXPECT_EQ(f.Numbers("LUNCH.MNU"), (std::vector<int>{1, 2, 3, 4, 5}));
   EXPECT_EQ(f.desktop.topWindow, w);  // the box was answered and destroyed
-  // A command that fails is a failed print: the same box, and the program goes on.
+  // A command that fails is a failed print: a box that says so, and the program goes on.
   ::setenv("PLUMO_LPT2", "|exit 1", 1);
-  f.backend.Key('p').Wait(3).Key('r').Wait(3);
+  std::string boxLine;
+  f.backend.Key('p').Wait(3).Call(WaitForPrintCommand).Wait(3).Call([&] {
+    if (auto* box = dynamic_cast<ui::MessageBox*>(f.desktop.topWindow)) boxLine = box->line1;
+  });
+  f.backend.Key('r').Wait(3);
   f.Run();
+  EXPECT_EQ(boxLine, "print command failed: status 1");
   EXPECT_EQ(f.Numbers("LUNCH.MNU"), (std::vector<int>{1, 2, 3, 4, 5}));
   // A working command: no box, so the "r" removes the selected recipe.
   const std::string piped = f.Path("piped.txt");
   ::setenv("PLUMO_LPT2", ("|cat > '" + piped + "'").c_str(), 1);
-  f.backend.Key('p').Wait(3).Key('r').Wait(3);
+  f.backend.Key('p').Wait(3).Call(WaitForPrintCommand).Wait(3).Key('r').Wait(3);
   f.Run();
   EXPECT_EQ(test_support::ReadFile(piped), "     title: Recipe 3\r\ncategories: cat3\r\nBread\r\n");
   EXPECT_EQ(f.Numbers("LUNCH.MNU"), (std::vector<int>{1, 2, 4, 5}));

@@ -2,6 +2,7 @@
 // mode against the layout, stepping, removing, editing and new recipes with the save question,
 // the refusals once the owner menu is gone, Alt-X while editing, and the heap given back.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
@@ -520,6 +521,39 @@ TEST(RecipeWindowPrint, PrintsTheShownRecipeToThePort) {
   }
   r.Finish();
   ::unsetenv("PLUMO_LPT1");
+}
+
+// A slow print command runs beside the window: its lamp is lit while it runs, "next" is
+// handled meanwhile, and the lamp goes out once the command has ended (it waits for a gate).
+TEST(RecipeWindowPrint, ASlowPrintCommandDoesNotHoldUpTheWindow) {
+  RecipeRun r({{"A.MNU", {0, 1}}}, "A.MNU", 2);
+  const std::string gate = r.run.dir + "gate", printed = r.run.dir + "printed.txt";
+  ::setenv("PLUMO_COM1", ("|i=0; while [ ! -e '" + gate + "' ] && [ $i -lt 500 ]; do sleep 0.01; i=$((i+1)); done; cat > '" +
+                          printed + "'").c_str(), 1);
+  r.Start();
+  r.run.desktop().options.printerPort = 4;
+  uint8_t lampWhile = 0, lampAfter = 0;
+  int currentWhile = 0;
+  bool printedWhile = true;
+  r.script().Wait(2).Type("i").Wait(4).Type("n").Wait(4).Call([&] {
+    lampWhile = Shown(r, 568, 573);
+    currentWhile = r.window->current();
+    printedWhile = test_support::Exists(printed);
+    WriteFile(gate, "");
+    siginfo_t info{};
+    ::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT);  // the command has ended, not yet reaped
+  });
+  r.script().Wait(4).Call([&] { lampAfter = Shown(r, 568, 573); });
+  r.Loop();
+  {  // what the checks hold is freed before the heap check
+    EXPECT_EQ(lampWhile, ui::kLampOn);
+    EXPECT_EQ(currentWhile, 1);  // "next" from the last recipe of two
+    EXPECT_FALSE(printedWhile);
+    EXPECT_EQ(lampAfter, ui::kFace);
+    EXPECT_NE(ReadFile(printed).find("Soak the beans."), std::string::npos);
+  }
+  r.Finish();
+  ::unsetenv("PLUMO_COM1");
 }
 
 // Closing the desktop window while editing arrives as Alt-X: the edit ends, the question is

@@ -6,6 +6,8 @@
 #include <linux/lp.h>
 #include <stdlib.h>
 
+#include <cerrno>
+#include <csignal>
 #include <string>
 
 #include "support/files.h"
@@ -220,6 +222,52 @@ TEST(PrintRecipe, DamagedRecordsPrintTheHeaderAndWhatTheTextFileHolds) {
   std::remove(out.c_str());
   EXPECT_EQ(PrintRecipe(f.dir.path(), f.First(), 3), PrintOutcome::kPrinted);
   EXPECT_EQ(ReadFileOr(out, "<none>"), kHeader);
+}
+
+// A print command runs beside the caller: starting it and polling it never wait for it. This
+// one waits for a gate file before it reads its input, so the test decides when it may end.
+TEST(PrintJob, ACommandIsStartedAndPolledWithoutWaitingForIt) {
+  PrintFixture f;
+  const std::string gate = f.dir / "gate", out = f.dir / "out.txt";
+  PortOverride o("COM2", "|while [ ! -e '" + gate + "' ]; do sleep 0.01; done; cat > '" + out + "'");
+  PrintJob job(f.dir.path(), f.First(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(job.Poll());  // each poll returns while it waits
+  EXPECT_FALSE(job.ended());
+  WriteFile(gate, "");
+  job.Wait();
+  EXPECT_TRUE(job.ended());
+  EXPECT_EQ(job.report().outcome, PrintOutcome::kPrinted);
+  EXPECT_EQ(ReadFile(out), kHeader + "Peas\r\n\r\nBoil them.\r\n");
+}
+
+// What a failed print reports, for its message: the target, whether it was opened, the reason.
+TEST(PrintJob, AFailureReportsItsTargetAndReason) {
+  PrintFixture f;
+  const std::string nowhere = f.dir / "no such dir/ttyS1";
+  {
+    PortOverride o("COM2", nowhere);
+    PrintJob job(f.dir.path(), f.First(), 5);
+    EXPECT_TRUE(job.ended());
+    EXPECT_EQ(job.report().outcome, PrintOutcome::kFailed);
+    EXPECT_EQ(job.report().target, nowhere);
+    EXPECT_FALSE(job.report().opened);
+    EXPECT_EQ(job.report().error, ENOENT);
+  }
+  {
+    PortOverride o("LPT1", nowhere);
+    PrintJob job(f.dir.path(), f.First(), 1);
+    EXPECT_EQ(job.report().outcome, PrintOutcome::kNotReady);
+  }
+  for (const char* command : {"|exit 3", "|kill -TERM $$"}) {
+    SCOPED_TRACE(command);
+    PortOverride o("COM1", command);
+    PrintJob job(f.dir.path(), f.First(), 4);
+    job.Wait();
+    EXPECT_EQ(job.report().outcome, PrintOutcome::kFailed);
+    EXPECT_TRUE(job.report().opened);
+    if (command[1] == 'e') EXPECT_EQ(job.report().exitStatus, 3);
+    else EXPECT_EQ(job.report().signal, SIGTERM);
+  }
 }
 
 }  // namespace
