@@ -12,6 +12,7 @@
 
 #include "db/database.h"
 #include "db/journal.h"
+#include "db/undo.h"
 #include "db/menu_file.h"
 #include "db/recipe_record.h"
 #include "db/recovery.h"
@@ -289,7 +290,7 @@ void CheckCategoryFile(const std::string& dir, CheckReport& report) {
   }
 }
 
-// Menus (counted), files tagged "3menu3" and temporary files left behind.
+// Menus (counted), files tagged "3menu3", temporary files left behind and the undo folder.
 void CheckDirectory(const std::string& dir, const KeyTable& keys, int64_t textSize, CheckReport& report,
                     std::vector<uint8_t>& buffer) {
   // A temporary is reported whatever kind of entry holds its name (a FIFO, a link, a directory).
@@ -297,6 +298,7 @@ void CheckDirectory(const std::string& dir, const KeyTable& keys, int64_t textSi
   if (platform::FileExists(dir + kJournalFile)) left.push_back(kJournalFile);
   std::sort(left.begin(), left.end());
   for (const auto& name : left) report.violations.push_back(name + ": temporary file left behind");
+  for (auto& problem : CheckUndoFolder(dir)) report.violations.push_back(std::move(problem));
   for (const auto& name : platform::ListRegularFiles(dir)) {
     if (platform::IsTemporaryFileName(name) || name == kJournalFile) continue;
     if (IsDatabaseFileName(name)) continue;

@@ -11,6 +11,7 @@
 
 #include "db/menu_file.h"
 #include "db/recipe_record.h"
+#include "db/undo.h"
 #include "platform/atomic_file.h"
 #include "platform/file_ops.h"
 #include "platform/output_guard.h"
@@ -77,10 +78,11 @@ class Reader {
 };
 
 // A file name inside the program directory other than the journal: no path separators, not "."
-// or "..".
+// or "..", or a plain name inside the undo folder.
 bool IsPlainName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name != kJournalFile && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
+  if (name.find('\0') != std::string::npos) return false;
+  if (IsUndoFolderName(name)) return true;
+  return !name.empty() && name != "." && name != ".." && name != kJournalFile && name.find('/') == std::string::npos;
 }
 
 bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
@@ -101,6 +103,8 @@ class OpenFiles {
       size = sizes_[name];
       return it->second;
     }
+    // A file the undo folder shares gets its own copy first, so the folder keeps the old bytes.
+    if (!IsUndoFolderName(name) && !KeepOldVersion(dir_ + name)) return -1;
     int fd = platform::OpenRegularFile(dir_ + name, O_RDWR | O_NOFOLLOW);
     if (fd < 0) return -1;
     struct stat st{};
@@ -114,6 +118,7 @@ class OpenFiles {
     size = sizes_[name] = static_cast<uint64_t>(st.st_size);
     return fd;
   }
+  void SetSize(const std::string& name, uint64_t size) { sizes_[name] = size; }
   bool SyncAll() {
     for (auto& [name, fd] : fds_)
       if (::fsync(fd) != 0) return false;
@@ -144,6 +149,12 @@ void Journal::WriteBytes(const std::string& name, uint64_t offset, const void* d
   steps_.push_back({Kind::kWrite, name, {}, offset, std::string(static_cast<const char*>(data), size)});
 }
 void Journal::RetagMenu(const std::string& name) { steps_.push_back({Kind::kRetag, name, {}, 0, {}}); }
+void Journal::SetLength(const std::string& name, uint64_t length) {
+  steps_.push_back({Kind::kSetLength, name, {}, length, {}});
+}
+void Journal::AppendFrom(const std::string& name, const std::string& from, uint64_t offset) {
+  steps_.push_back({Kind::kAppendFrom, name, from, offset, {}});
+}
 
 std::string Journal::Encode() const {
   std::string out(kMagic);
@@ -151,11 +162,12 @@ std::string Journal::Encode() const {
   for (const Step& s : steps_) {
     out += static_cast<char>(s.kind);
     PutString(out, s.name);
-    if (s.kind == Kind::kRename) PutString(out, s.to);
+    if (s.kind == Kind::kRename || s.kind == Kind::kAppendFrom) PutString(out, s.to);
     if (s.kind == Kind::kWrite) {
       PutU64(out, s.offset);
       PutString(out, s.data);
     }
+    if (s.kind == Kind::kSetLength || s.kind == Kind::kAppendFrom) PutU64(out, s.offset);
   }
   out += kEnd;
   PutU32(out, static_cast<uint32_t>(steps_.size()));
@@ -190,6 +202,12 @@ bool Journal::Decode(std::string_view bytes, Journal& out) {
         break;
       case Kind::kWrite:
         if (!r.U64(s.offset) || !r.String(s.data)) return false;
+        break;
+      case Kind::kSetLength:
+        if (!r.U64(s.offset)) return false;
+        break;
+      case Kind::kAppendFrom:
+        if (!r.String(s.to) || !IsPlainName(s.to) || !r.U64(s.offset)) return false;
         break;
       case Kind::kRemove:
       case Kind::kRetag:
@@ -277,6 +295,34 @@ bool Journal::Apply(const std::string& dir) const {
             return false;
           }
           if (!ApplyRetag(fd)) return false;
+          break;
+        }
+        case Kind::kSetLength: {
+          uint64_t fileSize = 0;
+          int fd = files.Get(s.name, fileSize);
+          if (fd < 0) {
+            if (errno == ENOENT) break;
+            return false;
+          }
+          if (fileSize > s.offset) {
+            if (::ftruncate(fd, static_cast<off_t>(s.offset)) != 0) return false;
+            files.SetSize(s.name, s.offset);
+          }
+          break;
+        }
+        case Kind::kAppendFrom: {
+          std::string bytes;
+          if (!platform::ReadWholeFile(dir + s.to, bytes)) {
+            if (errno == ENOENT) break;  // never written: nothing to put back
+            return false;
+          }
+          uint64_t fileSize = 0;
+          int fd = files.Get(s.name, fileSize);
+          if (fd < 0) return false;
+          if (!platform::WriteAt(fd, bytes.data(), bytes.size(), static_cast<off_t>(s.offset)) ||
+              ::ftruncate(fd, static_cast<off_t>(s.offset + bytes.size())) != 0)
+            return false;
+          files.SetSize(s.name, s.offset + bytes.size());
           break;
         }
       }

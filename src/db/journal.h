@@ -22,12 +22,16 @@ using platform::kJournalFile;
 
 class Journal {
  public:
-  // File names are relative to the program directory.
+  // File names are relative to the program directory; they may lie in the undo folder (db/undo.h).
   void Rename(const std::string& from, const std::string& to);
   void Remove(const std::string& name);
   void WriteBytes(const std::string& name, uint64_t offset, const void* data, size_t size);
   // Record 0 of the file: the tag "3menu3" becomes "2menu2" (nothing when it carries another).
   void RetagMenu(const std::string& name);
+  // Cuts the file to `length` bytes (nothing when it is not longer).
+  void SetLength(const std::string& name, uint64_t length);
+  // Writes the whole of file `from` into `name` at `offset` and ends `name` there.
+  void AppendFrom(const std::string& name, const std::string& from, uint64_t offset);
 
   bool empty() const { return steps_.empty(); }
   size_t size() const { return steps_.size(); }
@@ -49,12 +53,19 @@ class Journal {
   std::string Encode() const;
   static bool Decode(std::string_view bytes, Journal& out);
 
-  enum class Kind : uint8_t { kRename = 'R', kRemove = 'D', kWrite = 'W', kRetag = 'T' };
+  enum class Kind : uint8_t {
+    kRename = 'R',
+    kRemove = 'D',
+    kWrite = 'W',
+    kRetag = 'T',
+    kSetLength = 'L',
+    kAppendFrom = 'A',
+  };
   struct Step {
     Kind kind;
     std::string name;
-    std::string to;     // kRename
-    uint64_t offset{};  // kWrite
+    std::string to;     // kRename; kAppendFrom: the file read
+    uint64_t offset{};  // kWrite, kAppendFrom; kSetLength: the length
     std::string data;   // kWrite
   };
   const std::vector<Step>& steps() const { return steps_; }

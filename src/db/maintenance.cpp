@@ -14,6 +14,7 @@
 #include "db/maintenance_files.h"
 #include "db/menu_file.h"
 #include "db/recipe_record.h"
+#include "db/undo.h"
 #include "platform/atomic_file.h"
 #include "platform/file_ops.h"
 #include "platform/mapped_file.h"
@@ -312,46 +313,77 @@ std::string IndexDamage(const ScannedFile& index, int64_t textSize, const std::v
   return {};
 }
 
+
+// The menu's name for a step's description: "menu 'Picnic'".
+std::string MenuLabel(const std::string& menuPath) {
+  auto header = IsMenuFile(menuPath);
+  return "menu '" + (header ? header->name : menuPath.substr(menuPath.rfind('/') + 1)) + "'";
+}
+
+// An operation as one undo step; `recipes` picks the count its history line shows.
+MaintenanceResult AsStep(const LockedDirectory& dir, const std::string& what,
+                         const std::function<MaintenanceResult()>& work,
+                         const std::function<int64_t(const MaintenanceResult&)>& recipes) {
+  UndoStep step(dir, what);
+  MaintenanceResult result = work();
+  step.SetRecipes(recipes(result));
+  return result;
+}
+
+int64_t MenuEntriesOf(const MaintenanceResult& r) { return r.menuEntries; }
+int64_t RecordsChangedOf(const MaintenanceResult& r) { return r.recordsChanged; }
+
 }  // namespace
 
 MaintenanceResult AddCategoryToMenu(const LockedDirectory& lockedDir, const std::string& category, const std::string& menuPath,
                                     const MaintenanceSettings& settings) {
   const std::string& dir = lockedDir.path();
-  return EditMenuRecipes(dir, menuPath, settings, [&](std::string& c) { AddCategoryName(c, category); });
+  return AsStep(lockedDir, "add category '" + category + "' to " + MenuLabel(menuPath), [&] {
+    return EditMenuRecipes(dir, menuPath, settings, [&](std::string& c) { AddCategoryName(c, category); });
+  }, MenuEntriesOf);
 }
 
 MaintenanceResult RemoveCategoryFromMenu(const LockedDirectory& lockedDir, const std::string& category,
                                          const std::string& menuPath, const MaintenanceSettings& settings) {
   const std::string& dir = lockedDir.path();
-  return EditMenuRecipes(dir, menuPath, settings, [&](std::string& c) { RemoveCategoryName(c, category); });
+  return AsStep(lockedDir, "remove category '" + category + "' from " + MenuLabel(menuPath), [&] {
+    return EditMenuRecipes(dir, menuPath, settings, [&](std::string& c) { RemoveCategoryName(c, category); });
+  }, MenuEntriesOf);
 }
 
 MaintenanceResult DeleteCategory(const LockedDirectory& lockedDir, const std::string& category,
                                  const MaintenanceSettings& settings) {
   const std::string& dir = lockedDir.path();
-  return EditAllRecipes(
-      dir, settings, category, [&](std::string& c) { RemoveCategoryName(c, category); },
-      [&](const std::string&, std::string& catText) {
-        std::string old;
-        if (platform::FileExists(dir + kCategoryFile) && !platform::ReadWholeFile(dir + kCategoryFile, old)) return false;
-        catText = CategoryFileWithout(old, category);
-        return true;
-      });
+  return AsStep(lockedDir, "delete category '" + category + "'", [&] {
+    return EditAllRecipes(
+        dir, settings, category, [&](std::string& c) { RemoveCategoryName(c, category); },
+        [&](const std::string&, std::string& catText) {
+          std::string old;
+          if (platform::FileExists(dir + kCategoryFile) && !platform::ReadWholeFile(dir + kCategoryFile, old))
+            return false;
+          catText = CategoryFileWithout(old, category);
+          return true;
+        });
+  }, RecordsChangedOf);
 }
 
 MaintenanceResult RenameCategory(const LockedDirectory& lockedDir, const std::string& oldName, const std::string& newName,
                                  const MaintenanceSettings& settings) {
   const std::string& dir = lockedDir.path();
-  return EditAllRecipes(
-      dir, settings, oldName, [&](std::string& c) { RenameCategoryName(c, oldName, newName); },
-      [&](const std::string& indexBytes, std::string& catText) {
-        catText = CategoryFileText(indexBytes);
-        return true;
-      });
+  return AsStep(lockedDir, "rename category '" + oldName + "' to '" + newName + "'", [&] {
+    return EditAllRecipes(
+        dir, settings, oldName, [&](std::string& c) { RenameCategoryName(c, oldName, newName); },
+        [&](const std::string& indexBytes, std::string& catText) {
+          catText = CategoryFileText(indexBytes);
+          return true;
+        });
+  }, RecordsChangedOf);
 }
 
-MaintenanceResult DeleteMenuRecipes(const LockedDirectory& lockedDir, const std::string& menuPath, bool eraseMenuFile,
-                                    const MaintenanceSettings& settings) {
+namespace {
+
+MaintenanceResult DeleteMenuRecipesWork(const LockedDirectory& lockedDir, const std::string& menuPath, bool eraseMenuFile,
+                                        const MaintenanceSettings& settings) {
   const std::string& dir = lockedDir.path();
   MaintenanceResult result;
   const std::string menuName = NameInDir(dir, menuPath);
@@ -415,7 +447,7 @@ MaintenanceResult DeleteMenuRecipes(const LockedDirectory& lockedDir, const std:
   return result;
 }
 
-MaintenanceResult RebuildDatabase(const LockedDirectory& lockedDir, const MaintenanceSettings& settings) {
+MaintenanceResult RebuildDatabaseWork(const LockedDirectory& lockedDir, const MaintenanceSettings& settings) {
   const std::string& dir = lockedDir.path();
   MaintenanceResult result;
   std::vector<ScannedFile> files;
@@ -515,7 +547,7 @@ MaintenanceResult RebuildDatabase(const LockedDirectory& lockedDir, const Mainte
   return result;
 }
 
-MaintenanceResult SalvageIndex(const LockedDirectory& lockedDir, const MaintenanceSettings& settings) {
+MaintenanceResult SalvageIndexWork(const LockedDirectory& lockedDir, const MaintenanceSettings& settings) {
   const std::string& dir = lockedDir.path();
   MaintenanceResult result;
   std::vector<ScannedFile> files;
@@ -699,6 +731,25 @@ MaintenanceResult SalvageIndex(const LockedDirectory& lockedDir, const Maintenan
   if (!temps.Decide(journal)) return Failed(result, JournalFailure(dir, journal));
   result.categoryListsChanged = true;
   return result;
+}
+
+}  // namespace
+
+MaintenanceResult DeleteMenuRecipes(const LockedDirectory& dir, const std::string& menuPath, bool eraseMenuFile,
+                                    const MaintenanceSettings& settings) {
+  return AsStep(dir, "delete rec of " + MenuLabel(menuPath), [&] {
+    return DeleteMenuRecipesWork(dir, menuPath, eraseMenuFile, settings);
+  }, MenuEntriesOf);
+}
+
+MaintenanceResult RebuildDatabase(const LockedDirectory& dir, const MaintenanceSettings& settings) {
+  return AsStep(dir, "rebuild", [&] { return RebuildDatabaseWork(dir, settings); },
+                [](const MaintenanceResult& r) -> int64_t { return r.recipeCount; });
+}
+
+MaintenanceResult SalvageIndex(const LockedDirectory& dir, const MaintenanceSettings& settings) {
+  return AsStep(dir, "salvage", [&] { return SalvageIndexWork(dir, settings); },
+                [](const MaintenanceResult& r) -> int64_t { return r.recipeCount; });
 }
 
 }  // namespace plumo::db

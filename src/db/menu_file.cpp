@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "db/database.h"
+#include "db/undo.h"
 #include "platform/atomic_file.h"
 #include "platform/file_ops.h"
 #include "platform/output_guard.h"
@@ -25,13 +26,17 @@ bool IsTag(const uint8_t* record, std::string_view tag) { return RecordCategorie
 
 // Rewrites the records from `first` on of one file in place where `change` alters them.
 bool UpdateFile(const std::string& path, int first, int32_t key, const std::function<void(RecipeRecord&)>& change) {
-  Fd fd(platform::OpenRegularFile(path, O_RDWR | O_NOFOLLOW));
-  if (!fd.ok()) return false;
   std::string bytes;
   if (!platform::ReadWholeFile(path, bytes)) return false;
   size_t count = bytes.size() / kRecordSize;
-  bool ok = true;
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  bool any = false;
+  for (size_t i = static_cast<size_t>(first); i < count && !any; ++i) any = RecordKey(p + i * kRecordSize) == key;
+  if (!any) return true;
+  if (!KeepOldVersion(path)) return false;
+  Fd fd(platform::OpenRegularFile(path, O_RDWR | O_NOFOLLOW));
+  if (!fd.ok()) return false;
+  bool ok = true;
   for (size_t i = static_cast<size_t>(first); i < count; ++i) {
     const uint8_t* rec = p + i * kRecordSize;
     if (RecordKey(rec) != key) continue;
@@ -82,7 +87,12 @@ RecordBytes MenuHeaderBytes(const std::string& name, const std::string& tag) {
 }
 
 bool CreateMenuFile(const LockedDirectory& /*dir*/, const std::string& path, const std::string& name) {
-  const bool existed = platform::FileExists(path);
+  bool existed = platform::FileExists(path);
+  // A file the undo folder shares is left to it: the new one is made afresh.
+  struct stat st{};
+  if (existed && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1 &&
+      ::unlink(path.c_str()) == 0)
+    existed = false;
   Fd fd(platform::OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW));
   if (!fd.ok()) return false;
   RecordBytes header = MenuHeaderBytes(name);
@@ -98,6 +108,7 @@ bool CreateMenuFile(const LockedDirectory& /*dir*/, const std::string& path, con
 }
 
 bool WriteMenuHeader(const LockedDirectory& /*dir*/, const std::string& path, const std::string& name, const std::string& tag) {
+  if (!KeepOldVersion(path)) return false;
   Fd fd(platform::OpenRegularFile(path, O_WRONLY | O_NOFOLLOW));
   if (!fd.ok()) return false;
   RecordBytes header = MenuHeaderBytes(name, tag);
@@ -106,6 +117,7 @@ bool WriteMenuHeader(const LockedDirectory& /*dir*/, const std::string& path, co
 }
 
 bool AppendMenuEntries(const LockedDirectory& /*dir*/, const std::string& path, const std::vector<RecipeRecord>& records) {
+  if (!KeepOldVersion(path)) return false;
   Fd fd(platform::OpenRegularFile(path, O_WRONLY | O_NOFOLLOW));
   if (!fd.ok()) return false;
   int64_t size = SizeOf(fd.get());

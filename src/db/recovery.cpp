@@ -11,6 +11,7 @@
 #include "db/journal.h"
 #include "db/menu_file.h"
 #include "db/recipe_record.h"
+#include "db/undo.h"
 #include "platform/file_ops.h"
 #include "platform/output_guard.h"
 #include "platform/own_files.h"
@@ -79,6 +80,10 @@ bool RecoverDirectory(const std::string& dir, std::string* error) {
   // Every name of the table goes whatever holds it (a FIFO or a planted link is unlinked, never
   // opened), the desktop file's temporary of a killed quit too.
   platform::RemoveTemporaries(dir);
+
+  // Step 3: the step of an operation that was killed ends with what it changed, and what a killed
+  // undo or redo prepared goes (db/undo.h). It runs last: the step sees the files as they stand.
+  RecoverUndoFolder(dir);
   return true;
 }
 

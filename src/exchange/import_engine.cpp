@@ -18,6 +18,7 @@
 #include "db/database.h"
 #include "db/menu_file.h"
 #include "db/recipe_record.h"
+#include "db/undo.h"
 #include "exchange/import_logs.h"
 #include "exchange/import_reader.h"
 #include "exchange/index_sequence.h"
@@ -365,8 +366,12 @@ ImportSettings DefaultImportSettings(const std::string& dir) {
 }
 
 ImportResult RunImport(const db::LockedDirectory& dir, const ImportSettings& settings, const ImportCallbacks& callbacks) {
+  const std::string& file = settings.importFile;
+  db::UndoStep step(dir, "import of '" + file.substr(file.rfind('/') + 1) + "'");
   ImportRun run(dir, settings, callbacks);
-  return run.Run();
+  ImportResult result = run.Run();
+  step.SetRecipes(result.stored);
+  return result;
 }
 
 }  // namespace plumo::exchange

@@ -92,6 +92,10 @@ std::string RefuseOutputPath(const std::string& programDir, const std::string& p
       std::string what = WhatIs(outName);
       if (!what.empty()) refuse(what, outName);
     }
+    // Whatever lies in the undo folder is an old version of the database.
+    struct stat undo{};
+    if (reason.empty() && ::stat((dir + "/" + kUndoFolder).c_str(), &undo) == 0 && SameFile(parent, undo))
+      refuse("in the undo folder", kUndoFolder);
   }
 
   // Any other spelling or hard link of one of its files: compare inodes with every file it holds.

@@ -18,6 +18,8 @@ inline constexpr const char* kSearchMenuFile = "SEARCH.MNU";
 inline constexpr const char* kLockFile = "PLUMO.LCK";
 inline constexpr const char* kJournalFile = "PLUMO.JNL";
 inline constexpr const char* kDesktopFile = "PLUMO.DSK";
+// The undo folder: the steps and the old versions of the files they replaced (db/undo.h).
+inline constexpr const char* kUndoFolder = "PLUMO.UND";
 
 // Temporaries: each exists only while its operation runs, so one found at start is an unfinished
 // copy whose original is intact.
@@ -34,6 +36,7 @@ inline constexpr const char* kDesktopTempFile = "T PLUMO.DSK";   // the desktop 
 // import's texts after that length that no record points at are cut away by the next start
 // (recovery reads it before it removes the temporaries).
 inline constexpr const char* kImportMarkFile = "T PLUMO.DRC";
+inline constexpr const char* kUndoCopyTempFile = "TEMP U.MNU";   // a file given a copy of its own
 
 // Temporary names of journaled rewrites: "TEMP M1.MNU", "TEMP M2.MNU", ... (a space can never be
 // part of a menu's file name, so these never meet a real menu).
@@ -43,10 +46,11 @@ bool IsJournalTempName(std::string_view name);
 
 // The fixed temporary names, in the order above. (Tables without heap: the program counts its
 // heap from start to exit.)
-inline constexpr std::array<const char*, 10> kTemporaryFileNames = {
+inline constexpr std::array<const char*, 11> kTemporaryFileNames = {
     kIndexTempFile, kBlockLogTempFile, kNewIndexTempFile, kNewTextTempFile, kMenuTempFile,
-    kCategoryTempFile, kRewriteTempFile, kSearchTempFile, kDesktopTempFile, kImportMarkFile};
-inline constexpr const std::array<const char*, 10>& TemporaryFileNames() { return kTemporaryFileNames; }
+    kCategoryTempFile, kRewriteTempFile, kSearchTempFile, kDesktopTempFile, kImportMarkFile,
+    kUndoCopyTempFile};
+inline constexpr const std::array<const char*, 11>& TemporaryFileNames() { return kTemporaryFileNames; }
 
 // What an own file is, in the words of the output guard's refusals.
 struct OwnFile {
@@ -54,13 +58,14 @@ struct OwnFile {
   const char* what;  // "the database file", "the temporary file", ...
 };
 // Every fixed name above but the two fixed menus (which are menu files like any other).
-inline constexpr std::array<OwnFile, 16> kOwnFiles = {{
+inline constexpr std::array<OwnFile, 18> kOwnFiles = {{
     {kIndexFile, "the database file"},
     {kTextFile, "the database file"},
     {kCategoryFile, "the database file"},
     {kLockFile, "the lock file"},
     {kJournalFile, "the journal"},
     {kDesktopFile, "the settings file"},
+    {kUndoFolder, "the undo folder"},
     {kIndexTempFile, "the temporary file"},
     {kBlockLogTempFile, "the temporary file"},
     {kNewIndexTempFile, "the temporary file"},
@@ -71,6 +76,7 @@ inline constexpr std::array<OwnFile, 16> kOwnFiles = {{
     {kSearchTempFile, "the temporary file"},
     {kDesktopTempFile, "the temporary file"},
     {kImportMarkFile, "the temporary file"},
+    {kUndoCopyTempFile, "the temporary file"},
 }};
 // A fixed temporary name or a journaled one (exact case, as the program writes them).
 bool IsTemporaryFileName(std::string_view name);

@@ -47,12 +47,13 @@ inline std::string Join(const std::vector<RecipeRecord>& records) {
   return s;
 }
 
-// Every file of the directory but the lock, name -> bytes.
+// Every file of the directory but the lock and the undo folder (its own tests look at it),
+// name -> bytes.
 inline std::map<std::string, std::string> Snapshot(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     std::string name = e.path().filename().string();
-    if (name == "PLUMO.LCK") continue;
+    if (name == "PLUMO.LCK" || name == "PLUMO.UND") continue;
     files[name] = ReadFile(e.path().string());
   }
   return files;

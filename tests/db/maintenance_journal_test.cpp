@@ -73,7 +73,8 @@ TEST(JournalTest, SurvivesAnyBytes) {
 }
 
 TEST(JournalTest, RefusesNamesOutsideTheDirectory) {
-  for (const char* name : {"../PLUMO.IDX", "/etc/passwd", "", "..", "PLUMO.JNL"}) {
+  for (const char* name : {"../PLUMO.IDX", "/etc/passwd", "", "..", "PLUMO.JNL", "PLUMO.UND/", "PLUMO.UND/..",
+                           "PLUMO.UND/a/b", "OTHER/PLUMO.IDX"}) {
     Journal j;
     j.Remove(name);
     Journal back;
@@ -96,6 +97,8 @@ TEST(JournalTest, RollForwardFinishesARunKilledAfterAnyStep) {
         case Journal::Kind::kRemove: prefix.Remove(s.name); break;
         case Journal::Kind::kWrite: prefix.WriteBytes(s.name, s.offset, s.data.data(), s.data.size()); break;
         case Journal::Kind::kRetag: prefix.RetagMenu(s.name); break;
+        case Journal::Kind::kSetLength: prefix.SetLength(s.name, s.offset); break;
+        case Journal::Kind::kAppendFrom: prefix.AppendFrom(s.name, s.to, s.offset); break;
       }
     }
     // The killed run got this far; its journal is still on disk.

@@ -35,7 +35,7 @@ TEST(RecoverDirectory, RemovesLeftOverTemporaryFilesOnly) {
   EXPECT_EQ(ReadFile(dir / kTextFile), "x\r\n");
   EXPECT_EQ(ReadFile(dir / "LUNCH.MNU"), "keep");
   RecoverDirectory(dir.path());  // nothing to do is fine
-  EXPECT_EQ(TemporaryFileNames().size(), 10u);  // "T PLUMO.DSK" and "T PLUMO.DRC" among them
+  EXPECT_EQ(TemporaryFileNames().size(), 11u);  // "T PLUMO.DSK", "T PLUMO.DRC" and "TEMP U.MNU" among them
 }
 
 // A temporary name held by a FIFO, a link to a file elsewhere or a dangling link goes too: the

@@ -1,0 +1,44 @@
+// plumoctl history: the steps undo and redo can take, newest first.
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+#include "cli/command.h"
+#include "cli/menu_lookup.h"
+#include "db/undo.h"
+
+namespace plumo::cli {
+namespace {
+
+int RunHistory(Context& ctx);
+
+const Command kHistory{"history", "history", "list the changes undo can take back, newest first",
+                       "One line a step: its number, whether it is undone (redo does it again), when it was made,\n"
+                       "how many recipes it concerned and what it was. The last line says what the kept versions\n"
+                       "take on the disk.",
+                       RunHistory};
+PLUMO_COMMAND(kHistory);
+
+int RunHistory(Context& ctx) {
+  if (!ctx.args.empty()) return UsageError(kHistory, "unexpected argument '" + ctx.args[0] + "'");
+  std::unique_ptr<db::ReadingDirectory> lock;
+  if (int status = LockForReading(ctx, lock)) return status;
+  const auto steps = db::ListUndoSteps(ctx.dir);
+  int64_t bytes = 0;
+  for (const auto& s : steps) {
+    char when[32] = "?";
+    const time_t t = static_cast<time_t>(s.when);
+    struct tm local{};
+    if (localtime_r(&t, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    const std::string recipes = s.recipes < 0 ? "?" : std::to_string(s.recipes);
+    std::printf("%4lld  %-6s  %s  %7s  %s\n", static_cast<long long>(s.number), s.undone ? "undone" : "done", when,
+                recipes.c_str(), s.what.c_str());
+    bytes += s.bytes;
+  }
+  std::printf("%zu step%s, %.1f MB kept\n", steps.size(), steps.size() == 1 ? "" : "s",
+              static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return 0;
+}
+
+}  // namespace
+}  // namespace plumo::cli

@@ -1,0 +1,685 @@
+#include "db/undo.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <set>
+
+#include "db/database.h"
+#include "db/journal.h"
+#include "db/menu_file.h"
+#include "platform/atomic_file.h"
+#include "platform/file_ops.h"
+#include "platform/output_guard.h"
+
+namespace plumo::db {
+namespace {
+
+constexpr const char* kPendingFile = "PENDING";
+constexpr const char* kNewStepFile = "NEW STEP";
+constexpr std::string_view kStepMagic = "PLUMOUND ";  // the state letter follows at kStateOffset
+constexpr size_t kStateOffset = 9;
+constexpr char kDone = 'D', kUndone = 'U';
+constexpr int kNumberWidth = 8;
+
+UndoLimits& Limits() {
+  static UndoLimits limits;
+  return limits;
+}
+
+// Directories with a step running in this process (a step inside it joins it).
+std::set<std::string>& ActiveDirs() {
+  static std::set<std::string> dirs;
+  return dirs;
+}
+
+std::string Folder(const std::string& dir) { return dir + kUndoFolder + "/"; }
+
+std::string Number(int64_t n) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%0*lld", kNumberWidth, static_cast<long long>(n));
+  return buf;
+}
+std::string StepName(int64_t n) { return Number(n) + " STEP"; }
+std::string VersionName(int64_t n, char kind, const std::string& name) { return Number(n) + " " + kind + " " + name; }
+
+// "NNNNNNNN X NAME" or "NNNNNNNN STEP": the number, and the kind letter ('S' for the step file).
+bool ParseFolderName(const std::string& file, int64_t& number, char& kind, std::string& name) {
+  if (file.size() < static_cast<size_t>(kNumberWidth) + 2 || file[kNumberWidth] != ' ') return false;
+  number = 0;
+  for (int i = 0; i < kNumberWidth; ++i) {
+    if (file[i] < '0' || file[i] > '9') return false;
+    number = number * 10 + (file[i] - '0');
+  }
+  const std::string rest = file.substr(kNumberWidth + 1);
+  if (rest == "STEP") {
+    kind = 'S';
+    name.clear();
+    return true;
+  }
+  if (rest.size() < 3 || rest[1] != ' ' || (rest[0] != 'A' && rest[0] != 'B' && rest[0] != 'T')) return false;
+  kind = rest[0];
+  name = rest.substr(2);
+  return true;
+}
+
+bool EndsWithMenuExtension(const std::string& name) {
+  const size_t n = std::string_view(kMenuExtension).size();
+  return name.size() > n && ::strcasecmp(name.c_str() + name.size() - n, kMenuExtension) == 0;
+}
+
+bool IsTemporaryName(const std::string& name) { return platform::IsTemporaryFileName(name); }
+
+// The files a step keeps: the index, the texts, the categories and every menu file.
+std::vector<std::string> DatabaseFiles(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& name : platform::ListRegularFiles(dir)) {
+    if (name.find('\n') != std::string::npos || IsTemporaryName(name)) continue;
+    if (IsDatabaseFileName(name) || EndsWithMenuExtension(name) || IsMenuFile(dir + name)) names.push_back(name);
+  }
+  return names;
+}
+
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int64_t size = 0;
+};
+
+bool Identify(const std::string& path, FileId& id) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  id = {st.st_dev, st.st_ino, static_cast<int64_t>(st.st_size)};
+  return true;
+}
+
+// A step's change of one file.
+struct Entry {
+  bool tail = false;  // PLUMO.DRC grown in place: from `before` bytes to `after`
+  bool beforeExists = false, afterExists = false;
+  int64_t before = 0, after = 0;
+  std::string name;
+};
+
+struct Step {
+  int64_t number = 0;
+  char state = kDone;
+  int64_t when = 0, recipes = 0;
+  std::string what;
+  std::vector<Entry> entries;
+};
+
+uint64_t Checksum(std::string_view bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+std::string OneLine(std::string s) {
+  for (char& c : s)
+    if (c == '\n' || c == '\r') c = ' ';
+  return s;
+}
+
+std::string EncodeStep(const Step& s) {
+  std::string out(kStepMagic);
+  out += kDone;  // the checksum covers the done form; the state letter is flipped in place
+  out += "\n" + std::to_string(s.when) + " " + std::to_string(s.recipes) + "\n" + OneLine(s.what) + "\n";
+  for (const Entry& e : s.entries) {
+    if (e.tail)
+      out += "T " + std::to_string(e.before) + " " + std::to_string(e.after) + " " + e.name + "\n";
+    else
+      out += std::string("F ") + (e.beforeExists ? '1' : '0') + (e.afterExists ? '1' : '0') + " " + e.name + "\n";
+  }
+  char sum[40];
+  std::snprintf(sum, sizeof sum, "END %016llx\n", static_cast<unsigned long long>(Checksum(out)));
+  out += sum;
+  if (s.state == kUndone) out[kStateOffset] = kUndone;
+  return out;
+}
+
+bool ParseInt(const std::string& s, int64_t& v) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long long x = std::strtoll(s.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0') return false;
+  v = x;
+  return true;
+}
+
+bool DecodeStep(std::string bytes, Step& s) {
+  if (bytes.size() < kStateOffset + 1 || bytes.compare(0, kStepMagic.size(), kStepMagic) != 0) return false;
+  s.state = bytes[kStateOffset];
+  if (s.state != kDone && s.state != kUndone) return false;
+  bytes[kStateOffset] = kDone;
+  const size_t endLine = bytes.rfind("END ");
+  if (endLine == std::string::npos || bytes.size() != endLine + 4 + 16 + 1 || bytes.back() != '\n') return false;
+  char sum[20];
+  std::snprintf(sum, sizeof sum, "%016llx",
+                static_cast<unsigned long long>(Checksum(std::string_view(bytes).substr(0, endLine))));
+  if (bytes.compare(endLine + 4, 16, sum) != 0) return false;
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < endLine;) {
+    size_t nl = bytes.find('\n', i);
+    if (nl == std::string::npos || nl >= endLine) return false;
+    lines.push_back(bytes.substr(i, nl - i));
+    i = nl + 1;
+  }
+  if (lines.size() < 3) return false;
+  const size_t space = lines[1].find(' ');
+  if (space == std::string::npos || !ParseInt(lines[1].substr(0, space), s.when) ||
+      !ParseInt(lines[1].substr(space + 1), s.recipes))
+    return false;
+  s.what = lines[2];
+  s.entries.clear();
+  for (size_t i = 3; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    Entry e;
+    if (l.size() > 5 && l[0] == 'F' && l[1] == ' ' && l[4] == ' ') {
+      e.beforeExists = l[2] == '1';
+      e.afterExists = l[3] == '1';
+      e.name = l.substr(5);
+    } else if (l.size() > 2 && l[0] == 'T' && l[1] == ' ') {
+      e.tail = true;
+      const size_t a = l.find(' ', 2), b = a == std::string::npos ? a : l.find(' ', a + 1);
+      if (b == std::string::npos || !ParseInt(l.substr(2, a - 2), e.before) ||
+          !ParseInt(l.substr(a + 1, b - a - 1), e.after))
+        return false;
+      e.name = l.substr(b + 1);
+    } else {
+      return false;
+    }
+    if (e.name.empty() || e.name.find('/') != std::string::npos) return false;
+    s.entries.push_back(std::move(e));
+  }
+  return true;
+}
+
+// Every readable step of the folder, oldest first.
+std::vector<Step> LoadSteps(const std::string& dir) {
+  std::vector<Step> steps;
+  const std::string folder = Folder(dir);
+  for (const auto& file : platform::ListRegularFiles(folder)) {
+    int64_t n;
+    char kind;
+    std::string name;
+    if (!ParseFolderName(file, n, kind, name) || kind != 'S') continue;
+    std::string bytes;
+    Step s;
+    if (!platform::ReadWholeFile(folder + file, bytes) || !DecodeStep(std::move(bytes), s)) continue;
+    s.number = n;
+    steps.push_back(std::move(s));
+  }
+  std::sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.number < b.number; });
+  return steps;
+}
+
+// The disk the folder's files of step n take beyond the database's own files.
+int64_t StepBytes(const std::string& dir, int64_t n) {
+  int64_t bytes = 0;
+  const std::string folder = Folder(dir);
+  const std::string prefix = Number(n) + " ";
+  for (const auto& file : platform::ListRegularFiles(folder)) {
+    if (file.compare(0, prefix.size(), prefix) != 0) continue;
+    struct stat st{};
+    if (::lstat((folder + file).c_str(), &st) == 0 && st.st_nlink == 1) bytes += st.st_size;
+  }
+  return bytes;
+}
+
+UndoStepInfo InfoOf(const std::string& dir, const Step& s) {
+  UndoStepInfo info;
+  info.number = s.number;
+  info.what = s.what;
+  info.when = s.when;
+  info.recipes = s.recipes;
+  info.undone = s.state == kUndone;
+  info.bytes = StepBytes(dir, s.number);
+  for (const Entry& e : s.entries) info.files.push_back(e.name);
+  return info;
+}
+
+// Removes every file of the folder that belongs to one of these step numbers.
+void RemoveStepFiles(const std::string& dir, const std::set<int64_t>& numbers) {
+  if (numbers.empty()) return;
+  const std::string folder = Folder(dir);
+  for (const auto& file : platform::ListRegularFiles(folder)) {
+    int64_t n;
+    char kind;
+    std::string name;
+    if (ParseFolderName(file, n, kind, name) && numbers.count(n) && kind != 'S') ::unlink((folder + file).c_str());
+  }
+  // The step files last: a step without them is an orphan the recovery removes.
+  for (int64_t n : numbers) ::unlink((folder + StepName(n)).c_str());
+  platform::SyncDirectory(folder);
+}
+
+bool WriteSynced(const std::string& path, std::string_view bytes) {
+  platform::Fd fd(platform::CreateFreshFile(path));
+  if (!fd.ok()) return false;
+  return platform::WriteAt(fd.get(), bytes.data(), bytes.size(), 0) && ::fsync(fd.get()) == 0 && fd.Close();
+}
+
+// Copies `length` bytes of `from` at `offset` into a new file `to` and syncs it.
+bool CopyRange(const std::string& from, int64_t offset, int64_t length, const std::string& to) {
+  platform::Fd in(platform::OpenRegularFile(from, O_RDONLY));
+  if (!in.ok()) return false;
+  platform::Fd out(platform::CreateFreshFile(to));
+  if (!out.ok()) return false;
+  loff_t inOff = offset, outOff = 0;
+  int64_t left = length;
+  while (left > 0) {
+    ssize_t n = ::copy_file_range(in.get(), &inOff, out.get(), &outOff, static_cast<size_t>(left), 0);
+    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+      std::vector<char> block(1 << 20);  // a file system without it: by blocks
+      while (left > 0) {
+        ssize_t got = platform::ReadAt(in.get(), block.data(), std::min<int64_t>(left, block.size()), inOff);
+        if (got <= 0) break;
+        if (!platform::WriteAt(out.get(), block.data(), static_cast<size_t>(got), outOff)) return false;
+        inOff += got;
+        outOff += got;
+        left -= got;
+      }
+      break;
+    }
+    if (n < 0) return false;
+    if (n == 0) break;  // the file is shorter: what there is
+    left -= n;
+  }
+  return ::fsync(out.get()) == 0 && out.Close();
+}
+
+// Replaces a hard link at `to` by one to `from`.
+bool Relink(const std::string& from, const std::string& to) {
+  ::unlink(to.c_str());
+  return ::link(from.c_str(), to.c_str()) == 0;
+}
+
+// The begun step, as kept in PENDING.
+struct Pending {
+  int64_t number = 0;
+  int64_t when = 0;
+  std::string what;
+  std::map<std::string, FileId> files;
+};
+
+std::string EncodePending(const Pending& p) {
+  std::string out = "PLUMOPND\n" + std::to_string(p.number) + " " + std::to_string(p.when) + "\n" + OneLine(p.what) + "\n";
+  for (const auto& [name, id] : p.files)
+    out += std::to_string(id.dev) + " " + std::to_string(id.ino) + " " + std::to_string(id.size) + " " + name + "\n";
+  return out + "END\n";
+}
+
+bool DecodePending(const std::string& bytes, Pending& p) {
+  if (bytes.compare(0, 9, "PLUMOPND\n") != 0 || bytes.size() < 13 || bytes.compare(bytes.size() - 4, 4, "END\n") != 0)
+    return false;
+  std::vector<std::string> lines;
+  for (size_t i = 9; i < bytes.size();) {
+    size_t nl = bytes.find('\n', i);
+    lines.push_back(bytes.substr(i, nl - i));
+    i = nl + 1;
+  }
+  if (lines.size() < 3) return false;
+  const size_t sp = lines[0].find(' ');
+  if (sp == std::string::npos || !ParseInt(lines[0].substr(0, sp), p.number) ||
+      !ParseInt(lines[0].substr(sp + 1), p.when))
+    return false;
+  p.what = lines[1];
+  for (size_t i = 2; i + 1 < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    size_t a = l.find(' '), b = a == std::string::npos ? a : l.find(' ', a + 1),
+           c = b == std::string::npos ? b : l.find(' ', b + 1);
+    int64_t dev, ino, size;
+    if (c == std::string::npos || !ParseInt(l.substr(0, a), dev) || !ParseInt(l.substr(a + 1, b - a - 1), ino) ||
+        !ParseInt(l.substr(b + 1, c - b - 1), size))
+      return false;
+    p.files[l.substr(c + 1)] = {static_cast<dev_t>(dev), static_cast<ino_t>(ino), size};
+  }
+  return true;
+}
+
+void EnforceLimits(const std::string& dir) {
+  const std::vector<Step> steps = LoadSteps(dir);
+  const UndoLimits limits = Limits();
+  int count = 0;
+  int64_t bytes = 0;
+  std::set<int64_t> drop;
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+    ++count;
+    bytes += StepBytes(dir, it->number);
+    if (count > 1 && (count > limits.maxSteps || bytes > limits.maxBytes)) drop.insert(it->number);
+  }
+  // Once one step goes, every older one goes too: undo never skips a step.
+  if (!drop.empty()) {
+    const int64_t newestDropped = *drop.rbegin();
+    for (const Step& s : steps)
+      if (s.number <= newestDropped) drop.insert(s.number);
+  }
+  RemoveStepFiles(dir, drop);
+}
+
+// Ends a begun step: what changed becomes the step; the links of unchanged files go.
+void FinishStep(const std::string& dir, const Pending& p, const std::string& what, int64_t recipes) {
+  const std::string folder = Folder(dir);
+  Step step;
+  step.number = p.number;
+  step.when = p.when;
+  step.what = what;
+  step.recipes = recipes;
+  for (const auto& [name, id] : p.files) {
+    const std::string saved = folder + VersionName(p.number, 'B', name);
+    FileId now;
+    const bool exists = Identify(dir + name, now);
+    if (exists && now.dev == id.dev && now.ino == id.ino) {
+      ::unlink(saved.c_str());
+      if (name == kTextFile && now.size > id.size) step.entries.push_back({true, true, true, id.size, now.size, name});
+      continue;
+    }
+    step.entries.push_back({false, true, exists, 0, 0, name});
+  }
+  for (const auto& name : DatabaseFiles(dir))
+    if (!p.files.count(name)) step.entries.push_back({false, false, true, 0, 0, name});
+  const std::string pending = folder + kPendingFile;
+  if (step.entries.empty()) {
+    ::unlink(pending.c_str());
+    if (::rmdir(folder.c_str()) != 0) platform::SyncDirectory(folder);  // a folder of no steps goes
+    return;
+  }
+  // Something new was written: the steps undone before it can no longer be done again.
+  std::set<int64_t> redoTail;
+  for (const Step& s : LoadSteps(dir))
+    if (s.state == kUndone) redoTail.insert(s.number);
+  RemoveStepFiles(dir, redoTail);
+  const std::string temp = folder + kNewStepFile;
+  if (!WriteSynced(temp, EncodeStep(step)) || ::rename(temp.c_str(), (folder + StepName(p.number)).c_str()) != 0) {
+    ::unlink(temp.c_str());
+    RemoveStepFiles(dir, {p.number});
+  }
+  ::unlink(pending.c_str());
+  platform::SyncDirectory(folder);
+  EnforceLimits(dir);
+}
+
+bool ReadPending(const std::string& dir, Pending& p) {
+  std::string bytes;
+  return platform::ReadWholeFile(Folder(dir) + kPendingFile, bytes) && DecodePending(bytes, p);
+}
+
+std::string Reason(const std::string& path) { return path + ": " + platform::ErrorText(errno); }
+
+}  // namespace
+
+void SetUndoLimits(const UndoLimits& limits) { Limits() = limits; }
+UndoLimits CurrentUndoLimits() { return Limits(); }
+
+bool IsUndoFolderName(const std::string& name) {
+  const std::string prefix = std::string(kUndoFolder) + "/";
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::string rest = name.substr(prefix.size());
+  return rest != "." && rest != ".." && rest.find('/') == std::string::npos;
+}
+
+UndoStep::UndoStep(const LockedDirectory& lockedDir, std::string what) : dir_(lockedDir.path()), what_(std::move(what)) {
+  if (ActiveDirs().count(dir_)) return;  // part of the step around it
+  const std::string folder = Folder(dir_);
+  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return;
+  struct stat st{};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;  // no folder: no undo, the work goes on
+  Pending stale;
+  if (ReadPending(dir_, stale)) FinishStep(dir_, stale, stale.what, -1);
+  Pending p;
+  p.when = static_cast<int64_t>(std::time(nullptr));
+  p.what = what_;
+  for (const auto& file : platform::ListRegularFiles(folder)) {
+    int64_t n;
+    char kind;
+    std::string name;
+    if (ParseFolderName(file, n, kind, name)) p.number = std::max(p.number, n);
+  }
+  ++p.number;
+  for (const auto& name : DatabaseFiles(dir_)) {
+    FileId id;
+    if (!Identify(dir_ + name, id)) continue;
+    if (!Relink(dir_ + name, folder + VersionName(p.number, 'B', name))) continue;  // that file cannot be undone
+    p.files[name] = id;
+  }
+  if (!WriteSynced(folder + kPendingFile, EncodePending(p))) {
+    RemoveStepFiles(dir_, {p.number});
+    ::unlink((folder + kPendingFile).c_str());
+    return;
+  }
+  platform::SyncDirectory(folder);
+  ActiveDirs().insert(dir_);
+  active_ = true;
+}
+
+UndoStep::~UndoStep() { End(); }
+
+void UndoStep::End() {
+  if (!active_) return;
+  active_ = false;
+  ActiveDirs().erase(dir_);
+  const int saved = errno;
+  Pending p;
+  if (ReadPending(dir_, p)) FinishStep(dir_, p, what_, recipes_);
+  errno = saved;
+}
+
+bool KeepOldVersion(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink <= 1) return true;
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string temp = dir + kUndoCopyTemp;
+  if (!CopyRange(path, 0, st.st_size, temp) || ::rename(temp.c_str(), path.c_str()) != 0) {
+    const int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    return false;
+  }
+  platform::SyncDirectory(dir.empty() ? "." : dir);
+  return true;
+}
+
+std::vector<UndoStepInfo> ListUndoSteps(const std::string& dir) {
+  std::vector<UndoStepInfo> out;
+  const std::vector<Step> steps = LoadSteps(dir);
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) out.push_back(InfoOf(dir, *it));
+  return out;
+}
+
+std::optional<UndoStepInfo> StepToUndo(const std::string& dir) {
+  const std::vector<Step> steps = LoadSteps(dir);
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it)
+    if (it->state == kDone) return InfoOf(dir, *it);
+  return std::nullopt;
+}
+
+std::optional<UndoStepInfo> StepToRedo(const std::string& dir) {
+  const std::vector<Step> steps = LoadSteps(dir);
+  for (const Step& s : steps)
+    if (s.state == kUndone) return InfoOf(dir, s);
+  return std::nullopt;
+}
+
+namespace {
+
+// Undo (back) or redo the step: the current versions are linked (or their appended bytes copied)
+// into the folder, then one journal puts the other versions in place and flips the mark.
+UndoResult TakeStep(const LockedDirectory& lockedDir, bool back) {
+  const std::string& dir = lockedDir.path();
+  const std::string folder = Folder(dir);
+  const std::string undoDir = std::string(kUndoFolder) + "/";
+  UndoResult result;
+  const std::vector<Step> steps = LoadSteps(dir);
+  const Step* step = nullptr;
+  if (back) {
+    for (auto it = steps.rbegin(); it != steps.rend() && !step; ++it)
+      if (it->state == kDone) step = &*it;
+  } else {
+    for (const Step& s : steps)
+      if (s.state == kUndone) {
+        step = &s;
+        break;
+      }
+  }
+  if (!step) {
+    result.nothing = true;
+    return result;
+  }
+  const char restore = back ? 'B' : 'A', keep = back ? 'A' : 'B';
+  // Every version the step needs is there before anything is changed.
+  for (const Entry& e : step->entries) {
+    const bool needed = e.tail ? !back : (back ? e.beforeExists : e.afterExists);
+    const std::string path = folder + VersionName(step->number, e.tail ? 'T' : restore, e.name);
+    if (needed && !platform::FileExists(path)) {
+      errno = ENOENT;
+      result.error = Reason(path);
+      return result;
+    }
+  }
+  std::vector<std::string> prepared;
+  auto unprepare = [&] {
+    for (const auto& f : prepared) ::unlink(f.c_str());
+  };
+  Journal journal;
+  for (const Entry& e : step->entries) {
+    if (e.tail) {
+      const std::string tail = VersionName(step->number, 'T', e.name);
+      if (back) {
+        if (!CopyRange(dir + e.name, e.before, e.after - e.before, folder + tail)) {
+          result.error = Reason(folder + tail);
+          ::unlink((folder + tail).c_str());
+          unprepare();
+          return result;
+        }
+        prepared.push_back(folder + tail);
+        journal.SetLength(e.name, static_cast<uint64_t>(e.before));
+      } else {
+        journal.AppendFrom(e.name, undoDir + tail, static_cast<uint64_t>(e.before));
+      }
+      continue;
+    }
+    const bool nowExists = back ? e.afterExists : e.beforeExists;
+    const bool thenExists = back ? e.beforeExists : e.afterExists;
+    if (nowExists && platform::FileExists(dir + e.name)) {
+      const std::string kept = folder + VersionName(step->number, keep, e.name);
+      if (!Relink(dir + e.name, kept)) {
+        result.error = Reason(kept);
+        unprepare();
+        return result;
+      }
+      prepared.push_back(kept);
+    }
+    if (thenExists)
+      journal.Rename(undoDir + VersionName(step->number, restore, e.name), e.name);
+    else
+      journal.Remove(e.name);
+  }
+  const char mark = back ? kUndone : kDone;
+  journal.WriteBytes(undoDir + StepName(step->number), kStateOffset, &mark, 1);
+  platform::SyncDirectory(folder);
+  if (!journal.Commit(dir)) {
+    result.error = Reason(journal.failedPath());
+    unprepare();
+    return result;
+  }
+  if (!journal.Apply(dir)) {
+    result.error = Reason(journal.failedPath());
+    return result;  // the journal stays: the next run finishes it
+  }
+  if (!back) {  // the appended bytes are in place again
+    for (const Entry& e : step->entries)
+      if (e.tail) ::unlink((folder + VersionName(step->number, 'T', e.name)).c_str());
+  }
+  platform::SyncDirectory(folder);
+  result.ok = true;
+  result.step = InfoOf(dir, *step);
+  result.step.undone = back;
+  return result;
+}
+
+}  // namespace
+
+UndoResult UndoLastStep(const LockedDirectory& dir) { return TakeStep(dir, true); }
+UndoResult RedoNextStep(const LockedDirectory& dir) { return TakeStep(dir, false); }
+
+void RecoverUndoFolder(const std::string& dir) {
+  const std::string folder = Folder(dir);
+  struct stat st{};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  Pending p;
+  if (ReadPending(dir, p)) FinishStep(dir, p, p.what, -1);
+  ::unlink((folder + kPendingFile).c_str());
+  ::unlink((folder + kNewStepFile).c_str());
+  // Versions a killed undo or redo prepared but never used, and files of no step.
+  std::map<int64_t, char> states;
+  for (const Step& s : LoadSteps(dir)) states[s.number] = s.state;
+  bool removed = false;
+  for (const auto& file : platform::ListRegularFiles(folder)) {
+    int64_t n;
+    char kind;
+    std::string name;
+    bool keep = false;
+    if (ParseFolderName(file, n, kind, name)) {
+      auto it = states.find(n);
+      if (it != states.end()) keep = kind == 'S' || (it->second == kDone ? kind == 'B' : kind != 'B');
+    }
+    if (!keep) {
+      ::unlink((folder + file).c_str());
+      removed = true;
+    }
+  }
+  if (removed) platform::SyncDirectory(folder);
+}
+
+std::vector<std::string> CheckUndoFolder(const std::string& dir) {
+  std::vector<std::string> problems;
+  const std::string folder = Folder(dir);
+  struct stat st{};
+  if (::lstat(folder.c_str(), &st) != 0) return problems;
+  if (!S_ISDIR(st.st_mode)) {
+    problems.push_back(std::string(kUndoFolder) + ": is not a folder");
+    return problems;
+  }
+  std::set<int64_t> readable;
+  for (const Step& s : LoadSteps(dir)) readable.insert(s.number);
+  for (const auto& file : platform::ListRegularFiles(folder)) {
+    int64_t n;
+    char kind;
+    std::string name;
+    if (ParseFolderName(file, n, kind, name) && kind == 'S' && !readable.count(n))
+      problems.push_back(std::string(kUndoFolder) + "/" + file + ": cannot be read as a step");
+  }
+  bool undoneSeen = false;
+  for (const Step& s : LoadSteps(dir)) {
+    const std::string label = std::string(kUndoFolder) + "/" + StepName(s.number);
+    if (s.state == kUndone) undoneSeen = true;
+    if (s.state == kDone && undoneSeen) problems.push_back(label + ": done after a step that is undone");
+    for (const Entry& e : s.entries) {
+      char kind = 0;
+      if (e.tail)
+        kind = s.state == kUndone ? 'T' : 0;
+      else if (s.state == kDone && e.beforeExists)
+        kind = 'B';
+      else if (s.state == kUndone && e.afterExists)
+        kind = 'A';
+      if (kind && !platform::FileExists(folder + VersionName(s.number, kind, e.name)))
+        problems.push_back(label + ": the saved version of " + e.name + " is missing");
+    }
+  }
+  return problems;
+}
+
+}  // namespace plumo::db

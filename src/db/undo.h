@@ -1,0 +1,100 @@
+#pragma once
+// Undo and redo of the operations that write the database. The folder "PLUMO.UND" of the program
+// directory keeps, per step, what the step replaced:
+//   "NNNNNNNN STEP"      the step: what it was, when, how many recipes, its files, done or undone;
+//   "NNNNNNNN B NAME"    a file as it was before the step (a hard link to the replaced file);
+//   "NNNNNNNN A NAME"    a file as it was after the step, once the step is undone;
+//   "NNNNNNNN T NAME"    the bytes a step appended to NAME (PLUMO.DRC), once the step is undone;
+//   "PENDING"            the step of the operation running now.
+// A step begins by hard-linking every database file (PLUMO.IDX, PLUMO.DRC, PLUMO.CAT, the menus)
+// into the folder, which costs no data: the operations replace files by rename, so the links keep
+// the old versions. Writers that change a file in place first call KeepOldVersion, which gives the
+// file a copy of its own when the folder shares it. When the step ends, the links of files the
+// step left alone are dropped, and an unchanged PLUMO.DRC that only grew keeps its old length.
+//
+// Undo and redo are journaled (db/journal.h): the renames of the versions and the step's done or
+// undone mark are carried out together, so a kill leaves the database before or after them.
+// Everything runs under the caller's LockedDirectory. A step begun inside a step of the same
+// directory in the same process is part of the outer one.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/locked_directory.h"
+#include "platform/own_files.h"
+
+namespace plumo::db {
+
+inline constexpr const char* kUndoFolder = platform::kUndoFolder;
+// The copy KeepOldVersion writes before renaming it over the file.
+inline constexpr const char* kUndoCopyTemp = platform::kUndoCopyTempFile;
+
+// How much the folder keeps: the newest step always, older ones while there are at most maxSteps
+// of them and their saved versions together take at most maxBytes.
+struct UndoLimits {
+  int maxSteps = 100;
+  int64_t maxBytes = int64_t{1} << 30;  // 1 GiB
+};
+void SetUndoLimits(const UndoLimits& limits);
+UndoLimits CurrentUndoLimits();
+
+struct UndoStepInfo {
+  int64_t number = 0;
+  std::string what;     // "delete rec of menu 'Picnic'"
+  int64_t when = 0;     // seconds since 1970
+  int64_t recipes = 0;  // recipes the step concerned
+  bool undone = false;
+  int64_t bytes = 0;    // what its saved versions take on disk
+  std::vector<std::string> files;  // names of the files it changed
+};
+
+// The step of one operation: begins at construction, ends at End() or destruction.
+class UndoStep {
+ public:
+  UndoStep(const LockedDirectory& dir, std::string what);
+  ~UndoStep();
+  UndoStep(const UndoStep&) = delete;
+  UndoStep& operator=(const UndoStep&) = delete;
+  void SetWhat(std::string what) { what_ = std::move(what); }
+  void SetRecipes(int64_t recipes) { recipes_ = recipes; }
+  // Ends the step: a step that changed nothing is dropped; one that did drops the redo steps.
+  void End();
+
+ private:
+  std::string dir_;
+  std::string what_;
+  int64_t recipes_ = 0;
+  bool active_ = false;  // false for a step inside another, or once ended
+};
+
+// Before a file of the program directory is written in place: when the undo folder shares it (a
+// step has linked it), the file gets a copy of its own. False (errno set) when that failed.
+bool KeepOldVersion(const std::string& path);
+
+// The steps, newest first.
+std::vector<UndoStepInfo> ListUndoSteps(const std::string& dir);
+// The step undo (the newest done one) or redo (the oldest undone one) would take.
+std::optional<UndoStepInfo> StepToUndo(const std::string& dir);
+std::optional<UndoStepInfo> StepToRedo(const std::string& dir);
+
+struct UndoResult {
+  bool ok = false;
+  bool nothing = false;  // no step to undo or redo
+  UndoStepInfo step;     // the step taken back or done again
+  std::string error;     // when !ok and !nothing: "PATH: reason"
+};
+UndoResult UndoLastStep(const LockedDirectory& dir);
+UndoResult RedoNextStep(const LockedDirectory& dir);
+
+// Recovery of the folder, after the journal is rolled forward: the step of an operation that was
+// killed is ended with what it changed; half-written and orphaned files of the folder go.
+void RecoverUndoFolder(const std::string& dir);
+
+// Problems of the folder for check: a step that cannot be read, a saved version that is missing.
+std::vector<std::string> CheckUndoFolder(const std::string& dir);
+
+// Whether a name (relative to the program directory) lies in the undo folder: "PLUMO.UND/NAME".
+bool IsUndoFolderName(const std::string& name);
+
+}  // namespace plumo::db
