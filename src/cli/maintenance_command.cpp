@@ -30,11 +30,19 @@ int RunMaintenance(Context& ctx, const char* label,
   if (int status = LockAndRecover(ctx, lock)) return status;
 
   ProgressBar bar(label);
+  // Ctrl-C, SIGTERM and SIGHUP stop the operation as they stop the other commands: before its
+  // change is decided, with the database as it was and the temporaries removed.
+  InstallStopOnInterrupt();
   db::MaintenanceSettings settings;
   settings.progress = [&](int64_t done, int64_t total) { bar.Update(done, total); };
+  settings.stopRequested = [] { return StopRequestedByInterrupt(); };
   db::MaintenanceResult result;
   int status = work(*lock, settings, result);
   bar.Finish();
+  if (result.stopped) {
+    std::fprintf(stderr, "plumoctl: stopped; the database is as it was before\n");
+    return StopExitStatus();
+  }
   if (!result.ok && !result.refused.empty()) return Fail(result.refused);
   if (!result.ok) return Fail(result.errorPath + ": " + platform::ErrorText(result.error));
   return status;

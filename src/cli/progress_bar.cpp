@@ -53,8 +53,13 @@ void InstallStopOnInterrupt() {
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
   // A terminal's hang-up and a polite kill stop the run as Ctrl-C does: between blocks, with what
-  // was done committed.
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &sa, nullptr);
+  // was done committed. A signal ignored when plumoctl started stays ignored: nohup (or a shell's
+  // background job) chose so.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old{};
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &sa, nullptr);
+  }
 }
 
 bool StopRequestedByInterrupt() { return interrupted != 0; }

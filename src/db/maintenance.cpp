@@ -27,6 +27,20 @@ constexpr const char* kNewIndexTemp = platform::kNewIndexTempFile;
 constexpr const char* kNewTextTemp = platform::kNewTextTempFile;
 constexpr size_t kWriteBlock = 1 << 20;
 
+// Whether the caller asks the operation to stop (before its change is decided).
+bool StopAsked(const MaintenanceSettings& settings) { return settings.stopRequested && settings.stopRequested(); }
+
+// Stopped before the change was decided: the files are as they were; the temporaries go with
+// the operation's Temporaries.
+MaintenanceResult Stopped(MaintenanceResult r) {
+  r.ok = false;
+  r.stopped = true;
+  return r;
+}
+
+// Records between two stop questions in the long loops.
+constexpr size_t kStopEvery = 4096;
+
 MaintenanceResult Failed(MaintenanceResult r, const std::string& path) {
   r.ok = false;
   r.error = errno ? errno : EIO;
@@ -163,6 +177,7 @@ MaintenanceResult EditMenuRecipes(const std::string& dir, const std::string& men
   pacer.Finish();
   Temporaries temps(dir);
   if (!WriteRewrites(dir, files, rewrite, journal, temps, failed)) return Failed(result, failed);
+  if (StopAsked(settings)) return Stopped(result);
   if (!journal.empty() && !temps.Decide(journal)) return Failed(result, JournalFailure(dir, journal));
   result.recipeCount = CountIndex(files);
   return result;
@@ -232,6 +247,7 @@ MaintenanceResult EditAllRecipes(const std::string& dir, const MaintenanceSettin
   if (!WriteRewrites(dir, files, rewrite, journal, temps, failed)) return Failed(result, failed);
   if (!temps.Write(kCategoryTempFile, catText)) return Failed(result, dir + kCategoryTempFile);
   journal.Rename(kCategoryTempFile, kCategoryFile);
+  if (StopAsked(settings)) return Stopped(result);
   if (!temps.Decide(journal)) return Failed(result, JournalFailure(dir, journal));
   result.categoryListsChanged = true;
   result.recipeCount = CountIndex(files);
@@ -411,6 +427,7 @@ MaintenanceResult DeleteMenuRecipesWork(const LockedDirectory& lockedDir, const 
   for (auto& f : files) {
     if (f.role == ScannedFile::Role::kRebuiltMenu) continue;
     if (f.role == ScannedFile::Role::kMenu && SameMenuPath(dir + f.name, menuPath)) continue;
+    if (StopAsked(settings)) return Stopped(result);
     std::string kept;
     kept.reserve(f.bytes.size());
     size_t removed = 0;
@@ -442,6 +459,7 @@ MaintenanceResult DeleteMenuRecipesWork(const LockedDirectory& lockedDir, const 
     return Failed(result, dir + kCategoryTempFile);
   journal.Rename(kCategoryTempFile, kCategoryFile);
   if (eraseMenuFile) journal.Remove(menuName);
+  if (StopAsked(settings)) return Stopped(result);
   if (!temps.Decide(journal)) return Failed(result, JournalFailure(dir, journal));
   result.categoryListsChanged = true;
   return result;
@@ -506,6 +524,7 @@ MaintenanceResult RebuildDatabaseWork(const LockedDirectory& lockedDir, const Ma
     written += stored;
     record.Serialize(reinterpret_cast<uint8_t*>(newIndex.data()) + i * kRecordSize);
     if (settings.progress) settings.progress(static_cast<int64_t>(i) + 2, static_cast<int64_t>(count));
+    if (i % kStopEvery == kStopEvery - 1 && StopAsked(settings)) return Stopped(result);
   }
   ok = ok && out.Finish();
   if (!ok) return Failed(result, textTemp);
@@ -522,6 +541,7 @@ MaintenanceResult RebuildDatabaseWork(const LockedDirectory& lockedDir, const Ma
     if (f.role == ScannedFile::Role::kIndex) continue;
     retag.push_back(f.name);
     if (f.role == ScannedFile::Role::kRebuiltMenu) continue;
+    if (StopAsked(settings)) return Stopped(result);
     std::string menu;
     menu.reserve(f.bytes.size());
     menu.append(f.bytes, 0, kRecordSize);
@@ -542,6 +562,7 @@ MaintenanceResult RebuildDatabaseWork(const LockedDirectory& lockedDir, const Ma
   // 5-6. The new index, then every "3menu3" back to "2menu2".
   journal.Rename(kNewIndexTemp, kIndexFile);
   for (const auto& name : retag) journal.RetagMenu(name);
+  if (StopAsked(settings)) return Stopped(result);
   if (!temps.Decide(journal)) return Failed(result, JournalFailure(dir, journal));
   result.recipeCount = static_cast<int32_t>(count);
   return result;
@@ -595,6 +616,7 @@ MaintenanceResult SalvageIndexWork(const LockedDirectory& lockedDir, const Maint
     const bool isIndex = f.role == ScannedFile::Role::kIndex;
     for (size_t i = f.FirstEntry(); i < f.RecordCount(); ++i) {
       if (settings.progress) settings.progress(++done, all);
+      if (done % static_cast<int64_t>(kStopEvery) == 0 && StopAsked(settings)) return Stopped(result);
       RecordBytes bytes;
       std::memcpy(bytes.data(), f.Record(i), kRecordSize);
       const int32_t key = RecordKey(bytes.data());
@@ -728,6 +750,7 @@ MaintenanceResult SalvageIndexWork(const LockedDirectory& lockedDir, const Maint
   if (!temps.Write(kCategoryTempFile, CategoryFileText(newIndex)))
     return Failed(result, dir + kCategoryTempFile);
   journal.Rename(kCategoryTempFile, kCategoryFile);
+  if (StopAsked(settings)) return Stopped(result);
   if (!temps.Decide(journal)) return Failed(result, JournalFailure(dir, journal));
   result.categoryListsChanged = true;
   return result;

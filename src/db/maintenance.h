@@ -8,7 +8,8 @@
 // The results are those of the designed algorithms byte for byte, but each file is read once and
 // the recipe keys are looked up in hash tables. Every change is decided through the journal
 // (db/journal.h), so a run killed at any instant leaves either the files before or the files
-// after the operation. This engine neither draws nor polls input; the operations cannot be stopped.
+// after the operation. This engine neither draws nor polls input; an operation stops, before its
+// change is decided, when the caller's stop callback asks it to (plumoctl on a signal).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,6 +21,10 @@ namespace plumo::db {
 
 struct MaintenanceSettings {
   platform::Progress progress;  // (done, all) as each operation's steps count them
+  // Asked as the work goes (every few thousand records, before each file is written, and before
+  // the change is decided): true stops the operation with the files as they were before it
+  // (`stopped` in the result) and its temporaries removed. The window passes none.
+  platform::StopRequested stopRequested;
   // RebuildDatabase: an empty index beside a text file that still holds bytes is taken as every
   // recipe deleted on purpose (its texts go), not as a lost index (refused).
   bool emptyIndexMeansAllDeleted = false;
@@ -28,6 +33,7 @@ struct MaintenanceSettings {
 // What an operation did, for the window that started it and for plumoctl.
 struct MaintenanceResult {
   bool ok = true;
+  bool stopped = false;   // stopped when asked (then !ok): nothing was changed
   std::string errorPath;  // when !ok: the file that failed
   int error = 0;          // when !ok: errno
   // When !ok because the files cannot be trusted for this operation: why ("PLUMO.IDX: record 3:

@@ -915,6 +915,101 @@ TEST_F(Hostile, TerminateAndHangUpStopAnImportCleanly) {
   ::unsetenv("PLUMO_IMPORT_COMMIT_EVERY");
 }
 
+// Starts plumoctl with SIGHUP ignored when `hangUpIgnored` (as nohup starts it); its exit status,
+// or 128 + the signal that ended it, through WaitStatus.
+pid_t SpawnCtl(const std::vector<std::string>& args, const std::string& err, bool hangUpIgnored) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(null, 0), ::dup2(null, 1), ::dup2(e, 2);
+    if (hangUpIgnored) ::signal(SIGHUP, SIG_IGN);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+int WaitStatus(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Names in the directory that are temporaries of an operation.
+std::vector<std::string> Temporaries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("TEMP ", 0) == 0 || name.rfind("T ", 0) == 0 || name == "CAT T.MNU" || name == "PLUMO.JNL")
+      names.push_back(name);
+  }
+  return names;
+}
+
+// The maintenance commands stop on Ctrl-C, SIGTERM and SIGHUP as the other commands do: a message,
+// the database as it was before, no temporary left, exit 128 + the signal. Under nohup SIGHUP is
+// ignored, by the shell's choice: the rebuild runs to its end.
+TEST(HostileSignals, MaintenanceCommandsStopOnSignals) {
+  test_support::TempDir base("hostile-signals");
+  ASSERT_EQ(test_support::Wait(test_support::Spawn({std::string(PLUMO_TOOLS_DIR) + "/gendb_tool", base.path(), "--recipes",
+                                                    "40000", "--menus", "3", "--entries", "8000", "--seed", "4"})),
+            0);
+  const auto before = Snapshot(base.path());
+  struct Case {
+    std::vector<std::string> args;
+    int signal;
+    bool hangUpIgnored = false;
+  };
+  const Case cases[] = {
+      {{"rebuild"}, SIGINT},
+      {{"rebuild"}, SIGTERM},
+      {{"rebuild"}, SIGHUP},
+      {{"rebuild"}, SIGHUP, true},
+      {{"delete-recipes", "Menu1.MNU"}, SIGTERM},
+      {{"salvage"}, SIGINT},
+  };
+  test_support::TempDir dir("hostile-signals-run");
+  const std::string d = dir.path();
+  int stoppedRebuilds = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + std::to_string(c.signal) + (c.hangUpIgnored ? " under nohup" : ""));
+    Restore(d, before);
+    if (c.args[0] == "salvage") fs::resize_file(d + "PLUMO.IDX", fs::file_size(d + "PLUMO.IDX") / 260 * 130);
+    const auto start = Snapshot(d);
+    std::vector<std::string> args = {PLUMO_PLUMOCTL_EXE, "--dir", d};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string err = base.path() + "../hostile-signals-err";
+    pid_t pid = SpawnCtl(args, err, c.hangUpIgnored);
+    // Once the first temporary is there, the operation is under way.
+    for (int i = 0; i < 20000 && Temporaries(d).empty(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    ::kill(pid, c.signal);
+    const int status = WaitStatus(pid);
+    const std::string said = ReadFile(err);
+    ::unlink(err.c_str());
+    if (c.hangUpIgnored) {
+      EXPECT_EQ(status, 0) << said;
+      EXPECT_NE(Snapshot(d), start);
+    } else if (status == 0) {
+      std::printf("%s ended before the signal came\n", c.args[0].c_str());
+    } else {
+      EXPECT_EQ(status, 128 + c.signal) << said;
+      EXPECT_TRUE(Has(said, "plumoctl: stopped; the database is as it was before")) << said;
+      EXPECT_TRUE(Temporaries(d).empty()) << Temporaries(d).front();
+      EXPECT_TRUE(Snapshot(d) == start) << "the database changed";
+      if (c.args[0] == "rebuild") ++stoppedRebuilds;
+    }
+    if (c.args[0] != "salvage") {
+      ProgramRun check = CtlWithin(d, {"check"});
+      EXPECT_EQ(check.status, 0) << check.out;
+    }
+  }
+  EXPECT_GT(stoppedRebuilds, 0) << "no rebuild was stopped: the signals came too late";
+}
+
 // An error names the file and the reason of the call that failed, and a step that would fail
 // once others are done is found before anything changes.
 TEST_F(Hostile, AnUnwritableTargetIsNamedAndNothingChanges) {
