@@ -5,6 +5,7 @@
 
 #include "cli/command.h"
 #include "cli/menu_lookup.h"
+#include "db/menu_file.h"
 #include "platform/file_ops.h"
 
 namespace plumo::cli {
@@ -28,8 +29,7 @@ int RunDeleteMenu(Context& ctx) {
   FoundMenu menu;
   std::string error;
   if (!ResolveMenu(ctx.dir, ctx.args[0], menu, error)) return Fail(error);
-  if (::unlink(menu.path.c_str()) != 0) return FailErrno(menu.path);
-  platform::SyncDirectory(ctx.dir);
+  if (!db::DeleteMenuFile(*lock, menu.path)) return FailErrno(menu.path);
   return 0;
 }
 

@@ -33,8 +33,8 @@ int RunRenameMenu(Context& ctx) {
   std::string error;
   if (!ResolveMenu(ctx.dir, ctx.args[0], menu, error)) return Fail(error);
   std::string path = db::MakeMenuFileName(ctx.dir, name);
-  if (std::rename(menu.path.c_str(), path.c_str()) != 0) return FailErrno(menu.path);
-  if (!db::WriteMenuHeader(*lock, path, name)) return FailErrno(path);
+  std::string failed;
+  if (!db::RenameMenuFile(*lock, menu.path, path, name, &failed)) return FailErrno(failed);
   std::printf("%s\n", path.substr(ctx.dir.size()).c_str());
   return 0;
 }

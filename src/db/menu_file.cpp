@@ -174,6 +174,26 @@ bool FilterMenuFile(const LockedDirectory& lockedDir, const std::string& path, c
   return platform::ReplaceWholeFile(dir + kMenuTempFile, path, out);
 }
 
+bool RenameMenuFile(const LockedDirectory& dir, const std::string& path, const std::string& newPath,
+                    const std::string& name, std::string* failedPath) {
+  if (::rename(path.c_str(), newPath.c_str()) != 0) {
+    if (failedPath) *failedPath = path;
+    return false;
+  }
+  const bool ok = WriteMenuHeader(dir, newPath, name);
+  if (!ok && failedPath) *failedPath = newPath;
+  const int saved = errno;
+  platform::SyncDirectory(dir.path());
+  errno = saved;
+  return ok;
+}
+
+bool DeleteMenuFile(const LockedDirectory& dir, const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return false;
+  platform::SyncDirectory(dir.path());
+  return true;
+}
+
 namespace {
 
 // The whole records of a menu file (a trailing partial record is left out); false when the

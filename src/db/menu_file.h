@@ -68,6 +68,14 @@ bool UpdateEntriesByKey(const LockedDirectory& dir, int32_t key,
 // are entries of the menu at `dropMenuPath`; headers tagged "2menu2" are kept.
 bool FilterMenuFile(const LockedDirectory& dir, const std::string& path, const std::string& dropMenuPath);
 
+// Renames the menu file at path to newPath (made by MakeMenuFileName while the old file exists)
+// and writes the new name into its header; the directory is synced. False (errno set, and
+// failedPath, when given, the file that failed) when the rename or the header write fails.
+bool RenameMenuFile(const LockedDirectory& dir, const std::string& path, const std::string& newPath,
+                    const std::string& name, std::string* failedPath = nullptr);
+// Removes a menu file (not its recipes) and syncs the directory. False (errno set) on failure.
+bool DeleteMenuFile(const LockedDirectory& dir, const std::string& path);
+
 // Rewrites of one menu file made by the menu and recipe windows, one pass each, each through
 // "TEMP 1.MNU" renamed over the file. Entries count from 1; record 0 is the header.
 enum class CopyResult { kCopied, kAlreadyThere, kFailed };

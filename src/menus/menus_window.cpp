@@ -283,10 +283,7 @@ void MenusWindow::RenameAction() {
     // The old file still exists, so the new name never takes it over.
     const std::string newPath = db::MakeMenuFileName(platform::ProgramDir(), field.text);
     const std::string oldPath = item->secondText;
-    if (d.database != nullptr && std::rename(oldPath.c_str(), newPath.c_str()) == 0) {
-      db::WriteMenuHeader(*d.database, newPath, field.text);
-      platform::SyncDirectory(d.database->path());
-    }
+    if (d.database != nullptr) db::RenameMenuFile(*d.database, oldPath, newPath, field.text);
     RenameMenuInLists(item, field.text, newPath);
     DrawNameText(true);
     // An open window follows to the new file, not only to the new title.
@@ -299,9 +296,7 @@ void MenusWindow::RenameAction() {
 void MenusWindow::DeleteAction() {
   ListItem* item = list_->selectedItem;
   if (item == nullptr) return;
-  if (const db::LockedDirectory* dir = desktop().database) {
-    if (std::remove(item->secondText.c_str()) == 0) platform::SyncDirectory(dir->path());
-  }
+  if (const db::LockedDirectory* dir = desktop().database) db::DeleteMenuFile(*dir, item->secondText);
   CloseWindowOf(item);
   RemoveMenuFromLists(item);
   DrawNameText(true);

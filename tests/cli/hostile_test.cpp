@@ -597,6 +597,7 @@ TEST_F(Hostile, APlantedLinkIsNeverWrittenThrough) {
       EXPECT_TRUE(::lstat((d + own).c_str(), &st) == 0 && S_ISREG(st.st_mode)) << own << " is no regular file";
     }
     ::unlink(link.c_str());
+    fs::remove(nowhere);  // so that one row's fault does not show again in the next
     ProgramRun check = Ctl({"check"});
     EXPECT_EQ(check.status, 0) << check.out << check.err;
   }
