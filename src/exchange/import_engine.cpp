@@ -199,7 +199,10 @@ bool ImportRun::Store(const BlockBatch& batch, const ReadAheadBlock& block, int3
   // Keys and lengths are 32-bit: the file of texts ends at 2 GiB.
   const int64_t room = std::numeric_limits<int32_t>::max() - offset;
   const int64_t length = static_cast<int64_t>(block.textSize);
-  if (length > room) return Fail(dir_ + db::kTextFile + ": full (recipe texts end at 2 GiB)");
+  if (length > room) {
+    result_.full = result_.error.empty();
+    return Fail(dir_ + db::kTextFile + ": full (recipe texts end at 2 GiB)");
+  }
   if (!drc_.Write(batch.View(block.text, block.textSize))) return Fail(drc_.ErrorText());
   if (drc_.size() - writebackFrom_ >= kWritebackBytes) {
     if (!drc_.StartWriteback(writebackFrom_)) return Fail(drc_.ErrorText());

@@ -76,6 +76,7 @@ struct ImportResult {
   int64_t lines = 0;    // lines of the counting pass
   bool stopped = false;  // the stop callback ended the run early
   std::string error;     // "PATH: reason" of an I/O failure that ended the run; empty when none
+  bool full = false;     // the run ended because PLUMO.DRC reached its 2 GiB limit
 };
 
 // One import run. Everything stored before a stop or an error stays stored: in PLUMO.IDX,

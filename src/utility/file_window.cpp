@@ -22,6 +22,7 @@
 #include "platform/program_dir.h"
 #include "ui/char_sets.h"
 #include "ui/desktop.h"
+#include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/edit_field.h"
 #include "ui/list_box.h"
@@ -321,32 +322,69 @@ std::string FitPath(const std::string& path, int limit) {
   return work;
 }
 
-bool CanOpenForReading(const std::string& path) {
-  if (path.empty()) return false;
-  if (!platform::RefuseOutputPath(platform::ProgramDir(), path).empty()) return false;
-  const int fd = platform::OpenRegularFile(path, O_RDONLY);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+namespace {
+
+// The reason of the output guard without the path it starts with.
+std::string GuardReason(const std::string& path, const std::string& why) {
+  const std::string prefix = path + ": ";
+  return why.compare(0, prefix.size(), prefix) == 0 ? why.substr(prefix.size()) : why;
 }
 
-bool CanOpenOrCreate(const std::string& path, const std::string& inputPath) {
-  if (path.empty()) return false;
-  if (!platform::RefuseOutputPath(platform::ProgramDir(), path, inputPath).empty()) return false;
+constexpr int kMessageChars = 80;  // a message box of 80 characters is 740 pixels wide
+
+}  // namespace
+
+std::string ReadingRefusal(const std::string& path) {
+  if (path.empty()) return "no file named";
+  if (std::string why = platform::RefuseOutputPath(platform::ProgramDir(), path); !why.empty())
+    return GuardReason(path, why);
+  const int fd = platform::OpenRegularFile(path, O_RDONLY);
+  if (fd < 0) return platform::ErrorText(errno == EISDIR ? platform::kNotRegularFile : errno);
+  ::close(fd);
+  return {};
+}
+
+std::string WritingRefusal(const std::string& path, const std::string& inputPath) {
+  if (path.empty()) return "no file named";
+  if (std::string why = platform::RefuseOutputPath(platform::ProgramDir(), path, inputPath); !why.empty())
+    return GuardReason(path, why);
   struct stat st{};
   if (::stat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return false;
+    if (!S_ISREG(st.st_mode)) return platform::ErrorText(platform::kNotRegularFile);
     const int fd = platform::OpenRegularFile(path, O_WRONLY);
-    if (fd < 0) return false;
+    if (fd < 0) return platform::ErrorText(errno);
     ::close(fd);
-    return true;
+    return {};
   }
-  if (errno != ENOENT) return false;
+  if (errno != ENOENT) return platform::ErrorText(errno);
   const int fd = platform::OpenRegularFile(path, O_WRONLY | O_CREAT | O_EXCL);
-  if (fd < 0) return false;
+  if (fd < 0) return platform::ErrorText(errno);
   ::close(fd);
   ::unlink(path.c_str());
-  return true;
+  return {};
+}
+
+bool CanOpenForReading(const std::string& path) { return ReadingRefusal(path).empty(); }
+
+bool CanOpenOrCreate(const std::string& path, const std::string& inputPath) {
+  return WritingRefusal(path, inputPath).empty();
+}
+
+void ShowFileProblem(Desktop& desktop, const std::string& title, const std::string& path,
+                     const std::string& reason) {
+  const std::string shownReason = DisplayName(reason);
+  ui::ShowMessage(desktop, title, FitPath(DisplayName(path), kMessageChars),
+                  shownReason.size() > kMessageChars ? shownReason.substr(0, kMessageChars) : shownReason);
+}
+
+void ShowFileError(Desktop& desktop, const std::string& title, const std::string& error) {
+  // The reasons hold no ": " of their own; a path may.
+  const size_t colon = error.rfind(": ");
+  if (colon == std::string::npos) {
+    ShowFileProblem(desktop, title, "", error);
+    return;
+  }
+  ShowFileProblem(desktop, title, error.substr(0, colon), error.substr(colon + 2));
 }
 
 // --- The window ---

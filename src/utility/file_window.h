@@ -105,6 +105,19 @@ std::vector<std::string> FitNames(const std::vector<std::string>& names, int wid
 // ("/.../tail") while that keeps the last name; a last name too long by itself keeps its end.
 std::string FitPath(const std::string& path, int limit);
 
+// Why a path fails the open test below, "" when it passes: "not a regular file", the reason of a
+// failed open or creation (strerror), "is the database file PLUMO.IDX", "is the file being
+// imported", "no file named".
+std::string ReadingRefusal(const std::string& path);
+std::string WritingRefusal(const std::string& path, const std::string& inputPath = "");
+
+// A message box naming a file and what went wrong with it: the title, the path (its display form,
+// shortened to fit the screen) and the reason.
+void ShowFileProblem(ui::Desktop& desktop, const std::string& title, const std::string& path,
+                     const std::string& reason);
+// The same for an engine's error text "PATH: reason".
+void ShowFileError(ui::Desktop& desktop, const std::string& title, const std::string& error);
+
 // The open tests of a path handed back by the file window or typed in a field:
 // an input: an existing regular file that can be opened for reading without blocking, and none
 // of the program directory's own files;

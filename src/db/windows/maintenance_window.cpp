@@ -15,6 +15,7 @@
 #include "ui/list_box.h"
 #include "ui/palette.h"
 #include "ui/scroll_bar.h"
+#include "utility/file_window.h"
 
 namespace plumo::db {
 
@@ -255,7 +256,7 @@ void MaintenanceWindow::SwitchFocus() {
 
 // --- Operations ---
 
-MaintenanceResult MaintenanceWindow::RunOperation(const Operation& op) {
+MaintenanceResult MaintenanceWindow::RunOperation(const Operation& op, const char* failureTitle) {
   ui::Desktop& d = desktop();
   kit::Kit& kit = d.kit;
   int barEnd = x1 + kBarLeft;
@@ -308,6 +309,11 @@ MaintenanceResult MaintenanceWindow::RunOperation(const Operation& op) {
     if (closeRequested) kit.PushKey(kit::Key{0, ui::keys::kScanAltX});
   }
   lastResult = result;
+  // A failed operation changed nothing or stopped part way: it says which file and why.
+  if (!result.ok) {
+    d.RedrawAll();
+    utility::ShowFileProblem(d, failureTitle, result.errorPath, platform::ErrorText(result.error));
+  }
   return result;
 }
 
@@ -440,7 +446,7 @@ void MaintenanceWindow::Rebuild() {
   // 2.
   const MaintenanceResult result = RunOperation([&](const LockedDirectory& dir, const MaintenanceSettings& s) {
     return RebuildDatabase(dir, s);
-  });
+  }, "rebuild failed");
   recipeCount = CountRecipes(Dir());
   AfterCategoryChange(result);
   if (!result.ok) {

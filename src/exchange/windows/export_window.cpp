@@ -140,12 +140,8 @@ void ExportWindow::TypeName(bool byKey) {
   ui::EditField(d, field);
   const bool upDown = field.upDown != 0;
   if (!upDown) {
-    if (field.text.empty()) {
-      exportFile.clear();
-    } else {
-      const std::string full = utility::ExpandFullPath(field.text);
-      if (utility::CanOpenOrCreate(full)) exportFile = full;
-    }
+    if (field.text.empty()) exportFile.clear();
+    else TakeName(utility::ExpandFullPath(field.text));
   }
   if (byKey && upDown) {
     Redraw();
@@ -157,8 +153,19 @@ void ExportWindow::TypeName(bool byKey) {
 
 void ExportWindow::ChooseName() {
   const std::string chosen = utility::OpenFileWindow(*this);
-  if (!chosen.empty() && utility::CanOpenOrCreate(chosen)) exportFile = chosen;
+  if (!chosen.empty()) TakeName(chosen);
   Redraw();
+}
+
+bool ExportWindow::TakeName(const std::string& full) {
+  // A name that fails the open-or-create test leaves the stored name as it was, and says why.
+  if (const std::string why = utility::WritingRefusal(full); !why.empty()) {
+    Redraw();
+    utility::ShowFileProblem(desktop(), "cannot write the export file", full, why);
+    return false;
+  }
+  exportFile = full;
+  return true;
 }
 
 void ExportWindow::Start() {
@@ -166,8 +173,9 @@ void ExportWindow::Start() {
   Desktop& d = desktop();
   // The name was tested when it was stored; what stands there now is tested again, so that a
   // FIFO, a directory or one of the program's own files is never opened as the export file.
-  if (!utility::CanOpenOrCreate(exportFile)) {
+  if (const std::string why = utility::WritingRefusal(exportFile); !why.empty()) {
     Redraw();
+    utility::ShowFileProblem(d, "cannot write the export file", exportFile, why);
     return;
   }
   const std::string menuPath = list_->selectedItem->secondText;
@@ -211,8 +219,10 @@ void ExportWindow::Start() {
   ownLock.reset();
   pacer.KeepClose();
 
-  // 3. The lamps back to their idle colours.
+  // 3. The lamps back to their idle colours; a failure says so (a full disk, a file that could
+  // not be read or written), instead of a full bar over a file that holds nothing.
   Redraw();
+  if (!lastResult.error.empty()) utility::ShowFileError(d, "export failed", lastResult.error);
 }
 
 void ExportWindow::HandleEvent(EventCode& code) {

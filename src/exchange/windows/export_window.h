@@ -42,6 +42,9 @@ class ExportWindow : public ui::Window {
  private:
   void TypeName(bool byKey);
   void ChooseName();
+  // Stores a full path that passes the open-or-create test; else names it and the reason in a
+  // message box and keeps the stored name.
+  bool TakeName(const std::string& full);
   void DrawNameText();
   void Redraw();
   void LightLamps();

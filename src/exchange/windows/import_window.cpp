@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "db/database.h"
 #include "db/locked_directory.h"
 #include "exchange/import_engine.h"
 #include "exchange/import_input.h"
@@ -208,27 +209,50 @@ void ImportWindow::Redraw() {
 }
 
 namespace {
-// The import file may be a file that can be read or a folder of recipe files.
-bool CanImportFrom(const std::string& path) {
-  struct stat st{};
-  if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ::access(path.c_str(), R_OK | X_OK) == 0;
-  return utility::CanOpenForReading(path);
+
+const char* RefusalTitle(ImportWindow::Path which) {
+  switch (which) {
+    case ImportWindow::Path::kImport: return "cannot read the import file";
+    case ImportWindow::Path::kDuplicateLog: return "cannot write the duplicate log";
+    default: return "cannot write the invalid log";
+  }
 }
+
+// Why the import cannot read from a path, "" when it can: a file that can be read, or a folder
+// of recipe files.
+std::string ImportRefusal(const std::string& path) {
+  struct stat st{};
+  if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return ::access(path.c_str(), R_OK | X_OK) == 0 ? std::string() : platform::ErrorText(errno);
+  }
+  return utility::ReadingRefusal(path);
+}
+
 }  // namespace
 
+std::string ImportWindow::Refusal(Path which, const std::string& path) const {
+  return which == Path::kImport ? ImportRefusal(path) : utility::WritingRefusal(path, importFile);
+}
+
 void ImportWindow::TakePath(Path which, const std::string& full) {
-  if (which == Path::kImport) {
-    importFile = !full.empty() && CanImportFrom(full) ? full : std::string();
+  std::string& path = which == Path::kImport ? importFile : which == Path::kDuplicateLog ? duplicateLog : invalidLog;
+  if (full.empty()) {
+    // No path (an empty text, a cancelled file window): none, and a log's handling back to skip.
+    path.clear();
+    if (which == Path::kDuplicateLog) duplicateHandling = 1;
+    if (which == Path::kInvalidLog) invalidHandling = 1;
     return;
   }
-  std::string& log = which == Path::kDuplicateLog ? duplicateLog : invalidLog;
-  uint8_t& handling = which == Path::kDuplicateLog ? duplicateHandling : invalidHandling;
-  if (!full.empty() && utility::CanOpenOrCreate(full, importFile)) {
-    log = full;
-  } else {
-    log.clear();
-    handling = 1;
+  // A path that cannot be used is named with the reason, and the field keeps what it held.
+  if (const std::string why = Refusal(which, full); !why.empty()) {
+    Redraw();
+    utility::ShowFileProblem(desktop(), RefusalTitle(which), full, why);
+    // A log that is still none cannot be logged to.
+    if (path.empty() && which == Path::kDuplicateLog) duplicateHandling = 1;
+    if (path.empty() && which == Path::kInvalidLog) invalidHandling = 1;
+    return;
   }
+  path = full;
 }
 
 void ImportWindow::EditPath(Path which) {
@@ -294,25 +318,22 @@ void ImportWindow::SetInvalidHandling(uint8_t value) {
 void ImportWindow::Start() {
   if (importFile.empty()) return;
   Desktop& d = desktop();
-  // The files may have changed since they were chosen: a path that no longer passes its test is
-  // dropped as at choosing, and nothing runs.
-  if (!CanImportFrom(importFile)) {
-    importFile.clear();
-    Redraw();
-    return;
-  }
-  bool dropped = false;
-  if (duplicateHandling == 3 && !utility::CanOpenOrCreate(duplicateLog, importFile)) {
-    TakePath(Path::kDuplicateLog, "");
-    dropped = true;
-  }
-  if (invalidHandling == 2 && !utility::CanOpenOrCreate(invalidLog, importFile)) {
-    TakePath(Path::kInvalidLog, "");
-    dropped = true;
-  }
-  if (dropped) {
-    Redraw();
-    return;
+  // The files may have changed since they were chosen (deleted, replaced by a directory, or a
+  // log now the import file): a path that no longer passes its test is named with the reason,
+  // and nothing runs.
+  struct Used {
+    bool used;
+    Path which;
+    const std::string& path;
+  };
+  for (const Used& u : {Used{true, Path::kImport, importFile}, Used{duplicateHandling == 3, Path::kDuplicateLog, duplicateLog},
+                        Used{invalidHandling == 2, Path::kInvalidLog, invalidLog}}) {
+    if (!u.used) continue;
+    if (const std::string why = Refusal(u.which, u.path); !why.empty()) {
+      Redraw();
+      utility::ShowFileProblem(d, RefusalTitle(u.which), u.path, why);
+      return;
+    }
   }
 
   // 1. Lamps: start lit, stop out.
@@ -398,6 +419,12 @@ void ImportWindow::Start() {
   if (links.reloadSearchCategories) links.reloadSearchCategories();
   if (links.reloadMaintenanceCategories) links.reloadMaintenanceCategories();
   d.RedrawAll();
+  // A run that ended on a failure says so; what it stored before stays stored.
+  if (result.full) {
+    utility::ShowFileProblem(d, "import failed", dir + db::kTextFile, "the database is full");
+  } else if (!result.error.empty()) {
+    utility::ShowFileError(d, "import failed", result.error);
+  }
 }
 
 void ImportWindow::HandleEvent(EventCode& code) {

@@ -82,13 +82,18 @@ class ImportWindow : public ui::Window {
   bool lastStopped = false;
   int64_t lastStopAsked = 0;
 
- private:
+ 
   enum class Path { kImport, kDuplicateLog, kInvalidLog };
+
+ private:
   // Edits a path in its field; Up or Down there opens the file window instead.
   void EditPath(Path which);
   void ChoosePath(Path which);
-  // Takes a path (empty: none) as the design's open-or-create test decides.
+  // Takes a path (empty: none, a log's handling back to skip). A path that fails its open test
+  // is named in a message box with the reason and the field keeps what it held.
   void TakePath(Path which, const std::string& full);
+  // Why a path cannot be used in this field, "" when it can.
+  std::string Refusal(Path which, const std::string& path) const;
   void Redraw();
   void Present();
   void ClearLinks();

@@ -20,6 +20,7 @@
 #include "platform/program_dir.h"
 #include "support/files.h"
 #include "support/locked.h"
+#include "support/message_look.h"
 #include "support/temp_dir.h"
 #include "ui/desktop.h"
 #include "ui/draw.h"
@@ -81,19 +82,28 @@ TEST(ExportWindowDraw, ListNameTextAndLamps) {
 TEST(ExportWindowName, TypedNameIsTestedBeforeItIsStored) {
   Fixture f;
   ASSERT_EQ(::mkfifo((f.files / "fifo").c_str(), 0600), 0);
+  // A refused name stays as it was and is named in a message box with the reason.
   struct Case {
-    std::string typed, want;
+    std::string typed, want, reason;
   } cases[] = {
-      {f.files / "out.txt", f.files / "out.txt"},
-      {f.files / "fifo", f.files / "out.txt"},              // refused: the name stays
-      {f.files / "missing/out.txt", f.files / "out.txt"},   // cannot be created
-      {f.prog / "IMPORT.MNU", f.files / "out.txt"},         // one of the program's files
-      {" ", ""},                                            // cleared
+      {f.files / "out.txt", f.files / "out.txt", ""},
+      {f.files / "fifo", f.files / "out.txt", "not a regular file"},
+      {f.files.path(), f.files / "out.txt", "not a regular file"},
+      {f.prog / "IMPORT.MNU", f.files / "out.txt", "is the menu file IMPORT.MNU"},
+      {f.files / "missing/out.txt", f.files / "out.txt", "No such file or directory"},
+      {" ", "", ""},  // cleared
   };
   for (const Case& c : cases) {
-    f.backend.Wait(3).Type(c.typed).Key(13);
+    test_support::SeenMessage seen;
+    f.backend.Wait(3);
+    for (char ch : c.typed) f.backend.Key(static_cast<uint8_t>(ch)).Wait(2);  // as fast as the edit reads
+    f.backend.Key(13);
+    if (!c.reason.empty()) test_support::LookAtMessage(f.backend, *f.desktop, seen);
     f.KeyEvent('e');
     EXPECT_EQ(f.window->exportFile, c.want) << c.typed;
+    if (!c.reason.empty()) {
+      EXPECT_EQ(seen, (test_support::SeenMessage{"cannot write the export file", c.typed, c.reason}));
+    }
   }
   EXPECT_FALSE(test_support::Exists(f.files / "out.txt"));  // the test creation is removed
   // E, then Down: the file window opens; cancelling it changes nothing.

@@ -20,6 +20,7 @@
 #include "platform/program_dir.h"
 #include "support/files.h"
 #include "support/locked.h"
+#include "support/message_look.h"
 #include "support/temp_dir.h"
 #include "ui/desktop.h"
 #include "ui/draw.h"
@@ -125,22 +126,42 @@ TEST(ImportWindowSettings, LabelBoxClicksCycleAndTheLogIsEdited) {
   EXPECT_EQ(f.window->invalidHandling, 1);
 }
 
-TEST(ImportWindowSettings, AClearedOrUnusableLogGoesBackToSkip) {
+TEST(ImportWindowSettings, AClearedLogGoesBackToSkipAndAnUnusableOneIsNamed) {
+  {
+    Fixture f;
+    f.backend.Wait(3).Type(" ").Key(13);  // the first key replaces the text; blanks are no path
+    f.Press(X1 + 200, Y1 + 95);         // "  log to file": handling 3 and the edit
+    EXPECT_EQ(f.window->duplicateHandling, 1);
+    EXPECT_EQ(f.window->duplicateLog, "");
+  }
+  // A path that cannot be written is named with the reason in a message box; the log keeps what
+  // it held.
   struct Case {
     const char* name;
-    std::string typed;
+    std::string typed;  // relative names are in the program directory
+    std::string reason;
   } cases[] = {
-      {"cleared", " "},
-      {"directory that does not exist", "/no-such-dir-of-plumo/DUPLICAT.TXT"},
-      {"a database file", "PLUMO.IDX"},
+      {"a directory that does not exist", "/no-such-dir-of-plumo/DUPLICAT.TXT", "No such file or directory"},
+      {"a database file", "PLUMO.IDX", "is the database file PLUMO.IDX"},
+      {"a directory", "/tmp", "not a regular file"},
+      {"a FIFO", "fifo", "not a regular file"},
+      {"the import file", "in.txt", "is the file being imported"},
   };
   for (const Case& c : cases) {
     Fixture f;
     ::chdir(f.prog.path().c_str());
+    ASSERT_EQ(::mkfifo((f.prog / "fifo").c_str(), 0600), 0);
+    test_support::WriteFile(f.prog / "in.txt", "x\r\n");
+    f.window->importFile = f.prog / "in.txt";
+    const std::string before = f.window->duplicateLog;
+    test_support::SeenMessage seen;
     f.backend.Wait(3).Type(c.typed).Key(13);
-    f.Press(X1 + 200, Y1 + 95);  // "  log to file": handling 3 and the edit
-    EXPECT_EQ(f.window->duplicateHandling, 1) << c.name;
-    EXPECT_EQ(f.window->duplicateLog, "") << c.name;
+    test_support::LookAtMessage(f.backend, *f.desktop, seen);
+    f.Press(X1 + 200, Y1 + 95);
+    const std::string full = c.typed[0] == '/' ? c.typed : f.prog / c.typed;
+    EXPECT_EQ(seen, (test_support::SeenMessage{"cannot write the duplicate log", full, c.reason})) << c.name;
+    EXPECT_EQ(f.window->duplicateLog, before) << c.name;
+    EXPECT_EQ(f.window->duplicateHandling, 3) << c.name;
   }
   // A path that can be created is taken as typed, made full.
   Fixture f;
@@ -155,18 +176,26 @@ TEST(ImportWindowSettings, AClearedOrUnusableLogGoesBackToSkip) {
 TEST(ImportWindowSettings, ImportFileFieldAndFileWindow) {
   Fixture f;
   test_support::WriteFile(f.files / "in.txt", "x\r\n");
+  test_support::WriteFile(f.prog / "PLUMO.IDX", "");
   ASSERT_EQ(::mkfifo((f.files / "fifo").c_str(), 0600), 0);
-  // Typed: a readable file or a folder (of recipe files) is taken; a FIFO or a missing file is none.
+  // Typed: a readable file or a folder (of recipe files) is taken; a FIFO, a missing file or one
+  // of the program's own files is named with the reason, and the field keeps what it held.
   struct Case {
-    std::string typed, want;
-  } cases[] = {{f.files / "in.txt", f.files / "in.txt"},
-               {f.files / "fifo", ""},
-               {f.files.path(), f.files.path()},
-               {f.files / "missing.txt", ""}};
+    std::string typed, reason;
+  } cases[] = {{f.files / "in.txt", ""},
+               {f.files / "fifo", "not a regular file"},
+               {f.files / "missing.txt", "No such file or directory"},
+               {f.prog / "PLUMO.IDX", "is the database file PLUMO.IDX"},
+               {f.files.path(), ""}};
   for (const Case& c : cases) {
+    test_support::SeenMessage seen;
     f.backend.Wait(3).Type(c.typed).Key(13);
+    if (!c.reason.empty()) test_support::LookAtMessage(f.backend, *f.desktop, seen);
     f.KeyEvent('i');
-    EXPECT_EQ(f.window->importFile, c.want) << c.typed;
+    EXPECT_EQ(f.window->importFile, c.typed == f.files.path() ? f.files.path() : f.files / "in.txt") << c.typed;
+    if (!c.reason.empty()) {
+      EXPECT_EQ(seen, (test_support::SeenMessage{"cannot read the import file", c.typed, c.reason}));
+    }
   }
   // Down in the field opens the file window instead; cancelling it clears a chosen file.
   f.window->importFile = f.files / "in.txt";
@@ -174,38 +203,51 @@ TEST(ImportWindowSettings, ImportFileFieldAndFileWindow) {
   f.KeyEvent('I');
   EXPECT_EQ(f.window->importFile, "");
   // The list button: the file window on the remembered directory, whose files are "fifo" and
-  // "in.txt". The first Down lights row 1, Enter chooses it, o ends: the FIFO is refused.
+  // "in.txt". The first Down lights row 1, Enter chooses it, o ends: the FIFO is refused, and
+  // said to be.
   utility::SetRememberedPath(f.files.path());
+  test_support::SeenMessage seen;
   f.backend.Wait(4).Key(0, ui::keys::kScanDown).Key(13).Key('o');
+  test_support::LookAtMessage(f.backend, *f.desktop, seen, std::string(PLUMO_SNAPSHOT_DIR) + "/import_window_refused.png");
   f.Press(X2 - 30, Y1 + 40);
   EXPECT_EQ(f.window->importFile, "");
+  EXPECT_EQ(seen, (test_support::SeenMessage{"cannot read the import file", f.files / "fifo", "not a regular file"}));
   f.backend.Wait(4).Key(0, ui::keys::kScanDown).Key(0, ui::keys::kScanDown).Key(13).Key('o');
   f.Press(X2 - 30, Y1 + 40);
   EXPECT_EQ(f.window->importFile, f.files / "in.txt");
   utility::SetRememberedPath("/");
 }
 
-TEST(ImportWindowSettings, StartDoesNothingWithoutAnImportFile) {
+TEST(ImportWindowSettings, StartNamesAFileThatCannotBeUsedAndDoesNothing) {
   Fixture f;
   f.KeyEvent('s');
   f.Press(X1 + 100, Y1 + 190);
   EXPECT_FALSE(test_support::Exists(f.prog / "IMPORT.MNU"));
   EXPECT_FALSE(test_support::Exists(f.prog / "PLUMO.IDX"));
-  // The import file as its own log: the log is dropped (handling back to skip) and nothing runs.
   const std::string in = f.files / "in.txt";
   test_support::WriteFile(in, "     Title: t\r\nCategories: c\r\ntext\r\n-----\r\n");
   f.window->importFile = in;
+  // The import file as its own log: named, and nothing runs.
   f.window->duplicateHandling = 3;
   f.window->duplicateLog = in;
+  test_support::SeenMessage seen;
+  test_support::LookAtMessage(f.backend, *f.desktop, seen);
   f.KeyEvent('s');
-  EXPECT_EQ(f.window->duplicateHandling, 1);
-  EXPECT_EQ(f.window->duplicateLog, "");
+  EXPECT_EQ(seen, (test_support::SeenMessage{"cannot write the duplicate log", in, "is the file being imported"}));
+  EXPECT_EQ(f.window->duplicateHandling, 3);
   EXPECT_FALSE(test_support::Exists(f.prog / "IMPORT.MNU"));
-  // A FIFO put in place of the chosen file after it was chosen is dropped, without waiting.
+  f.window->duplicateHandling = 1;
+  // The chosen file deleted, or a FIFO put in its place, after it was chosen: named (without
+  // waiting on the FIFO), and nothing runs.
   std::filesystem::remove(in);
-  ASSERT_EQ(::mkfifo(in.c_str(), 0600), 0);
+  LookAtMessage(f.backend, *f.desktop, seen);
   f.KeyEvent('s');
-  EXPECT_EQ(f.window->importFile, "");
+  EXPECT_EQ(seen, (test_support::SeenMessage{"cannot read the import file", in, "No such file or directory"}));
+  ASSERT_EQ(::mkfifo(in.c_str(), 0600), 0);
+  LookAtMessage(f.backend, *f.desktop, seen);
+  f.KeyEvent('s');
+  EXPECT_EQ(seen, (test_support::SeenMessage{"cannot read the import file", in, "not a regular file"}));
+  EXPECT_EQ(f.window->importFile, in);
   EXPECT_FALSE(test_support::Exists(f.prog / "IMPORT.MNU"));
 }
 
