@@ -309,8 +309,9 @@ MaintenanceResult MaintenanceWindow::RunOperation(const Operation& op, const cha
     if (closeRequested) kit.PushKey(kit::Key{0, ui::keys::kScanAltX});
   }
   lastResult = result;
-  // A failed operation changed nothing or stopped part way: it says which file and why.
-  if (!result.ok) {
+  // A failed operation changed nothing or stopped part way: it says which file and why (the
+  // rebuild has a box of its own).
+  if (!result.ok && failureTitle != nullptr) {
     d.RedrawAll();
     utility::ShowFileProblem(d, failureTitle, result.errorPath, platform::ErrorText(result.error));
   }
@@ -446,7 +447,7 @@ void MaintenanceWindow::Rebuild() {
   // 2.
   const MaintenanceResult result = RunOperation([&](const LockedDirectory& dir, const MaintenanceSettings& s) {
     return RebuildDatabase(dir, s);
-  }, "rebuild failed");
+  }, nullptr);
   recipeCount = CountRecipes(Dir());
   AfterCategoryChange(result);
   if (!result.ok) {

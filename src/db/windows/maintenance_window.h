@@ -60,7 +60,8 @@ class MaintenanceWindow : public ui::Window {
  private:
   // Runs one operation with the progress bar drawn on the shown page and the desktop window
   // kept live; keys typed meanwhile (and a request to close the program) are kept for after. A
-  // failure is shown in a message box of this title naming the file and the reason.
+  // failure is shown in a message box of this title naming the file and the reason (none when
+  // the title is null: the caller shows its own).
   using Operation = std::function<MaintenanceResult(const LockedDirectory&, const MaintenanceSettings&)>;
   MaintenanceResult RunOperation(const Operation& op, const char* failureTitle = "maintenance failed");
   // The program directory: the lock's when the program holds it.
