@@ -35,7 +35,7 @@ inline void LookAtMessage(kit::HeadlessBackend& backend, ui::Desktop& desktop, S
       backend.Call(*look);
       return;
     }
-    seen = box != nullptr ? SeenMessage{box->title, box->line1, box->line2} : SeenMessage{"(no message box)"};
+    seen = box != nullptr ? SeenMessage{box->title, box->line1, box->line2} : SeenMessage{"(no message box)", "", ""};
     if (box != nullptr && !snapshot.empty()) backend.Snapshot(snapshot);
     if (box != nullptr) desktop.kit.PushKey(kit::Key{27, 1});
     *look = nullptr;  // the look held itself

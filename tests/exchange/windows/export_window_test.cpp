@@ -98,7 +98,7 @@ TEST(ExportWindowName, TypedNameIsTestedBeforeItIsStored) {
     f.backend.Wait(3);
     for (char ch : c.typed) f.backend.Key(static_cast<uint8_t>(ch)).Wait(2);  // as fast as the edit reads
     f.backend.Key(13);
-    if (!c.reason.empty()) test_support::LookAtMessage(f.backend, *f.desktop, seen);
+    if (!c.reason.empty()) test_support::LookAtMessage(f.backend, f.desktop, seen);
     f.KeyEvent('e');
     EXPECT_EQ(f.window->exportFile, c.want) << c.typed;
     if (!c.reason.empty()) {

@@ -156,7 +156,7 @@ TEST(ImportWindowSettings, AClearedLogGoesBackToSkipAndAnUnusableOneIsNamed) {
     const std::string before = f.window->duplicateLog;
     test_support::SeenMessage seen;
     f.backend.Wait(3).Type(c.typed).Key(13);
-    test_support::LookAtMessage(f.backend, *f.desktop, seen);
+    test_support::LookAtMessage(f.backend, f.desktop, seen);
     f.Press(X1 + 200, Y1 + 95);
     const std::string full = c.typed[0] == '/' ? c.typed : f.prog / c.typed;
     EXPECT_EQ(seen, (test_support::SeenMessage{"cannot write the duplicate log", full, c.reason})) << c.name;
@@ -190,7 +190,7 @@ TEST(ImportWindowSettings, ImportFileFieldAndFileWindow) {
   for (const Case& c : cases) {
     test_support::SeenMessage seen;
     f.backend.Wait(3).Type(c.typed).Key(13);
-    if (!c.reason.empty()) test_support::LookAtMessage(f.backend, *f.desktop, seen);
+    if (!c.reason.empty()) test_support::LookAtMessage(f.backend, f.desktop, seen);
     f.KeyEvent('i');
     EXPECT_EQ(f.window->importFile, c.typed == f.files.path() ? f.files.path() : f.files / "in.txt") << c.typed;
     if (!c.reason.empty()) {
@@ -208,7 +208,7 @@ TEST(ImportWindowSettings, ImportFileFieldAndFileWindow) {
   utility::SetRememberedPath(f.files.path());
   test_support::SeenMessage seen;
   f.backend.Wait(4).Key(0, ui::keys::kScanDown).Key(13).Key('o');
-  test_support::LookAtMessage(f.backend, *f.desktop, seen, std::string(PLUMO_SNAPSHOT_DIR) + "/import_window_refused.png");
+  test_support::LookAtMessage(f.backend, f.desktop, seen, std::string(PLUMO_SNAPSHOT_DIR) + "/import_window_refused.png");
   f.Press(X2 - 30, Y1 + 40);
   EXPECT_EQ(f.window->importFile, "");
   EXPECT_EQ(seen, (test_support::SeenMessage{"cannot read the import file", f.files / "fifo", "not a regular file"}));
@@ -231,7 +231,7 @@ TEST(ImportWindowSettings, StartNamesAFileThatCannotBeUsedAndDoesNothing) {
   f.window->duplicateHandling = 3;
   f.window->duplicateLog = in;
   test_support::SeenMessage seen;
-  test_support::LookAtMessage(f.backend, *f.desktop, seen);
+  test_support::LookAtMessage(f.backend, f.desktop, seen);
   f.KeyEvent('s');
   EXPECT_EQ(seen, (test_support::SeenMessage{"cannot write the duplicate log", in, "is the file being imported"}));
   EXPECT_EQ(f.window->duplicateHandling, 3);
@@ -240,11 +240,11 @@ TEST(ImportWindowSettings, StartNamesAFileThatCannotBeUsedAndDoesNothing) {
   // The chosen file deleted, or a FIFO put in its place, after it was chosen: named (without
   // waiting on the FIFO), and nothing runs.
   std::filesystem::remove(in);
-  LookAtMessage(f.backend, *f.desktop, seen);
+  LookAtMessage(f.backend, f.desktop, seen);
   f.KeyEvent('s');
   EXPECT_EQ(seen, (test_support::SeenMessage{"cannot read the import file", in, "No such file or directory"}));
   ASSERT_EQ(::mkfifo(in.c_str(), 0600), 0);
-  LookAtMessage(f.backend, *f.desktop, seen);
+  LookAtMessage(f.backend, f.desktop, seen);
   f.KeyEvent('s');
   EXPECT_EQ(seen, (test_support::SeenMessage{"cannot read the import file", in, "not a regular file"}));
   EXPECT_EQ(f.window->importFile, in);
