@@ -63,7 +63,7 @@ class RecipeWriter {
   void Recipe(std::string& out) {
     eol_ = "\r\n";
     bool mm = rng_.Permille(600);
-    Line(out, mm ? "MMMMM----- Recipe via Kitchen Card (tm) v8.02" : "---------- Recipe via Kitchen Card (tm) v8.05");
+    Line(out, mm ? "MMMMM----- Recipe via Plumo generator" : "---------- Recipe via Plumo generator");
     Line(out, "");
     std::string title = Title();
     bool lowerTitle = o_.oddities && rng_.Permille(5);

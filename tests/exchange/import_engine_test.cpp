@@ -175,7 +175,7 @@ TEST(ImportEdgeCases, BlocksAndTheirText) {
        "Title: A\r\nCategories: c\r\nx\r\n------\r\n----- word\r\n-----end\r\n", {"A"},
        {"x\r\n------\r\n----- word\r\n"}, 0},
       {"MMMMM ends a block, the MM header and section lines do not",
-       "MMMMM----- Recipe via Kitchen Card\r\n Title: A\r\n Categories: c\r\n body\r\nMMMMM-----SAUCE-----\r\n"
+       "MMMMM----- Recipe via Plumo generator\r\n Title: A\r\n Categories: c\r\n body\r\nMMMMM-----SAUCE-----\r\n"
        "  s\r\nMMMMM\r\nTitle: B\r\nCategories: d\r\ny\r\n",
        {"A", "B"}, {"body\r\nMMMMM-----SAUCE-----\r\ns\r\n", "y\r\n"}, 0},
       {"LF-only file", "Title: A\nCategories: c\n  x\n   y\n-----\n\n", {"A"}, {" x\r\n y\r\n"}, 1},

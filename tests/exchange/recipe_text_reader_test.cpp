@@ -139,7 +139,7 @@ TEST(LineKinds, EndLines) {
       {"---------- Recipe via Plumo v0.0", false},
       {"MMMMM", true},
       {"MMMMMend", true},
-      {"MMMMM----- Recipe via Kitchen Card (tm) v8.02", false},
+      {"MMMMM----- Recipe via Plumo generator", false},
       {"MMMMM-----SAUCE-----", false},
       {"MMMMM ", false},
       {"MMMM", false},
