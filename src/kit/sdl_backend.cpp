@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -110,6 +111,8 @@ bool SdlBackend::OpenDisplay() {
     refreshHz_ = std::clamp(mode.refresh_rate, 30, 240);
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
+  const char* timing = std::getenv("PLUMO_TIMING");
+  timing_ = timing != nullptr && timing[0] == '1';
   // The first picture is due at once: pacing counts from one refresh interval ago.
   lastPresent_ = SDL_GetPerformanceCounter() - SDL_GetPerformanceFrequency() / static_cast<uint64_t>(refreshHz_);
   return true;
@@ -202,6 +205,9 @@ void SdlBackend::HandleText(const char* text) {
 }
 
 bool SdlBackend::Handle(const SDL_Event& event) {
+  if (timing_ && inputAt_ == 0 &&
+      (event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP))
+    inputAt_ = SDL_GetPerformanceCounter();
   switch (event.type) {
     case SDL_QUIT:
       kit_->PushKey(Key{0, 0x2D});  // closing the window is Alt-X
@@ -302,6 +308,12 @@ void SdlBackend::Present() {
   shownChange_ = kit_->changeCount();
   exposed_ = false;
   ++presents_;
+  if (inputAt_ != 0) {
+    const double ms = 1000.0 * static_cast<double>(SDL_GetPerformanceCounter() - inputAt_) /
+                      static_cast<double>(SDL_GetPerformanceFrequency());
+    std::fprintf(stderr, "plumo: picture %.1f ms after the input\n", ms);
+    inputAt_ = 0;
+  }
 }
 
 void SdlBackend::Pump() {

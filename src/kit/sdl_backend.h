@@ -79,6 +79,10 @@ class SdlBackend : public Backend {
   uint64_t shownChange_ = ~uint64_t{0};
   uint64_t lastPresent_ = 0;      // performance counter at the last present
   uint64_t presents_ = 0;
+  // PLUMO_TIMING=1: each picture shown after a key or a button is reported on standard error
+  // with the time from that input (the first one not yet followed by a picture).
+  bool timing_ = false;
+  uint64_t inputAt_ = 0;  // performance counter; 0 when every input has been followed by a picture
   // An Alt-letter waits for the text event that may follow it: with AltGr the text is the
   // character meant, and the key is dropped; otherwise the text is dropped.
   std::optional<Key> pendingAlt_;

@@ -11,6 +11,7 @@
 #include "menus/print_action.h"
 #include "menus/recipe_window.h"
 #include "platform/file_ops.h"
+#include "platform/mapped_file.h"
 #include "platform/mem_available.h"
 #include "platform/program_dir.h"
 #include "ui/desktop.h"
@@ -290,12 +291,14 @@ void MenuWindow::Reload() {
   list_->ClearItems();
   lowMemory_ = false;
   // 2., 3. The free memory is read once; each item then counts against it.
-  std::string bytes;
-  if (platform::ReadWholeFile(path_, bytes)) {
+  // The file is mapped, not copied: its pages come from the page cache as the loop reads them.
+  platform::MappedFile bytes;
+  if (bytes.Open(path_)) {
     const size_t records = bytes.size() / kRecordSize;
     const uint64_t freeBytes = freeMemory ? freeMemory() : platform::MemAvailable();
     uint64_t used = 0;
     ListItem* last = nullptr;
+    if (records > 1) list_->ReserveItems(records - 1);
     for (size_t i = 1; i < records && !lowMemory_; ++i) {
       const auto* record = reinterpret_cast<const uint8_t*>(bytes.data() + i * kRecordSize);
       const std::string_view t = db::RecordTitle(record);

@@ -120,10 +120,10 @@ ListItem* ListBox::AddItem(int position, const std::string& text, const std::str
   return raw;
 }
 
-ListItem* ListBox::AppendItem(const std::string& text, const std::string& secondText,
+ListItem* ListBox::AppendItem(std::string text, const std::string& secondText,
                               ListItem* last, std::intptr_t data) {
   auto item = std::make_unique<ListItem>();
-  item->text = text;
+  item->text = std::move(text);
   item->secondText = secondText;
   item->data = data;
   ListItem* raw = item.get();

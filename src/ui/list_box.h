@@ -59,8 +59,10 @@ class ListBox : public Control {
                     std::intptr_t data);
   // Appends after last (the end when last is none) without recalculating or drawing, for
   // filling a list in a loop. Returns the new item.
-  ListItem* AppendItem(const std::string& text, const std::string& secondText, ListItem* last,
+  ListItem* AppendItem(std::string text, const std::string& secondText, ListItem* last,
                        std::intptr_t data = 0);
+  // Room for this many items in all, so that a loop of appends does not grow the list by steps.
+  void ReserveItems(size_t items) { items_.reserve(items); }
   void SetItemTexts(ListItem* item, const std::string& text, const std::string& secondText);
   // Frees the item; the selection is cleared and the key cursor kept within the count.
   void RemoveItem(ListItem* item);
