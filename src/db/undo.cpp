@@ -265,12 +265,6 @@ void RemoveStepFiles(const std::string& dir, const std::set<int64_t>& numbers) {
   platform::SyncDirectory(folder);
 }
 
-bool WriteSynced(const std::string& path, std::string_view bytes) {
-  platform::Fd fd(platform::CreateFreshFile(path));
-  if (!fd.ok()) return false;
-  return platform::WriteAt(fd.get(), bytes.data(), bytes.size(), 0) && ::fsync(fd.get()) == 0 && fd.Close();
-}
-
 // Copies `length` bytes of `from` at `offset` into a new file `to` and syncs it.
 bool CopyRange(const std::string& from, int64_t offset, int64_t length, const std::string& to) {
   platform::Fd in(platform::OpenRegularFile(from, O_RDONLY));
@@ -402,10 +396,7 @@ void FinishStep(const std::string& dir, const Pending& p, const std::string& wha
     if (s.state == kUndone) redoTail.insert(s.number);
   RemoveStepFiles(dir, redoTail);
   const std::string temp = folder + kNewStepFile;
-  if (!WriteSynced(temp, EncodeStep(step)) || ::rename(temp.c_str(), (folder + StepName(p.number)).c_str()) != 0) {
-    ::unlink(temp.c_str());
-    RemoveStepFiles(dir, {p.number});
-  }
+  if (!platform::ReplaceWholeFile(temp, folder + StepName(p.number), EncodeStep(step))) RemoveStepFiles(dir, {p.number});
   ::unlink(pending.c_str());
   platform::SyncDirectory(folder);
   EnforceLimits(dir);
@@ -454,7 +445,7 @@ UndoStep::UndoStep(const LockedDirectory& lockedDir, std::string what) : dir_(lo
     if (!Relink(dir_ + name, folder + VersionName(p.number, 'B', name))) continue;  // that file cannot be undone
     p.files[name] = id;
   }
-  if (!WriteSynced(folder + kPendingFile, EncodePending(p))) {
+  if (!platform::WriteFreshFile(folder + kPendingFile, EncodePending(p))) {
     RemoveStepFiles(dir_, {p.number});
     ::unlink((folder + kPendingFile).c_str());
     return;
@@ -482,14 +473,13 @@ bool KeepOldVersion(const std::string& path) {
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string temp = dir + kUndoCopyTemp;
-  if (!CopyRange(path, 0, st.st_size, temp) || ::rename(temp.c_str(), path.c_str()) != 0) {
+  if (!CopyRange(path, 0, st.st_size, temp)) {
     const int saved = errno;
     ::unlink(temp.c_str());
     errno = saved;
     return false;
   }
-  platform::SyncDirectory(dir.empty() ? "." : dir);
-  return true;
+  return platform::CommitFinished(temp, path);
 }
 
 std::vector<UndoStepInfo> ListUndoSteps(const std::string& dir) {

@@ -52,6 +52,18 @@ bool ReplaceWholeFile(const std::string& tempPath, const std::string& targetPath
   return file.Create(tempPath) && file.Write(bytes) && file.CommitTo(targetPath);
 }
 
+bool CommitFinished(const std::string& tempPath, const std::string& targetPath) {
+  if (::rename(tempPath.c_str(), targetPath.c_str()) != 0) {
+    const int saved = errno;
+    ::unlink(tempPath.c_str());
+    errno = saved;
+    return false;
+  }
+  // The rename is done; a failing directory sync only weakens durability, not the result.
+  SyncDirectory(ParentDir(targetPath));
+  return true;
+}
+
 bool AtomicFile::Fail(const std::string& path) {
   if (error_ == 0) {
     error_ = errno != 0 ? errno : EIO;
@@ -125,11 +137,7 @@ bool AtomicFile::Finish() {
 
 bool AtomicFile::CommitTo(const std::string& targetPath) {
   if (!Finish()) return false;
-  created_ = true;  // still ours until the rename is done
-  if (::rename(tempPath_.c_str(), targetPath.c_str()) != 0) return Fail(targetPath);
-  created_ = false;
-  // The rename is done; a failing directory sync only weakens durability, not the result.
-  SyncDirectory(ParentDir(targetPath));
+  if (!CommitFinished(tempPath_, targetPath)) return Fail(targetPath);
   return true;
 }
 

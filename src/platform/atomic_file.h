@@ -41,6 +41,11 @@ bool WriteFreshFile(const std::string& tempPath, std::string_view bytes);
 // gone.
 bool ReplaceWholeFile(const std::string& tempPath, const std::string& targetPath, std::string_view bytes);
 
+// The last step of a replace, for a temporary created fresh, written and synced by other means
+// (a copy the kernel makes): renamed over targetPath, the directory synced. False (errno set) on
+// failure: the target is unchanged and the temporary gone.
+bool CommitFinished(const std::string& tempPath, const std::string& targetPath);
+
 // The streaming form: a temporary created fresh, appended to through one large buffer, then
 // either committed over its target, finished for a journal, or abandoned. The destructor abandons
 // what was neither committed nor finished.

@@ -8,6 +8,7 @@
 
 #include "db/database.h"
 #include "db/locked_directory.h"
+#include "db/menu_file.h"
 #include "exchange/import_engine.h"
 #include "exchange/import_input.h"
 #include "kit/kit.h"
@@ -414,7 +415,7 @@ void ImportWindow::Start() {
 
   // 3. The "import" menu and the counts of the other windows, then everything redrawn.
   ui::WindowLinks& links = d.links;
-  if (links.addMenuToLists) links.addMenuToLists("import", dir + "IMPORT.MNU");
+  if (links.addMenuToLists) links.addMenuToLists("import", dir + db::kImportMenuFile);
   if (links.recipeCountChanged) links.recipeCountChanged();
   if (links.reloadSearchCategories) links.reloadSearchCategories();
   if (links.reloadMaintenanceCategories) links.reloadMaintenanceCategories();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <vector>
 
+#include "db/menu_file.h"
 #include "kit/kit.h"
 #include "platform/file_ops.h"
 #include "search/search_engine.h"
@@ -283,7 +284,7 @@ void SearchWindow::Start() {
   if (closeRequested) ui::KeepCloseRequest(kit);
 
   // Announced after a stopped run too; not when SEARCH.MNU could not be written and none exists.
-  const std::string menuPath = database.path() + "SEARCH.MNU";
+  const std::string menuPath = database.path() + db::kSearchMenuFile;
   if (d.links.addMenuToLists && platform::FileExists(menuPath)) d.links.addMenuToLists("search", menuPath);
   d.RedrawAll();
 }
