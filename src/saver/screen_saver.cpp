@@ -1,3 +1,5 @@
+// The screen saver: the three-sided sign built, moved a frame at a time and drawn farthest
+// panel first, on two pages flipped once a display refresh, until the user acts.
 #include "saver/screen_saver.h"
 
 #include <algorithm>
@@ -209,12 +211,12 @@ SaverScene BuildScene() {
 }
 
 void AdvanceScene(SaverScene& s) {
-  // 1.
+  // Spin every point.
   ForEachPoint(s, [&](Point3& q) { RotatePoint(q, s.spinX, s.spinY, s.spinZ); });
-  // 2.
+  // Move sideways.
   s.x += s.vx;
   s.cx = Round(s.x);
-  // 3.
+  // Turn back at the left and right edges.
   double right = 0, left = 0;
   for (const Panel& p : s.panels) {
     for (const Point3& q : p.points) {
@@ -233,10 +235,10 @@ void AdvanceScene(SaverScene& s) {
     s.cx = Round(s.x);
     s.movingRight = 1;
   }
-  // 4.
+  // Move down or up.
   s.y += s.vy;
   s.cy = Round(s.y);
-  // 5. The lowest panel point; the earlier one wins a tie.
+  // The lowest panel point; the earlier one wins a tie.
   const Point3* low = &s.panels[0].points[0];
   for (const Panel& p : s.panels) {
     for (const Point3& q : p.points) {
@@ -244,9 +246,9 @@ void AdvanceScene(SaverScene& s) {
     }
   }
   const Point3 P = *low;
-  // 6.
+  // Gravity.
   s.vy += s.gravity;
-  // 7. Bounce on the bottom edge.
+  // Bounce on the bottom edge.
   if (s.cy + P.y >= kBottom) {
     s.vy = -s.vy + s.gravity;
     const int k = ClampSpin(std::round(50.0 / P.y));
@@ -261,7 +263,7 @@ void AdvanceScene(SaverScene& s) {
 }
 
 void DrawScene(kit::Kit& kit, const SaverScene& s) {
-  // 1-2. Farthest first; equal depths keep the order A, B, C.
+  // Farthest first; equal depths keep the order A, B, C.
   int order[3] = {0, 1, 2};
   double depth[3];
   for (int i = 0; i < 3; ++i) {
@@ -269,33 +271,33 @@ void DrawScene(kit::Kit& kit, const SaverScene& s) {
     depth[i] = (p.points[1].z + p.points[3].z) / 2;
   }
   std::stable_sort(order, order + 3, [&](int a, int b) { return depth[a] < depth[b]; });
-  // 3.
+  // Paint the panels in that order.
   for (int i : order) DrawPanel(kit, s.cx, s.cy, s.panels[static_cast<size_t>(i)], depth[i]);
 }
 
 int RunScreenSaver(ui::Desktop& d, const std::function<void(int)>& afterFrame) {
   kit::Kit& kit = d.kit;
   const int savedHidden = kit.hiddenPage();
-  // 1. Both pages hold the desktop; the pointer is off.
+  // Both pages hold the desktop; the pointer is off.
   SaverScene scene = BuildScene();
   d.HideMouse();
   const int shown = d.drawingPage;
   kit.SetVisualPage(shown);
-  // 2. The scene on the other page.
+  // The scene on the other page.
   int work = 1 - shown;
   kit.SetActivePage(work);
   kit.SetHiddenPage(work);
   kit.Erase();
   DrawScene(kit, scene);
-  // 3. The shown desktop dissolves into it.
+  // The shown desktop dissolves into it.
   kit.SetActivePage(shown);
   kit.SetColor(0);
   kit.Dissolve(100);
   kit.SetVisualPage(work);
-  // 4.
+  // Where the pointer is now: a move away from it ends the saver.
   int x0 = 0, y0 = 0, buttons = 0;
   kit.MouseRead(x0, y0, buttons);
-  // 5. Page flipping, at most one frame per display refresh.
+  // Page flipping, at most one frame per display refresh.
   int frames = 0;
   int active = 1 - work;
   while (!UserActed(kit, x0, y0) && !kit.backend().InputEnded()) {
@@ -309,7 +311,7 @@ int RunScreenSaver(ui::Desktop& d, const std::function<void(int)>& afterFrame) {
     ++frames;
     if (afterFrame) afterFrame(frames);
   }
-  // 6. The desktop again; the keys that came meanwhile are dropped, but quitting stays asked.
+  // The desktop again; the keys that came meanwhile are dropped, but quitting stays asked.
   kit.SetHiddenPage(savedHidden);
   d.RedrawAll();
   // Each read may bring further input (a close of the window among it), so the queue is read
