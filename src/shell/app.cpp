@@ -1,4 +1,4 @@
-// Start-up in its designed order, the main loop and shutdown.
+// Start-up, step by step in a fixed order, the main loop and shutdown.
 #include "shell/app.h"
 
 #include <cstdlib>
@@ -49,24 +49,24 @@ int App::Run() {
 }
 
 bool App::StartUp() {
-  // 1. The console is standard error; nothing to start.
-  // 2. HeapMark: the state recorded below (start directory, drives, program directory, the
-  //    kit's pages) lives for the whole run, so the mark is taken once it exists, just before
-  //    the first window is made (step 12).
-  // 3. Memory check.
+  // The console is standard error; nothing to start.
+  // The heap mark: the state recorded below (start directory, drives, program directory, the
+  // kit's pages) lives for the whole run, so the mark is taken once it exists, just before
+  // the first window is made (with the empty window list).
+  // Memory check.
   if (freeMemory() < kMinimumFreeHeap) {
     platform::ShowRedMessage(platform::MemoryFailureText(), messages);
     return false;
   }
-  // 4. StartDir.
+  // The directory to go back to at the end.
   platform::RecordStartDir();
-  // 5. The places the file window offers.
+  // The places the file window offers.
   (void)platform::DriveList();
-  // 6. ProgramDir.
+  // The program directory, chosen once.
   (void)platform::ProgramDir();
-  // 6a. The database, locked for the whole run (the windows mirror its files record by record)
-  //     and recovered; a second plumo on the same directory says so and ends. Made before the
-  //     heap mark and freed after the heap check.
+  // The database, locked for the whole run (the windows mirror its files record by record)
+  // and recovered; a second plumo on the same directory says so and ends. Made before the
+  // heap mark and freed after the heap check.
   db::LockOptions lockOptions;
   lockOptions.wait = db::LockWait::kNever;
   lockOptions.desktop = true;
@@ -77,10 +77,10 @@ bool App::StartUp() {
     return false;
   }
   desktop_.database = database_.get();
-  // 7. The placement cycle.
+  // The placement cycle.
   desktop_.placeCycle = 0;
-  // 8. The file window's starting directory: set by the file window when it exists.
-  // 9. Video set-up.
+  // The file window's starting directory: set by the file window when it exists.
+  // Video set-up.
   savedMode_ = kit_.GetMode();
   const int chipset = kit_.DetectSvga();
   const int memoryKb = kit_.VideoMemoryKb();
@@ -98,18 +98,18 @@ bool App::StartUp() {
   kit_.SetVisualPage(0);
   desktop_.fullRedraw = false;
   kit_.Erase();
-  // 10. Default palette.
+  // Default palette.
   ui::SetDefaultPalette(kit_);
-  // 11. Mouse.
+  // The mouse: pointer shape, limits, position.
   desktop_.InitMouse();
-  // 12. An empty window list.
+  // The heap mark, then an empty window list.
   heapMark_ = platform::HeapBytesHeld();
   desktop_.topWindow = desktop_.bottomWindow = nullptr;
-  // 13. The fixed windows, export at the bottom, time on top.
+  // The fixed windows, export at the bottom, time on top.
   CreateFixedWindows(desktop_);
-  // 14. The desktop file: the settings of the last run.
+  // The desktop file: the settings of the last run.
   LoadDesktop(desktop_);
-  // 15. Everything drawn and shown.
+  // Everything drawn and shown.
   desktop_.RedrawAll();
   kit_.WaitFrame();
   firstFrameMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
@@ -121,7 +121,7 @@ bool App::StartUp() {
     std::fprintf(stderr, "plumo: first frame %.1f ms after start, shown at unix time %.6f\n",
                  firstFrameMs, unixTime);
   }
-  // 16. Fresh codes; the idle period starts with the first pass.
+  // Fresh codes; the idle period starts with the first pass.
   desktop_.eventCode = ui::code::kNothing;
   desktop_.keyChar = 0;
   desktop_.keyScan = 0;
@@ -133,17 +133,17 @@ bool App::StartUp() {
 void App::MainLoop() {
   ui::Desktop& d = desktop_;
   for (;;) {
-    // 1. One reading of mouse and keyboard, handed to one window.
+    // One reading of mouse and keyboard, handed to one window.
     d.PollAndDispatch();
-    // 2. Clock and free memory, each redrawn only when its shown value changed.
+    // Clock and free memory, each redrawn only when its shown value changed.
     if (d.options.showTime == 1) utility::RefreshTime(d);
     if (d.options.showMemory == 1) utility::RefreshMemory(d);
-    // 3. Input restarts the idle period.
+    // Input restarts the idle period.
     if (d.idleReset) {
       d.idleStart = kit_.Ticks();
       d.idleReset = false;
     }
-    // 4. The screen saver after a long idle period or on the middle button.
+    // The screen saver after a long idle period or on the middle button.
     if (kit_.Ticks() > d.idleStart + kIdleTicks || d.eventCode == ui::code::kMiddlePress ||
         d.middleDown) {
       if (screenSaver) screenSaver(d);
@@ -151,7 +151,7 @@ void App::MainLoop() {
       d.eventCode = ui::code::kNothing;
     }
     ++passes;
-    // 5. Until quit.
+    // Ends on quit, or when the pass bound of a test is reached.
     if (d.eventCode == ui::code::kQuit) break;
     if (maxPasses != 0 && passes >= maxPasses) {
       watchdogFired = true;
@@ -165,27 +165,27 @@ void App::MainLoop() {
 void App::Shutdown() {
   if (!started_) return;
   started_ = false;
-  // 1. Pointer off.
+  // Pointer off.
   desktop_.HideMouse();
-  // 2. The desktop file, while the windows still hold their settings.
+  // The desktop file, while the windows still hold their settings.
   SaveDesktop(desktop_);
-  // 3. Every window destroyed, top first.
+  // Every window destroyed, top first.
   while (desktop_.topWindow != nullptr) desktop_.topWindow->Done(true);
   desktop_.createHelpWindow = nullptr;
   desktop_.links = {};
   // A print command still running finishes on its own; nothing waits for it.
   std::vector<std::function<bool()>>().swap(desktop_.background);
-  // 4. Mouse released, the saved mode back, the start directory current again.
+  // Mouse released, the saved mode back, the start directory current again.
   kit_.MouseRelease();
   kit_.SetMode(savedMode_);
   platform::RestoreStartDir();
-  // 5. Heap check: everything made since start-up must be freed.
+  // Heap check: everything made since start-up must be freed.
   heapDifference = platform::HeapBytesHeld() - heapMark_;
   if (heapDifference != 0) {
     heapError = true;
     platform::ShowRedMessage("Heap Error", messages);
   }
-  // 6. The database lock released.
+  // The database lock released.
   desktop_.database = nullptr;
   database_.reset();
 }

@@ -1,3 +1,5 @@
+// The desktop file PLUMO.DSK: its bytes read and written field by field, the settings of the
+// last run restored at start-up and saved at the quit.
 #include "shell/desktop_file.h"
 
 #include <fcntl.h>
@@ -141,7 +143,7 @@ bool ReadDesktopBytes(const std::string& path, std::string& bytes) {
 void LoadDesktop(ui::Desktop& d) {
   const std::string& dir = platform::ProgramDir();
   std::string bytes;
-  // 1. No file: every setting keeps its start value.
+  // No file: every setting keeps its start value.
   if (!ReadDesktopBytes(dir + kDesktopFileName, bytes)) return;
 
   DesktopSettings now;
@@ -152,23 +154,23 @@ void LoadDesktop(ui::Desktop& d) {
   DecodeDesktop(bytes, read);
   const ui::Options& o = read.options;
 
-  // 2-3. Options; the pointer takes a new shape.
+  // Options; the pointer takes a new shape.
   const bool shapeChanged = o.mouseShape != d.options.mouseShape;
   const bool stickyChanged = o.stickyZoomOff != d.options.stickyZoomOff;
   d.options = o;
   if (shapeChanged && d.mousePresent) ui::SetPointerShape(d.kit, o.mouseShape);
-  // 4. The port is only stored: printing opens its device for each recipe.
-  // 5. The windows placed their controls for the start value of sticky zoom.
+  // The port is only stored: printing opens its device for each recipe.
+  // The windows placed their controls for the start value of sticky zoom.
   if (stickyChanged) {
     for (ui::Window* w = d.bottomWindow; w != nullptr; w = w->above) w->ReanchorControls();
   }
-  // 6. A show byte of 0 removes its window from the first screen.
+  // A show byte of 0 removes its window from the first screen.
   const uint8_t shown[3] = {o.showTime, o.showMemory, o.showHelp};
   for (int i = 0; i < 3; ++i) {
     ui::Window*& w = ShownWindow(d, i);
     if (shown[i] == 0 && w != nullptr) d.Destroy(w);
   }
-  // 7-9. The search fields and switches, the logs and handlings.
+  // The search fields and switches, the logs and handlings.
   if (d.links.setSearchFields) d.links.setSearchFields(read.search);
   if (d.links.setImportSettings) d.links.setImportSettings(read.import);
 }

@@ -65,12 +65,12 @@ void DecodeDesktop(std::string_view bytes, DesktopSettings& settings);
 // unreadable. Never blocks on a FIFO or device.
 bool ReadDesktopBytes(const std::string& path, std::string& bytes);
 
-// Start-up step 14: restores the settings of the last run (pointer shape, port stored only,
+// At start-up, once the fixed windows exist: restores the settings of the last run (pointer shape, port stored only,
 // re-anchoring when sticky zoom comes back on, the time, memory and help windows destroyed when
 // their show byte is 0, the search and import settings through their links).
 void LoadDesktop(ui::Desktop& desktop);
 
-// Shutdown step 2: writes the settings through T PLUMO.DSK, fsync, rename. False when the
+// At the quit, while the windows still hold their settings: writes them through T PLUMO.DSK, fsync, rename. False when the
 // file could not be written (the old one is then unchanged); the program does not report it.
 bool SaveDesktop(ui::Desktop& desktop);
 
