@@ -220,7 +220,8 @@ void ExportWindow::Start() {
   pacer.KeepClose();
 
   // 3. The lamps back to their idle colours; a failure says so (a full disk, a file that could
-  // not be read or written), instead of a full bar over a file that holds nothing.
+  // not be read or written), and its bar is taken away: it would show recipes as written.
+  if (!lastResult.error.empty()) barEnd = 0;
   Redraw();
   if (!lastResult.error.empty()) utility::ShowFileError(d, "export failed", lastResult.error);
 }

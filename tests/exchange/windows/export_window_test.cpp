@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "db/menu_file.h"
@@ -21,6 +22,7 @@
 #include "support/files.h"
 #include "support/locked.h"
 #include "support/message_look.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 #include "ui/desktop.h"
 #include "ui/draw.h"
@@ -179,6 +181,30 @@ TEST(FileExistsBox, AnswersAndPlace) {
 }
 
 // --- Exports on the real program ---
+
+// An export into a full disk says which file and why, instead of a full bar over a file that
+// holds nothing.
+TEST(ExportWindowRun, AFullDiskIsNamed) {
+  TempDir small{"exportwin-small"};
+  GeneratorOptions g;
+  g.recipes = 400;
+  const std::optional<std::string> said = test_support::InOwnMounts([&]() -> std::string {
+    if (!test_support::MountSmallDisk(small.path(), 16 << 10)) return test_support::kNoSmallDisk;
+    Fixture f;
+    test_support::WriteFile(f.files / "in.txt", GenerateRecipeText(g));
+    ImportSettings s = DefaultImportSettings(f.prog.path());
+    s.importFile = f.files / "in.txt";
+    RunImport(test_support::Locked(f.prog.path()), s);
+    f.window->menuList()->selectedItem = f.window->menuList()->AddItem(0, "import", f.prog / "IMPORT.MNU", 0);
+    f.window->exportFile = small / "out.txt";
+    test_support::SeenMessage seen;
+    test_support::LookAtMessage(f.backend, f.desktop, seen, std::string(PLUMO_SNAPSHOT_DIR) + "/export_window_full_disk.png");
+    f.KeyEvent('s');
+    return seen.title + " | " + seen.line1 + " | " + seen.line2 + (f.window->barEnd == 0 ? "" : " (and a bar)");
+  });
+  if (!said) GTEST_SKIP() << "no mount namespace for a small disk here";
+  EXPECT_EQ(*said, "export failed | " + (small / "out.txt") + " | No space left on device");
+}
 
 struct ExportCase {
   const char* name;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "e2e/app_harness.h"
@@ -21,6 +22,7 @@
 #include "support/files.h"
 #include "support/locked.h"
 #include "support/message_look.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 #include "ui/desktop.h"
 #include "ui/draw.h"
@@ -267,6 +269,41 @@ TEST(ImportWindowSettings, SavedAndRestoredThroughTheDesktopLinks) {
   f.window->Done(true);
   EXPECT_FALSE(f.desktop.links.getImportSettings);
   EXPECT_FALSE(f.desktop.links.setImportSettings);
+}
+
+// A run that ends on a failure says which file and why; nothing is stored past it.
+TEST(ImportWindowRun, AFullDatabaseAndAFullDiskAreNamed) {
+  {
+    // The recipe texts end at 2 GiB: PLUMO.DRC that long (a sparse file) leaves no room.
+    Fixture f;
+    test_support::WriteFile(f.files / "in.txt", "Title: t\r\nCategories: c\r\ntext\r\n-----\r\n");
+    test_support::WriteFile(f.prog / "PLUMO.DRC", "");
+    std::filesystem::resize_file(f.prog / "PLUMO.DRC", 0x7FFFFFFF - 4);
+    f.window->importFile = f.files / "in.txt";
+    test_support::SeenMessage seen;
+    test_support::LookAtMessage(f.backend, f.desktop, seen, std::string(PLUMO_SNAPSHOT_DIR) + "/import_window_full.png");
+    f.KeyEvent('s');
+    EXPECT_EQ(seen, (test_support::SeenMessage{"import failed", f.prog / "PLUMO.DRC", "the database is full"}));
+    EXPECT_EQ(f.window->lastStored, 0);
+  }
+  // A full disk under the program directory.
+  TempDir small{"importwin-small"}, files{"importwin-files"};
+  GeneratorOptions g;
+  g.recipes = 2000;
+  test_support::WriteFile(files / "in.txt", GenerateRecipeText(g));
+  const std::optional<std::string> said = test_support::InOwnMounts([&]() -> std::string {
+    if (!test_support::MountSmallDisk(small.path(), 64 << 10)) return test_support::kNoSmallDisk;
+    Fixture f;
+    platform::SetProgramDir(small.path());
+    f.window->importFile = files / "in.txt";
+    test_support::SeenMessage seen;
+    test_support::LookAtMessage(f.backend, f.desktop, seen);
+    f.KeyEvent('s');
+    const bool inSmall = seen.line1.rfind(small.path(), 0) == 0;
+    return seen.title + " | " + (inSmall ? "(a file of the program directory)" : seen.line1) + " | " + seen.line2;
+  });
+  if (!said) GTEST_SKIP() << "no mount namespace for a small disk here";
+  EXPECT_EQ(*said, "import failed | (a file of the program directory) | No space left on device");
 }
 
 // --- Runs on the real program ---
