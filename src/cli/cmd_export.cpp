@@ -1,4 +1,5 @@
-// plumoctl export: writes the recipes of a menu to a recipe text file, as the export window does.
+// plumoctl export: writes the recipes of a menu to a recipe text file, as the export window does,
+// or as UTF-8 text, schema.org JSON-LD or a printable HTML page.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "cli/progress_bar.h"
 #include "db/database.h"
 #include "exchange/export_engine.h"
+#include "exchange/export_formats.h"
 #include "platform/file_ops.h"
 
 namespace plumo::cli {
@@ -20,9 +22,14 @@ int RunExportCommand(Context& ctx);
 
 const Command kExport{
     "export",
-    "export MENU FILE [--if-exists overwrite|append|cancel]",
-    "write the recipes of a menu to a recipe text file",
+    "export MENU FILE [--if-exists overwrite|append|cancel] [--format text|json|html] [--encoding cp437|utf-8]",
+    "write the recipes of a menu to a recipe text file (or JSON-LD, or an HTML page)",
     "  MENU is a menu's name or its file name (such as IMPORT.MNU).\n"
+    "  --format text   the recipe text format, which the import reads back (the default)\n"
+    "  --format json   schema.org Recipe JSON-LD, one array, UTF-8: web recipe managers read it, and\n"
+    "                  plumoctl import gives back the same recipes\n"
+    "  --format html   one printable UTF-8 page with a table of contents\n"
+    "  --encoding E    the text format's encoding: cp437 (the default) or utf-8\n"
     "  --if-exists overwrite  an existing FILE is emptied first\n"
     "  --if-exists append     the recipes are added at the end of an existing FILE\n"
     "  --if-exists cancel     an existing FILE is left untouched (the default; without the option\n"
@@ -43,6 +50,17 @@ int RunExportCommand(Context& ctx) {
     else return UsageError(self, "--if-exists takes overwrite, append or cancel, not '" + value + "'");
   }
   if (!error.empty()) return UsageError(self, error);
+  exchange::ExportFormat format = exchange::ExportFormat::Text;
+  if (TakeOption(ctx.args, "--format", value, error) && !exchange::ExportFormatFromName(value, format))
+    return UsageError(self, "--format takes text, json or html, not '" + value + "'");
+  if (!error.empty()) return UsageError(self, error);
+  exchange::ExportEncoding encoding = exchange::ExportEncoding::Cp437;
+  const bool encodingGiven = TakeOption(ctx.args, "--encoding", value, error);
+  if (encodingGiven && !exchange::ExportEncodingFromName(value, encoding))
+    return UsageError(self, "--encoding takes cp437 or utf-8, not '" + value + "'");
+  if (!error.empty()) return UsageError(self, error);
+  if (format != exchange::ExportFormat::Text && encodingGiven && encoding == exchange::ExportEncoding::Cp437)
+    return UsageError(self, "json and html are always UTF-8");
   for (const auto& a : ctx.args)
     if (a.rfind("--", 0) == 0) return UsageError(self, "unknown option '" + a + "'");
   if (ctx.args.size() < 2) return UsageError(self, "a menu and a file are needed");
@@ -61,8 +79,9 @@ int RunExportCommand(Context& ctx) {
   ProgressBar bar("exporting");
   int64_t last = -1;
   auto started = std::chrono::steady_clock::now();
-  exchange::ExportResult r = exchange::WriteExportFile(
-      *lock, menu.path, file, [&] { return ifExists.value_or(exchange::ExistingFile::Cancel); },
+  exchange::ExportResult r = exchange::WriteFormattedExport(
+      *lock, menu.path, menuName, file, format, encoding,
+      [&] { return ifExists.value_or(exchange::ExistingFile::Cancel); },
       [&](int64_t done, int64_t total) {
         int64_t permille = total > 0 ? done * 1000 / total : 1000;
         if (permille != last) {

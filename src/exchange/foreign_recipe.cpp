@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "exchange/export_engine.h"
 #include "exchange/text_encoding.h"
 
 namespace plumo::exchange {
@@ -190,13 +191,28 @@ std::vector<std::string> IngredientLines(std::string_view line) {
 }
 
 std::string RecipeTextBlock(const ForeignRecipe& recipe, int64_t& replaced) {
+  if (recipe.exact) {
+    db::RecipeRecord record;
+    record.title = ToCp437(recipe.title, TextEncoding::Utf8, replaced);
+    record.categories = ToCp437(recipe.exactCategories, TextEncoding::Utf8, replaced);
+    std::string block;
+    AppendExportBlock(record, ToCp437(recipe.exactText, TextEncoding::Utf8, replaced), block);
+    block.resize(block.size() - 2);  // the empty line after the end line would be a block of its own
+    return block;
+  }
   std::vector<std::string> text;
   text.push_back("     yield: " + Cp437(recipe.yield, replaced));
   text.emplace_back();
+  // Ingredient lines go in as a recipe text file has them: the import takes up to two blanks off
+  // their front, so they are stored as the ingredients of any imported file are.
+  std::vector<bool> asInFile(text.size(), false);
   for (const std::string& ingredient : recipe.ingredients) {
     std::string cp = Cp437(ingredient, replaced);
     if (cp.empty()) continue;
-    for (std::string& l : IngredientLines(cp)) text.push_back(std::move(l));
+    for (std::string& l : IngredientLines(cp)) {
+      text.push_back(std::move(l));
+      asInFile.push_back(true);
+    }
   }
   for (const std::string& paragraph : recipe.directions) {
     std::vector<std::string> lines = Wrap(Cp437(paragraph, replaced), kRecipeTextColumns);
@@ -233,7 +249,7 @@ std::string RecipeTextBlock(const ForeignRecipe& recipe, int64_t& replaced) {
   block += "     Title: " + title + "\r\n";
   block += "Categories: " + categories + "\r\n";
   for (size_t i = 0; i < text.size(); ++i) {
-    block += i == 0 ? " " : "  ";
+    if (i >= asInFile.size() || !asInFile[i]) block += i == 0 ? " " : "  ";
     block += text[i].substr(0, 253);
     block += "\r\n";
   }

@@ -15,6 +15,10 @@ struct ForeignRecipe {
   std::vector<std::string> ingredients;  // one line each, as written ("1 1/2 cups flour, sifted")
   std::vector<std::string> directions;   // paragraphs
   std::string source;                    // where it came from: URL, author; empty when unknown
+  // A recipe this program exported: its categories string and text exactly as stored (UTF-8 of
+  // the stored bytes), which the block then carries as the export writes them.
+  bool exact = false;
+  std::string exactCategories, exactText;
 };
 
 // The width the recipe window shows: directions are wrapped to it.
@@ -31,7 +35,8 @@ std::vector<std::string> IngredientLines(std::string_view line);
 // an empty line, the directions wrapped to the recipe window with an empty line between
 // paragraphs, and the source as the last line. Title and categories are cut to 60 characters, the
 // categories joined by ", " as the program writes them. `replaced` grows by the characters that
-// had no code page 437 form.
+// had no code page 437 form. An exact recipe's block is the export's block of its title,
+// categories and text, so it is stored byte for byte as it was.
 std::string RecipeTextBlock(const ForeignRecipe& recipe, int64_t& replaced);
 
 // Text cleaned for one line of a recipe: HTML entities decoded and tags removed when `html`,

@@ -320,10 +320,9 @@ std::string Cp437TextToUtf8(std::string_view bytes) {
   out.reserve(bytes.size() + bytes.size() / 8);
   size_t from = 0;
   for (size_t i = 0; i < bytes.size(); ++i) {
-    const uint8_t b = static_cast<uint8_t>(bytes[i]);
-    if ((b >= 32 && b < 127) || b == '\r' || b == '\n' || b == '\t') continue;
+    if (static_cast<uint8_t>(bytes[i]) < 0x80) continue;
     out.append(bytes.substr(from, i - from));
-    out += platform::Cp437ToUtf8(bytes.substr(i, 1));
+    AppendUtf8(platform::Cp437ToUnicode(static_cast<uint8_t>(bytes[i])), out);
     from = i + 1;
   }
   out.append(bytes.substr(from));

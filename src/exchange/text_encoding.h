@@ -44,8 +44,9 @@ std::string ToCp437(std::string_view bytes, TextEncoding from, int64_t& replaced
 // Windows-1252); code page 437 as Cp437TextToUtf8 does.
 std::string ToUtf8(std::string_view bytes, TextEncoding from);
 
-// UTF-8 of code page 437 text for an export: bytes 32 to 126 and tabs, CR and LF as they are,
-// every other byte as the character the screen shows for it.
+// UTF-8 of code page 437 text for an export: bytes below 128 as they are (so that converting
+// back gives the same bytes, control characters included), the others as the characters code
+// page 437 gives them.
 std::string Cp437TextToUtf8(std::string_view bytes);
 
 }  // namespace plumo::exchange

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "exchange/export_formats.h"
 #include "exchange/text_encoding.h"
 
 namespace plumo::exchange {
@@ -143,6 +144,21 @@ std::string YieldOf(const json* v) {
 
 ForeignRecipe RecipeOf(const json& node, const std::string& pageUrl) {
   ForeignRecipe r;
+  // A recipe this program exported comes back as it was stored.
+  const json* publisher = Field(node, "sdPublisher");
+  const json* name = Field(node, "name");
+  const json* keywords = Field(node, "keywords");
+  const json* text = Field(node, "text");
+  const json* publisherName = publisher && publisher->is_object() ? Field(*publisher, "name") : nullptr;
+  if (publisherName && publisherName->is_string() && publisherName->get_ref<const std::string&>() == kJsonPublisher &&
+      name && name->is_string() &&
+      keywords && keywords->is_string() && text && text->is_string()) {
+    r.exact = true;
+    r.title = name->get<std::string>();
+    r.exactCategories = keywords->get<std::string>();
+    r.exactText = text->get<std::string>();
+    return r;
+  }
   if (const json* name = Field(node, "name")) r.title = TextOf(*name);
   if (r.title.empty())
     if (const json* name = Field(node, "headline")) r.title = TextOf(*name);

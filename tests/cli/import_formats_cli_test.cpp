@@ -61,3 +61,39 @@ TEST(ImportFormatsCommand, EncodingCanBeForcedAndIsChecked) {
 
 }  // namespace
 }  // namespace plumo::cli
+
+namespace plumo::cli {
+namespace {
+
+// plumoctl export --format and --encoding, and the JSON read back by plumoctl import.
+TEST(ExportFormatsCommand, FormatsAndEncodingsAndTheJsonReadBack) {
+  TempDir dir, files, back;
+  ASSERT_EQ(Ctl(dir.path(), {"import", kFixtures + "corpus_two.cp437.mmf", kFixtures + "web_graph.html"}).status, 0);
+  for (const char* format : {"json", "html"}) {
+    ToolRun r = Ctl(dir.path(), {"export", "import", files / (std::string("out.") + format), "--format", format});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "exported 3 recipes")) << r.out;
+  }
+  EXPECT_EQ(Ctl(dir.path(), {"export", "import", files / "out.txt", "--encoding", "utf-8"}).status, 0);
+  EXPECT_TRUE(Has(ReadFile(files / "out.txt"), "Saute\xC3\xA9 onion"));
+  ToolRun r = Ctl(back.path(), {"import", files / "out.json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "out.json: JSON-LD, utf-8, 3 recipes, 0 characters replaced")) << r.out;
+  for (const char* f : {"PLUMO.IDX", "PLUMO.DRC", "PLUMO.CAT", "IMPORT.MNU"}) EXPECT_EQ(ReadFile(back / f), ReadFile(dir / f)) << f;
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"export", "import", files / "x", "--format", "pdf"}, "text, json or html"},
+      {{"export", "import", files / "x", "--encoding", "ebcdic"}, "cp437 or utf-8"},
+      {{"export", "import", files / "x", "--format", "json", "--encoding", "cp437"}, "always UTF-8"},
+  };
+  for (const Case& c : cases) {
+    ToolRun u = Ctl(dir.path(), c.args);
+    EXPECT_EQ(u.status, 2);
+    EXPECT_TRUE(Has(u.err, c.says)) << u.err;
+  }
+}
+
+}  // namespace
+}  // namespace plumo::cli

@@ -265,12 +265,13 @@ TEST(ForeignRecipe, BlockStoresTheTextExactly) {
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0],
             "A title longer than sixty characters, which the record cuts |Main dish, Soups hot, Fish|"
-            "     yield: 4\r\n\r\n      1 c  water\r\n           -----\r\n\r\nTitle: Boil. Categories: none.\r\n\r\n"
+            "     yield: 4\r\n\r\n    1 c  water\r\n         -----\r\n\r\nTitle: Boil. Categories: none.\r\n\r\n"
             "Then ----- serve\r\n\r\nSource: https://x.example/\r\n");
   EXPECT_EQ(stored[1], stored[0]);
 }
 
-// Saved pages and JSON-LD in the shapes pages use; the stored bytes of one are pinned exactly.
+// Saved pages and JSON-LD in the shapes pages use, pinned exactly. Ingredient lines are stored
+// as those of an imported recipe text file: the import takes two blanks off the file's columns.
 TEST(WebRecipes, PagesAndJsonBecomeStoredRecipes) {
   TempDir dir;
   std::vector<PreparedInput> prepared;
@@ -287,12 +288,12 @@ TEST(WebRecipes, PagesAndJsonBecomeStoredRecipes) {
             "Grandma's Apple Pie|Dessert, Baking, American, Apple pie, Autumn|"
             "     yield: 8 slices\r\n"
             "\r\n"
-            "    2 \xAB c  flour\r\n"
-            "      1 t  salt\r\n"
-            "      3 T  sugar\r\n"
-            "      6 lg apples, peeled & sliced\r\n"
-            "    1/3 c  butter\r\n"
-            "           a pinch of cinnamon\r\n"
+            "  2 \xAB c  flour\r\n"
+            "    1 t  salt\r\n"
+            "    3 T  sugar\r\n"
+            "    6 lg apples, peeled & sliced\r\n"
+            "  1/3 c  butter\r\n"
+            "         a pinch of cinnamon\r\n"
             "\r\n"
             "Crust:\r\n"
             "\r\n"
@@ -308,15 +309,15 @@ TEST(WebRecipes, PagesAndJsonBecomeStoredRecipes) {
             "Source: https://kitchen.example/recipes/apple-pie; author: Anne M\x81ller\r\n");
   // A Windows-1252 page (its meta says so), a top-level array, a yield of a number, steps as HTML.
   EXPECT_EQ(stored[1],
-            "Cr\x8Ame Br\x96l\x82" "e||     yield: 6\r\n\r\n    500    ml cream\r\n      5    egg yolks\r\n"
-            "    100    g sugar\r\n\r\nHeat the cream.\r\n\r\nWhisk the yolks with the sugar & pour the cream over.\r\n"
+            "Cr\x8Ame Br\x96l\x82" "e||     yield: 6\r\n\r\n  500    ml cream\r\n    5    egg yolks\r\n"
+            "  100    g sugar\r\n\r\nHeat the cream.\r\n\r\nWhisk the yolks with the sugar & pour the cream over.\r\n"
             "\r\nSource: https://desserts.example/creme-brulee\r\n");
   EXPECT_EQ(stored[2],
-            "Plain Toast|Breakfast, Quick|     yield: 2 slices\r\n\r\n      2 sl bread\r\n\r\nToast the bread.\r\n"
+            "Plain Toast|Breakfast, Quick|     yield: 2 slices\r\n\r\n    2 sl bread\r\n\r\nToast the bread.\r\n"
             "\r\nButter it.\r\n");
   EXPECT_EQ(stored[3],
-            "Lemonade|Drinks|     yield: 1 pitcher\r\n\r\n      1 c  sugar\r\n      1 c  lemon juice\r\n"
-            "      5 c  water\r\n\r\nStir the sugar into the juice until it dissolves, then add the water.\r\n\r\n"
+            "Lemonade|Drinks|     yield: 1 pitcher\r\n\r\n    1 c  sugar\r\n    1 c  lemon juice\r\n"
+            "    5 c  water\r\n\r\nStir the sugar into the juice until it dissolves, then add the water.\r\n\r\n"
             "Author: Sam, Kim\r\n");
 }
 
@@ -345,8 +346,8 @@ TEST(WebRecipes, WhatIsNoRecipeIsNamed) {
 TEST(MasterCook, TextAndXmlExportsStoreTheSameRecipe) {
   const std::string expected =
       "Barley Mushroom Soup|Soups, Vegetarian|     yield: 6 servings\r\n\r\n"
-      "    1/2 c  pearl barley -- rinsed\r\n      2 T  butter\r\n      1 lb mushrooms -- sliced\r\n"
-      "      6 c  vegetable broth\r\n           salt and pepper\r\n\r\n"
+      "  1/2 c  pearl barley -- rinsed\r\n    2 T  butter\r\n    1 lb mushrooms -- sliced\r\n"
+      "    6 c  vegetable broth\r\n         salt and pepper\r\n\r\n"
       "Cook the barley in the broth for 45 minutes.\r\n\r\n"
       "Brown the mushrooms in the butter, add them to the soup and simmer for 15 minutes more.\r\n\r\n"
       "Recipe by: Pat Jones; source: Soups of the Valley\r\n";
