@@ -192,11 +192,21 @@ std::vector<std::string> IngredientLines(std::string_view line) {
 
 std::string RecipeTextBlock(const ForeignRecipe& recipe, int64_t& replaced) {
   if (recipe.exact) {
+    // What no stored recipe holds cannot come in either: a line end in a title or categories, a
+    // Ctrl-Z (which would end the file) anywhere.
+    auto field = [&](std::string_view utf8) {
+      std::string cp = ToCp437(utf8, TextEncoding::Utf8, replaced);
+      for (char& c : cp)
+        if (c == '\r' || c == '\n' || c == '\x1A') c = ' ';
+      return cp;
+    };
     db::RecipeRecord record;
-    record.title = ToCp437(recipe.title, TextEncoding::Utf8, replaced);
-    record.categories = ToCp437(recipe.exactCategories, TextEncoding::Utf8, replaced);
+    record.title = field(recipe.title);
+    record.categories = field(recipe.exactCategories);
+    std::string text = ToCp437(recipe.exactText, TextEncoding::Utf8, replaced);
+    text.erase(std::remove(text.begin(), text.end(), '\x1A'), text.end());
     std::string block;
-    AppendExportBlock(record, ToCp437(recipe.exactText, TextEncoding::Utf8, replaced), block);
+    AppendExportBlock(record, text, block);
     block.resize(block.size() - 2);  // the empty line after the end line would be a block of its own
     return block;
   }
