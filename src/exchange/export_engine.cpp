@@ -13,6 +13,7 @@
 #include "db/database.h"
 #include "exchange/out_file.h"
 #include "exchange/recipe_text_reader.h"
+#include "platform/atomic_file.h"
 #include "platform/file_ops.h"
 #include "platform/output_guard.h"
 
@@ -259,10 +260,7 @@ ExportResult WriteExportFile(const db::LockedDirectory& lockedDir, const std::st
   if (!out.Close() && result.error.empty()) result.error = out.ErrorText();
   // The new file, synced above, takes the old one's place in one step.
   if (result.error.empty() && !replaced.empty()) {
-    if (::rename(writing.c_str(), replaced.c_str()) != 0)
-      result.error = ErrorText(exportPath, errno);
-    else
-      platform::SyncDirectory(replaced.substr(0, replaced.rfind('/') + 1));
+    if (!platform::CommitFinished(writing, replaced)) result.error = ErrorText(exportPath, errno);
   }
   return result;
 }
