@@ -4,6 +4,7 @@
 #include "cli/command.h"
 #include "cli/menu_lookup.h"
 #include "db/menu_file.h"
+#include "db/undo.h"
 
 namespace plumo::cli {
 namespace {
@@ -29,6 +30,7 @@ int RunNewMenu(Context& ctx) {
   std::unique_ptr<db::LockedDirectory> lock;
   if (int status = LockAndRecover(ctx, lock)) return status;
   std::string path = db::MakeMenuFileName(ctx.dir, name);
+  db::UndoStep step(*lock, "new menu '" + name + "'");
   if (!db::CreateMenuFile(*lock, path, name)) return FailErrno(path);
   std::printf("%s\n", path.substr(ctx.dir.size()).c_str());
   return 0;

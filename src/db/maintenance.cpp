@@ -330,11 +330,7 @@ std::string IndexDamage(const ScannedFile& index, int64_t textSize, const std::v
 }
 
 
-// The menu's name for a step's description: "menu 'Picnic'".
-std::string MenuLabel(const std::string& menuPath) {
-  auto header = IsMenuFile(menuPath);
-  return "menu '" + (header ? header->name : menuPath.substr(menuPath.rfind('/') + 1)) + "'";
-}
+std::string MenuLabel(const std::string& menuPath) { return UndoMenuLabel(menuPath); }
 
 // An operation as one undo step; `recipes` picks the count its history line shows.
 MaintenanceResult AsStep(const LockedDirectory& dir, const std::string& what,

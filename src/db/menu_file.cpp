@@ -176,6 +176,8 @@ bool FilterMenuFile(const LockedDirectory& lockedDir, const std::string& path, c
 
 bool RenameMenuFile(const LockedDirectory& dir, const std::string& path, const std::string& newPath,
                     const std::string& name, std::string* failedPath) {
+  UndoStep step(dir, "rename " + UndoMenuLabel(path) + " to '" + name + "'");
+  step.SetRecipes(CountMenuEntries(path));
   if (::rename(path.c_str(), newPath.c_str()) != 0) {
     if (failedPath) *failedPath = path;
     return false;
@@ -189,6 +191,8 @@ bool RenameMenuFile(const LockedDirectory& dir, const std::string& path, const s
 }
 
 bool DeleteMenuFile(const LockedDirectory& dir, const std::string& path) {
+  UndoStep step(dir, "delete " + UndoMenuLabel(path));
+  step.SetRecipes(CountMenuEntries(path));
   if (::unlink(path.c_str()) != 0) return false;
   platform::SyncDirectory(dir.path());
   return true;
@@ -230,6 +234,8 @@ int32_t CountMenuEntries(const std::string& path) {
 }
 
 CopyResult InsertMenuEntry(const LockedDirectory& dir, const std::string& path, int position, const RecipeRecord& entry) {
+  UndoStep step(dir, "copy '" + entry.title + "' to " + UndoMenuLabel(path));
+  step.SetRecipes(1);
   std::string in;
   size_t records = 0;
   if (!ReadMenuBytes(path, in, records)) return CopyResult::kFailed;
@@ -249,11 +255,15 @@ CopyResult InsertMenuEntry(const LockedDirectory& dir, const std::string& path, 
 }
 
 bool MoveMenuEntry(const LockedDirectory& dir, const std::string& path, int o, int n) {
+  UndoStep step(dir, "reorder " + UndoMenuLabel(path));
+  step.SetRecipes(1);
   std::string in;
   size_t records = 0;
   if (!ReadMenuBytes(path, in, records)) return false;
   const int count = static_cast<int>(records) - 1;
   if (o < 1 || o > count) return false;
+  step.SetWhat("move '" + std::string(RecordTitle(reinterpret_cast<const uint8_t*>(RecordAt(in, static_cast<size_t>(o))))) +
+               "' in " + UndoMenuLabel(path));
   // A drop below the last row is a move to the end: n within 1..count, so j reaches it.
   n = std::clamp(n, 1, count);
   if (n == o) return true;  // the order is unchanged: nothing to write
@@ -285,6 +295,9 @@ bool RemoveMenuEntry(const LockedDirectory& dir, const std::string& path, int i)
     errno = EINVAL;
     return false;
   }
+  UndoStep step(dir, "remove '" + std::string(RecordTitle(reinterpret_cast<const uint8_t*>(RecordAt(menu, static_cast<size_t>(i))))) +
+                         "' from " + UndoMenuLabel(path));
+  step.SetRecipes(1);
   menu.erase(static_cast<size_t>(i) * kRecordSize, kRecordSize);
   return ReplaceMenuFile(dir, path, menu);
 }

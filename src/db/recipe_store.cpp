@@ -10,6 +10,7 @@
 #include "db/journal.h"
 #include "db/maintenance_files.h"
 #include "db/menu_file.h"
+#include "db/undo.h"
 #include "platform/atomic_file.h"
 #include "platform/file_ops.h"
 #include "platform/output_guard.h"
@@ -79,6 +80,8 @@ std::vector<std::string> TextOfLines(const std::vector<std::string>& lines) {
 
 RecipeStoreResult StoreNewRecipe(const LockedDirectory& lockedDir, const std::string& menuPath,
                                  const std::vector<std::string>& lines) {
+  UndoStep step(lockedDir, "new recipe '" + RecordFromLines(lines).title + "' in " + UndoMenuLabel(menuPath));
+  step.SetRecipes(1);
   const std::string& dir = lockedDir.path();
   RecipeStoreResult result;
   const std::string menuName = NameInDir(dir, menuPath);
@@ -129,6 +132,8 @@ RecipeStoreResult StoreNewRecipe(const LockedDirectory& lockedDir, const std::st
 
 RecipeStoreResult StoreEditedRecipe(const LockedDirectory& lockedDir, const std::string& menuPath, int32_t entry,
                                     const std::vector<std::string>& lines) {
+  UndoStep step(lockedDir, "edit '" + RecordFromLines(lines).title + "'");
+  step.SetRecipes(1);
   const std::string& dir = lockedDir.path();
   RecipeStoreResult result;
   RecipeRecord old;

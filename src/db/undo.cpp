@@ -412,6 +412,11 @@ std::string Reason(const std::string& path) { return path + ": " + platform::Err
 }  // namespace
 
 void SetUndoLimits(const UndoLimits& limits) { Limits() = limits; }
+
+std::string UndoMenuLabel(const std::string& menuPath) {
+  auto header = IsMenuFile(menuPath);
+  return "menu '" + (header ? header->name : menuPath.substr(menuPath.rfind('/') + 1)) + "'";
+}
 UndoLimits CurrentUndoLimits() { return Limits(); }
 
 bool IsUndoFolderName(const std::string& name) {

@@ -68,6 +68,9 @@ class UndoStep {
   bool active_ = false;  // false for a step inside another, or once ended
 };
 
+// "menu 'Picnic'": a menu by its header name (its file name when it has none), for descriptions.
+std::string UndoMenuLabel(const std::string& menuPath);
+
 // Before a file of the program directory is written in place: when the undo folder shares it (a
 // step has linked it), the file gets a copy of its own. False (errno set) when that failed.
 bool KeepOldVersion(const std::string& path);

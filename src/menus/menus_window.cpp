@@ -5,6 +5,7 @@
 
 #include "db/locked_directory.h"
 #include "db/menu_file.h"
+#include "db/undo.h"
 #include "kit/kit.h"
 #include "menus/menu_window.h"
 #include "menus/recipe_window.h"
@@ -263,7 +264,10 @@ void MenusWindow::NewAction() {
   ui::EditField(d, field);
   if (!Blank(field.text)) {
     const std::string path = db::MakeMenuFileName(platform::ProgramDir(), field.text);
-    if (d.database != nullptr) db::CreateMenuFile(*d.database, path, field.text);
+    if (d.database != nullptr) {
+      db::UndoStep step(*d.database, "new menu '" + field.text + "'");
+      db::CreateMenuFile(*d.database, path, field.text);
+    }
     AddMenuToLists(field.text, path);
     DrawNameText(true);
   }

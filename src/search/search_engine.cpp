@@ -16,6 +16,7 @@
 
 #include "db/database.h"
 #include "db/menu_file.h"
+#include "db/undo.h"
 #include "platform/atomic_file.h"
 #include "platform/file_ops.h"
 #include "platform/mapped_file.h"
@@ -288,11 +289,9 @@ class ThreadedScan {
   int running_ = 0;
 };
 
-}  // namespace
-
-SearchResult RunSearch(const db::LockedDirectory& lockedDir, const SearchSettings& settings,
-                       const platform::Progress& progress, const platform::StopRequested& stop,
-                       const ScanOptions& scan) {
+SearchResult SearchWork(const db::LockedDirectory& lockedDir, const SearchSettings& settings,
+                        const platform::Progress& progress, const platform::StopRequested& stop,
+                        const ScanOptions& scan) {
   const std::string& dir = lockedDir.path();
   SearchResult result;
   result.title = settings.title;
@@ -401,6 +400,17 @@ SearchResult RunSearch(const db::LockedDirectory& lockedDir, const SearchSetting
   }
 
   if (!writer.Commit(result.error)) result.ok = false;
+  return result;
+}
+
+}  // namespace
+
+SearchResult RunSearch(const db::LockedDirectory& lockedDir, const SearchSettings& settings,
+                       const platform::Progress& progress, const platform::StopRequested& stop,
+                       const ScanOptions& scan) {
+  db::UndoStep step(lockedDir, "search");
+  SearchResult result = SearchWork(lockedDir, settings, progress, stop, scan);
+  step.SetRecipes(result.matches);
   return result;
 }
 

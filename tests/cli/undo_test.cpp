@@ -21,6 +21,7 @@
 #include "db/undo.h"
 #include "exchange/import_engine.h"
 #include "exchange/recipe_generator.h"
+#include "search/search_engine.h"
 #include "support/locked.h"
 
 namespace plumo::cli {
@@ -103,6 +104,53 @@ const StepCase kCases[] = {
     {"rebuild", "rebuild", [](const std::string& dir, const TempDir&) { Ok(db::RebuildDatabase(Locked(dir))); },
      [](const std::string& dir) { SoundDatabase(dir, 12); }},
     {"salvage", "salvage", [](const std::string& dir, const TempDir&) { Ok(db::SalvageIndex(Locked(dir))); }},
+    {"new_recipe", "new recipe 'Fresh bread' in menu 'few'",
+     [](const std::string& dir, const TempDir&) {
+       auto r = db::StoreNewRecipe(Locked(dir), dir + "FEW.MNU",
+                                   {"     Title: Fresh bread", "Categories: Breads", "", "Flour, water."});
+       ASSERT_TRUE(r.ok);
+     }},
+    {"edited_recipe", "edit 'Apple pie again'",
+     [](const std::string& dir, const TempDir&) {
+       auto r = db::StoreEditedRecipe(Locked(dir), dir + "FEW.MNU", 2,
+                                      {"     Title: Apple pie again", "Categories: Pies", "", "Bake it."});
+       ASSERT_TRUE(r.ok);
+     }},
+    {"remove_from_menu", "",
+     [](const std::string& dir, const TempDir&) { ASSERT_TRUE(db::RemoveMenuEntry(Locked(dir), dir + "MENU0.MNU", 3)); }},
+    {"copy_to_menu", "",
+     [](const std::string& dir, const TempDir&) {
+       db::RecipeRecord r;
+       ASSERT_TRUE(db::ReadMenuRecord(dir + "MENU3.MNU", 5, r));
+       ASSERT_EQ(db::InsertMenuEntry(Locked(dir), dir + "FEW.MNU", 2, r), db::CopyResult::kCopied);
+     }},
+    {"move_in_menu", "",
+     [](const std::string& dir, const TempDir&) { ASSERT_TRUE(db::MoveMenuEntry(Locked(dir), dir + "MENU2.MNU", 1, 7)); }},
+    {"search", "search",
+     [](const std::string& dir, const TempDir&) {
+       search::SearchSettings s;
+       s.title = "apple";
+       auto r = search::RunSearch(Locked(dir), s, {}, {});
+       ASSERT_TRUE(r.ok);
+       ASSERT_GT(r.matches, 0);
+     }},
+    {"search_again", "search",
+     [](const std::string& dir, const TempDir&) {
+       search::SearchSettings s;
+       s.category = "soup";
+       ASSERT_TRUE(search::RunSearch(Locked(dir), s, {}, {}).ok);
+     },
+     [](const std::string& dir) {
+       search::SearchSettings s;
+       s.title = "pie";
+       ASSERT_TRUE(search::RunSearch(Locked(dir), s, {}, {}).ok);
+     }},
+    {"new_menu", "new menu 'Picnic'",
+     [](const std::string& dir, const TempDir&) { ASSERT_EQ(Ctl(dir, {"new-menu", "Picnic"}).status, 0); }},
+    {"rename_menu", "rename menu 'menu 1' to 'Brunch'",
+     [](const std::string& dir, const TempDir&) { ASSERT_EQ(Ctl(dir, {"rename-menu", "menu 1", "Brunch"}).status, 0); }},
+    {"delete_menu", "delete menu 'menu 2'",
+     [](const std::string& dir, const TempDir&) { ASSERT_EQ(Ctl(dir, {"delete-menu", "menu 2"}).status, 0); }},
 };
 
 class UndoStepTest : public testing::TestWithParam<StepCase> {};
@@ -111,6 +159,7 @@ TEST_P(UndoStepTest, UndoGivesTheFilesBeforeAndRedoTheFilesAfter) {
   TempDir dir, outside;
   GenerateDatabase(dir.path(), 11);
   if (GetParam().setUp) GetParam().setUp(dir.path());
+  std::filesystem::remove_all(dir.path() + db::kUndoFolder);  // the set-up is where undo stops
   // A step before, so that the one under test is not alone in the folder.
   const std::string firstMenu = FirstMenu(dir.path());
   Ok(db::AddCategoryToMenu(Locked(dir.path()), "earlier", firstMenu));
@@ -120,12 +169,13 @@ TEST_P(UndoStepTest, UndoGivesTheFilesBeforeAndRedoTheFilesAfter) {
   ASSERT_TRUE(after != before);
   auto next = db::StepToUndo(dir.path());
   ASSERT_TRUE(next);
-  EXPECT_EQ(next->what, GetParam().what);
+  const std::string what = *GetParam().what ? GetParam().what : next->what;  // "": the title is the fixture's
+  EXPECT_EQ(next->what, what);
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     auto undone = db::UndoLastStep(Locked(dir.path()));
     ASSERT_TRUE(undone.ok) << undone.error;
-    EXPECT_EQ(undone.step.what, GetParam().what);
+    EXPECT_EQ(undone.step.what, what);
     EXPECT_TRUE(Snapshot(dir.path()) == before);
     EXPECT_EQ(db::CheckUndoFolder(dir.path()), std::vector<std::string>{});
     auto redone = db::RedoNextStep(Locked(dir.path()));
