@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <unordered_map>
 
@@ -85,16 +86,31 @@ struct TextEnd {
 };
 
 // Two texts of the index that share bytes: one of the two records is wrong.
-void CheckOverlaps(std::vector<TextEnd> texts, CheckReport& report) {
-  std::sort(texts.begin(), texts.end(), [](const TextEnd& a, const TextEnd& b) {
-    return a.start != b.start ? a.start < b.start : a.record < b.record;
-  });
-  for (size_t k = 1; k < texts.size(); ++k) {
-    if (texts[k - 1].end <= texts[k].start || texts[k - 1].start == texts[k].start) continue;  // equal keys: reported
+// `texts` come in record order, their starts within 32-bit keys.
+void CheckOverlaps(const std::vector<TextEnd>& texts, CheckReport& report) {
+  // By start, then record: the start above the place in `texts` (record order), sorted as one
+  // number, then looked up.
+  std::vector<uint64_t> order(texts.size());
+  for (size_t k = 0; k < texts.size(); ++k) order[k] = static_cast<uint64_t>(texts[k].start) << 32 | k;
+  if (!std::is_sorted(order.begin(), order.end())) {
+    // Three stable passes of 11 bits over the start (at most 31 bits): the places, already in
+    // order, stay in order among equal starts.
+    std::vector<uint64_t> other(order.size());
+    for (int shift = 32; shift < 65; shift += 11) {
+      size_t count[2049] = {};
+      for (uint64_t v : order) ++count[((v >> shift) & 2047) + 1];
+      for (size_t b = 1; b < 2049; ++b) count[b] += count[b - 1];
+      for (uint64_t v : order) other[count[(v >> shift) & 2047]++] = v;
+      order.swap(other);
+    }
+  }
+  for (size_t k = 1; k < order.size(); ++k) {
+    const TextEnd& a = texts[order[k - 1] & 0xFFFFFFFFu];
+    const TextEnd& b = texts[order[k] & 0xFFFFFFFFu];
+    if (a.end <= b.start || a.start == b.start) continue;  // equal keys: reported
     report.salvageWouldHelp = true;
-    report.violations.push_back(std::string(kIndexFile) + ": records " +
-                                std::to_string(std::min(texts[k - 1].record, texts[k].record)) + " and " +
-                                std::to_string(std::max(texts[k - 1].record, texts[k].record)) +
+    report.violations.push_back(std::string(kIndexFile) + ": records " + std::to_string(std::min(a.record, b.record)) +
+                                " and " + std::to_string(std::max(a.record, b.record)) +
                                 ": their texts overlap in " + kTextFile);
   }
 }
@@ -202,7 +218,7 @@ void CheckIndex(const std::string& dir, int64_t textSize, CheckReport& report, K
 }
 
 // Reads PLUMO.DRC front to back once and tests the last two bytes of every text.
-void CheckTextEnds(const std::string& dir, std::vector<TextEnd>& ends, CheckReport& report,
+void CheckTextEnds(const std::string& dir, const std::vector<TextEnd>& ends, CheckReport& report,
                    std::vector<uint8_t>& buffer) {
   if (ends.empty()) return;
   constexpr int kChunkBits = 20;
@@ -226,37 +242,56 @@ void CheckTextEnds(const std::string& dir, std::vector<TextEnd>& ends, CheckRepo
     return;
   }
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  if (buffer.size() < kChunk) buffer.resize(kChunk);
-  const auto* buf = reinterpret_cast<const char*>(buffer.data());
-  std::vector<int64_t> bad;
-  char previous = 0;  // the last byte of the chunk before
-  for (int64_t chunk = 0; chunk <= lastChunk; ++chunk) {
-    const int64_t base = chunk << kChunkBits;
-    ssize_t n = platform::ReadAt(fd, buffer.data(), kChunk, base);
-    if (n < 0) {
-      report.ioErrors.push_back(IoError(path));
-      break;
-    }
-    const size_t from = first[static_cast<size_t>(chunk)], to = first[static_cast<size_t>(chunk) + 1];
-    for (size_t i = from; i < to; ++i) {
-      const int64_t last = grouped[i].end - 1, before = last - 1;
-      if (last - base >= n) {  // the file shrank since its size was taken
-        bad.push_back(grouped[i].record);
-        continue;
+  // The chunks are read in a few stretches at once, each by its own thread with its own buffer;
+  // the records found are sorted afterwards, so the stretches' order does not matter.
+  const int64_t chunks = lastChunk + 1;
+  const int64_t parts = std::clamp<int64_t>(chunks / 2, 1, std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+  std::vector<std::vector<int64_t>> bads(static_cast<size_t>(parts));
+  std::vector<char> failed(static_cast<size_t>(parts), 0);
+  auto readPart = [&](int64_t part, std::vector<uint8_t>& partBuffer) {
+    std::vector<int64_t>& bad = bads[static_cast<size_t>(part)];
+    const int64_t begin = chunks * part / parts, end = chunks * (part + 1) / parts;
+    if (partBuffer.size() < kChunk) partBuffer.resize(kChunk);
+    const auto* buf = reinterpret_cast<const char*>(partBuffer.data());
+    char previous = 0;  // the last byte of the chunk before
+    if (begin > 0 && platform::ReadAt(fd, &previous, 1, (begin << kChunkBits) - 1) != 1) previous = 0;
+    for (int64_t chunk = begin; chunk < end; ++chunk) {
+      const int64_t base = chunk << kChunkBits;
+      ssize_t n = platform::ReadAt(fd, partBuffer.data(), kChunk, base);
+      if (n < 0) {
+        failed[static_cast<size_t>(part)] = 1;
+        break;
       }
-      char lf = buf[static_cast<size_t>(last - base)];
-      char cr = before >= base ? buf[static_cast<size_t>(before - base)] : previous;
-      if (cr != '\r' || lf != '\n') bad.push_back(grouped[i].record);
-    }
-    if (n < static_cast<ssize_t>(kChunk)) {
-      for (int64_t c = chunk + 1; c <= lastChunk; ++c)
-        for (size_t i = first[static_cast<size_t>(c)]; i < first[static_cast<size_t>(c) + 1]; ++i)
+      const size_t from = first[static_cast<size_t>(chunk)], to = first[static_cast<size_t>(chunk) + 1];
+      for (size_t i = from; i < to; ++i) {
+        const int64_t last = grouped[i].end - 1, before = last - 1;
+        if (last - base >= n) {  // the file shrank since its size was taken
           bad.push_back(grouped[i].record);
-      break;
+          continue;
+        }
+        char lf = buf[static_cast<size_t>(last - base)];
+        char cr = before >= base ? buf[static_cast<size_t>(before - base)] : previous;
+        if (cr != '\r' || lf != '\n') bad.push_back(grouped[i].record);
+      }
+      if (n < static_cast<ssize_t>(kChunk)) {
+        for (int64_t c = chunk + 1; c < end; ++c)
+          for (size_t i = first[static_cast<size_t>(c)]; i < first[static_cast<size_t>(c) + 1]; ++i)
+            bad.push_back(grouped[i].record);
+        break;
+      }
+      previous = buf[kChunk - 1];
     }
-    previous = buf[kChunk - 1];
-  }
+  };
+  std::vector<std::thread> threads;
+  std::vector<std::vector<uint8_t>> buffers(static_cast<size_t>(parts - 1));
+  for (int64_t part = 1; part < parts; ++part)
+    threads.emplace_back(readPart, part, std::ref(buffers[static_cast<size_t>(part - 1)]));
+  readPart(0, buffer);
+  for (std::thread& t : threads) t.join();
   ::close(fd);
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) report.ioErrors.push_back(IoError(path));
+  std::vector<int64_t> bad;
+  for (const auto& b : bads) bad.insert(bad.end(), b.begin(), b.end());
   std::sort(bad.begin(), bad.end());
   if (!bad.empty()) report.salvageWouldHelp = true;
   for (int64_t r : bad)
@@ -374,20 +409,22 @@ CheckReport CheckDatabase(const std::string& dir) {
   std::vector<TextEnd> ends;
   std::vector<uint8_t> buffer(size_t{1} << 20);
   CheckIndex(dir, textSize, report, keys, ends, buffer);
-  CheckOverlaps(ends, report);
-  // The text file is by far the largest; it is read on a second thread meanwhile the category
-  // file and the menus are read here. Its findings come first in the report all the same.
+  // The text file is by far the largest; it is read on a second thread meanwhile the overlaps
+  // are sought and the category file and the menus are read here. The findings come in the
+  // report in that order all the same: overlaps, texts, the rest.
   CheckReport texts;
   std::thread reader([&] {
     std::vector<uint8_t> textBuffer(size_t{1} << 20);
     CheckTextEnds(dir, ends, texts, textBuffer);
   });
+  CheckReport overlaps;
+  CheckOverlaps(ends, overlaps);
   CheckReport rest;
   CheckCategoryFile(dir, rest);
   CheckDirectory(dir, keys, textSize, rest, buffer);
   reader.join();
-  report.salvageWouldHelp = report.salvageWouldHelp || texts.salvageWouldHelp;
-  for (CheckReport* part : {&texts, &rest}) {
+  report.salvageWouldHelp = report.salvageWouldHelp || texts.salvageWouldHelp || overlaps.salvageWouldHelp;
+  for (CheckReport* part : {&overlaps, &texts, &rest}) {
     report.violations.insert(report.violations.end(), part->violations.begin(), part->violations.end());
     report.ioErrors.insert(report.ioErrors.end(), part->ioErrors.begin(), part->ioErrors.end());
   }

@@ -38,18 +38,20 @@ std::vector<std::string> TextEndViolations(const CheckReport& report) {
 
 TEST(CheckDatabase, TextEndsAcrossReadChunksMatchAByteByByteCheck) {
   // Texts of random lengths over more than 3 MiB, so that ends fall on and next to the 1 MiB
-  // chunk boundaries, with every tenth text ending badly.
+  // chunk boundaries (2 MiB is also where the second of two reading threads starts), with every
+  // tenth text ending badly.
   std::mt19937 rng(3);
   std::string drc;
   std::vector<RecipeRecord> index;
   const int64_t boundaries[] = {1 << 20, 2 << 20, 3 << 20};
   for (int i = 0; drc.size() < (3u << 20) + 5000; ++i) {
     size_t length = 2 + rng() % 3000;
-    // Make some texts end exactly at, one before and one after a boundary.
+    // Make some texts end exactly at, one before and one after a boundary; always one whose CR
+    // is the last byte before the second thread's stretch.
     for (int64_t b : boundaries)
       for (int64_t d : {-1, 0, 1})
-        if (static_cast<int64_t>(drc.size()) < b + d && static_cast<int64_t>(drc.size() + length) > b + d &&
-            rng() % 2)
+        if (static_cast<int64_t>(drc.size()) + 2 <= b + d && static_cast<int64_t>(drc.size() + length) > b + d &&
+            (rng() % 2 || (b == 2 << 20 && d == 1)))
           length = static_cast<size_t>(b + d - static_cast<int64_t>(drc.size()));
     std::string text(length, 'x');
     if (i % 10 != 3) text.replace(length - 2, 2, "\r\n");
