@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "db/recovery.h"
 #include "platform/file_ops.h"
@@ -16,8 +17,10 @@ namespace {
 
 using platform::DirLock;
 
-// What the running plumo writes into the lock file while it holds it.
-constexpr char kDesktopMark[] = "plumo ";
+// What the holder of the exclusive lock writes into the lock file while it holds it: the running
+// plumo, or a writing plumoctl command. Each clears it when it lets the lock go.
+constexpr std::string_view kDesktopMark = "plumo ";
+constexpr std::string_view kCommandMark = "plumoctl ";
 
 std::string WithSlash(const std::string& dir) {
   std::string path = dir;
@@ -25,12 +28,35 @@ std::string WithSlash(const std::string& dir) {
   return path;
 }
 
-// Whether the lock file carries the running plumo's mark. Read only while another process holds
-// the lock, so the mark is that holder's own (every other holder clears it when it takes the lock).
-bool MarkedByPlumo(const DirLock& lock) {
-  char buf[sizeof kDesktopMark - 1] = {};
+enum class Holder { kPlumo, kCommand, kReaders, kUnknown };
+
+Holder HolderMarked(const DirLock& lock) {
+  char buf[16] = {};
   const ssize_t n = ::pread(lock.fd(), buf, sizeof buf, 0);
-  return n == static_cast<ssize_t>(sizeof buf) && std::memcmp(buf, kDesktopMark, sizeof buf) == 0;
+  const std::string_view mark(buf, n > 0 ? static_cast<size_t>(n) : 0);
+  if (mark.substr(0, kDesktopMark.size()) == kDesktopMark) return Holder::kPlumo;
+  if (mark.substr(0, kCommandMark.size()) == kCommandMark) return Holder::kCommand;
+  return Holder::kUnknown;
+}
+
+// Who holds the lock that is in the way. Readers hold it shared, so a shared lock can be had beside
+// them (and is then held); the holder of the exclusive lock names itself in the lock file. A mark
+// is written just after the lock is taken, so a missing one is looked for a little longer. A holder
+// whose mark is missing for good (it could not write it: a full disk) or unknown names no one.
+Holder WhoHolds(DirLock& lock, bool readersCount) {
+  if (readersCount && lock.TryLock(DirLock::Mode::kShared)) return Holder::kReaders;
+  for (int i = 0; i < 20; ++i) {
+    const Holder h = HolderMarked(lock);
+    if (h != Holder::kUnknown) return h;
+    ::usleep(10000);
+  }
+  return Holder::kUnknown;
+}
+
+// A mark left by a holder that was killed is stale: cleared by whoever holds the lock next.
+void ClearMark(const DirLock& lock) {
+  char c;
+  if (::pread(lock.fd(), &c, 1, 0) == 1) (void)::ftruncate(lock.fd(), 0);
 }
 
 }  // namespace
@@ -48,11 +74,18 @@ LockedDirectory::LockedDirectory(const std::string& dir, const LockOptions& opti
       error_ = lockPath + ": " + platform::ErrorText(errno);
       return;
     }
-    busyByPlumo_ = MarkedByPlumo(*lock);
-    if (options.wait == LockWait::kNever || (options.wait == LockWait::kUnlessPlumo && busyByPlumo_)) {
+    // A plumoctl command (marked, or readers) ends soon: waited for. A running plumo holds the
+    // lock for its whole run, and a holder that names no one may too: ended at once unless asked.
+    const Holder holder = WhoHolds(*lock, /*readersCount=*/true);
+    busyByPlumo_ = holder == Holder::kPlumo;
+    const bool ends = holder == Holder::kCommand || holder == Holder::kReaders;
+    if (options.wait == LockWait::kNever || (options.wait == LockWait::kUnlessPlumo && !ends)) {
       status_ = LockStatus::kBusy;
       error_ = "the database in " + path_ +
-               (busyByPlumo_ ? " is in use by a running plumo" : " is in use by another program");
+               (busyByPlumo_                     ? " is in use by a running plumo"
+                : holder == Holder::kUnknown ? " is in use by another program (" + std::string(platform::kLockFile) +
+                                                   " does not say which)"
+                                             : " is in use by another program");
       return;
     }
     if (options.onWait) options.onWait(busyByPlumo_);
@@ -61,22 +94,18 @@ LockedDirectory::LockedDirectory(const std::string& dir, const LockOptions& opti
       return;
     }
   }
-  // The mark says who holds the lock now: the running plumo, or nobody in particular (a killed
-  // plumo's mark is stale). Without the mark a plumoctl command would wait for this plumo instead
-  // of ending at once; the lock itself holds either way.
-  if (desktop_) {
-    const std::string mark = std::string(kDesktopMark) + std::to_string(::getpid()) + "\n";
-    if (::ftruncate(lock->fd(), 0) == 0) (void)::pwrite(lock->fd(), mark.data(), mark.size(), 0);
-  } else if (MarkedByPlumo(*lock)) {
-    (void)::ftruncate(lock->fd(), 0);
-  }
+  // The mark says who holds the lock now, so that another program knows whether to wait; a killed
+  // holder's mark is stale and goes. On a full disk it cannot be written: the lock holds anyway.
+  const std::string mark =
+      std::string(desktop_ ? kDesktopMark : kCommandMark) + std::to_string(::getpid()) + "\n";
+  if (::ftruncate(lock->fd(), 0) == 0) (void)::pwrite(lock->fd(), mark.data(), mark.size(), 0);
   lock_ = std::move(lock);
   status_ = LockStatus::kHeld;
   if (options.recover && !RecoverDirectory(path_, &error_)) status_ = LockStatus::kRecoveryFailed;
 }
 
 LockedDirectory::~LockedDirectory() {
-  if (lock_ && desktop_) (void)::ftruncate(lock_->fd(), 0);
+  if (lock_) (void)::ftruncate(lock_->fd(), 0);
   // The DirLock closes the lock file, which releases the lock.
 }
 
@@ -86,7 +115,7 @@ ReadingDirectory::ReadingDirectory(const std::string& dir, const ReadLockOptions
   if (!lock->opened()) return;  // no lock file, or none that can be opened: read without a lock
   if (lock->writable() && options.recover && lock->TryLock(DirLock::Mode::kExclusive)) {
     // Nobody else works here: finish what a killed run left, then let other readers in.
-    if (MarkedByPlumo(*lock)) (void)::ftruncate(lock->fd(), 0);
+    ClearMark(*lock);
     if (!RecoverDirectory(path_, &error_)) return;
     if (lock->TryLock(DirLock::Mode::kShared)) {
       lock_ = std::move(lock);
@@ -96,7 +125,7 @@ ReadingDirectory::ReadingDirectory(const std::string& dir, const ReadLockOptions
     lock_ = std::move(lock);
     return;
   }
-  if (errno == EWOULDBLOCK && !MarkedByPlumo(*lock)) {
+  if (errno == EWOULDBLOCK && WhoHolds(*lock, /*readersCount=*/false) == Holder::kCommand) {
     // A writing plumoctl command: wait for it to finish.
     if (options.onWait) options.onWait();
     if (lock->Lock(DirLock::Mode::kShared)) {
@@ -104,7 +133,8 @@ ReadingDirectory::ReadingDirectory(const std::string& dir, const ReadLockOptions
       return;
     }
   }
-  // A running plumo holds it for its whole run (or the lock cannot be taken): read anyway.
+  // A running plumo holds it for its whole run, or a holder that names no one may (or the lock
+  // cannot be taken): read anyway.
 }
 
 ReadingDirectory::~ReadingDirectory() = default;

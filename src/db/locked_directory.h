@@ -5,9 +5,11 @@
 // never creates one of its own (flock locks conflict inside one process too, so an engine that
 // locked again would wait for its caller forever).
 //
-// The lock is the advisory flock of "PLUMO.LCK" in the directory. The running plumo marks the file
-// as its own while it holds it, so a plumoctl command can tell a plumo that holds it for its whole
-// run (fail at once, or wait when asked) from another plumoctl command (wait, saying so).
+// The lock is the advisory flock of "PLUMO.LCK" in the directory. Its exclusive holder marks the
+// file as its own while it holds it ("plumo PID" or "plumoctl PID"), so a plumoctl command can tell
+// a plumo that holds it for its whole run (fail at once, or wait when asked) from another plumoctl
+// command (wait, saying so). A holder that names no one (it could not write its mark: a full disk)
+// is treated as a plumo: a writer fails at once unless asked to wait, a reader reads anyway.
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,7 +23,8 @@ namespace plumo::db {
 // When another program holds the lock.
 enum class LockWait {
   kAlways,       // wait until it is free
-  kUnlessPlumo,  // wait for a plumoctl command; fail at once (kBusy) against a running plumo
+  kUnlessPlumo,  // wait for a plumoctl command; fail at once (kBusy) against a running plumo or a
+                 // holder that names no one
   kNever,        // fail at once (kBusy)
 };
 

@@ -235,8 +235,11 @@ TEST_F(DbCommands, WritersAndCheckWaitForAnotherCommand) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"new-menu", "Later"},
                                                std::vector<std::string>{"check"}}) {
     SCOPED_TRACE(args[0]);
-    auto lock = std::make_unique<platform::DirLock>(dir_);
-    ASSERT_TRUE(lock->held());
+    // Another writing command: it holds the lock and its mark says so.
+    db::LockOptions asCommand;
+    asCommand.recover = false;
+    auto lock = std::make_unique<db::LockedDirectory>(dir_, asCommand);
+    ASSERT_TRUE(lock->ok());
     pid_t pid = Start(args);
     test_support::WaitFor([&] { return !ReadFile(io_ + "err").empty(); });
     EXPECT_NE(ReadFile(io_ + "err").find("waiting for another program"), std::string::npos);

@@ -31,6 +31,7 @@
 #include "platform/program_dir.h"
 #include "shell/app.h"
 #include "exchange/recipe_generator.h"
+#include "platform/file_ops.h"
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -1009,6 +1010,61 @@ TEST(HostileSignals, MaintenanceCommandsStopOnSignals) {
     }
   }
   EXPECT_GT(stoppedRebuilds, 0) << "no rebuild was stopped: the signals came too late";
+}
+
+// A lock held by a program that could not write its mark (plumo started on a full disk leaves an
+// empty PLUMO.LCK), or whose file holds something else: readers read anyway, and a writer without
+// --wait ends at once with a clear message instead of waiting forever; with --wait it waits.
+TEST_F(Hostile, ALockWithoutItsOwnersMarkMakesNoOneWaitForever) {
+  for (const char* content : {"", "garbage\n"}) {
+    SCOPED_TRACE(std::string("lock file holding '") + content + "'");
+    auto holder = std::make_unique<platform::DirLock>(d, /*create=*/true);
+    ASSERT_TRUE(holder->TryLock(platform::DirLock::Mode::kExclusive));
+    WriteFile(d + "PLUMO.LCK", content);
+    const auto before = Snapshot(d);
+    struct Case {
+      std::vector<std::string> args;
+      bool writes;
+      const char* says;  // on standard output for a reader
+    };
+    const Case cases[] = {
+        {{"list"}, false, "1\tDish 0\n"},
+        {{"menus"}, false, "empty\t"},
+        {{"show", "Dish 3"}, false, "     title: Dish 3\n"},
+        {{"check"}, false, "check: 12 recipes"},
+        {{"import", input}, true, nullptr},
+        {{"new-menu", "Later"}, true, nullptr},
+        {{"rebuild"}, true, nullptr},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.args[0]);
+      const auto started = std::chrono::steady_clock::now();
+      ProgramRun r = CtlWithin(d, c.args, 10);
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      EXPECT_LT(seconds, 5.0);
+      EXPECT_FALSE(Has(r.err, "waiting")) << r.err;
+      if (c.writes) {
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_TRUE(Has(r.err, "the database in " + d + " is in use by another program (PLUMO.LCK does not say which)"))
+            << r.err;
+      } else {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Has(r.out, c.says)) << r.out;
+      }
+    }
+    EXPECT_EQ(Snapshot(d), before);
+    // Asked to wait, a writer waits, says so, and goes on once the lock is free.
+    pid_t pid = test_support::Spawn({PLUMO_PLUMOCTL_EXE, "--dir", d, "--wait", "new-menu", "Later"}, files / "out",
+                                    files / "err");
+    for (int i = 0; i < 500 && !Has(ReadFile(files / "err"), "waiting"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(Has(ReadFile(files / "err"), "waiting for another program")) << ReadFile(files / "err");
+    holder.reset();
+    EXPECT_EQ(test_support::Wait(pid), 0) << ReadFile(files / "err");
+    EXPECT_TRUE(Exists(d + "Later.MNU"));
+    ASSERT_EQ(Ctl({"delete-menu", "Later"}).status, 0);
+    EXPECT_EQ(Ctl({"check"}).status, 0);
+  }
 }
 
 // An error names the file and the reason of the call that failed, and a step that would fail

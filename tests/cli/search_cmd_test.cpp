@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "db/locked_directory.h"
 #include "db/recipe_record.h"
 #include "platform/file_ops.h"
 #include "support/files.h"
@@ -135,8 +136,11 @@ TEST_F(SearchCommandTest, UsageErrorsAndFailuresAreReported) {
 // still writes SEARCH.MNU (empty so far) and says so.
 TEST_F(SearchCommandTest, InterruptStopsBetweenRecordsAndKeepsThePartialResult) {
   MakeDatabase({{"Bean soup", "", "beans"}, {"Pea soup", "", "peas"}});
-  auto lock = std::make_unique<platform::DirLock>(dir_);
-  ASSERT_TRUE(lock->held());
+  // Another writing command holds the lock, its mark in the lock file.
+  db::LockOptions asCommand;
+  asCommand.recover = false;
+  auto lock = std::make_unique<db::LockedDirectory>(dir_, asCommand);
+  ASSERT_TRUE(lock->ok());
   const pid_t pid = Start({"--title", "soup"});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (ReadFile(err_).find("waiting") == std::string::npos && std::chrono::steady_clock::now() < deadline)

@@ -115,7 +115,7 @@ TEST(LockedDirectory, PlumosMarkLivesWhileItHoldsTheLock) {
   WriteFile(dir / "PLUMO.LCK", "plumo 12345\n");  // left by a plumo that was killed
   auto command = std::make_unique<LockedDirectory>(dir.path());
   ASSERT_TRUE(command->ok());
-  EXPECT_EQ(ReadFile(dir / "PLUMO.LCK"), "");
+  EXPECT_EQ(ReadFile(dir / "PLUMO.LCK"), "plumoctl " + std::to_string(::getpid()) + "\n");
   LockedDirectory second(dir.path(), Options(LockWait::kNever));
   EXPECT_FALSE(second.busyByPlumo());
 }
