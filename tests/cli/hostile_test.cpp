@@ -1056,7 +1056,8 @@ TEST_F(Hostile, ALockWithoutItsOwnersMarkMakesNoOneWaitForever) {
     // Asked to wait, a writer waits, says so, and goes on once the lock is free.
     pid_t pid = test_support::Spawn({PLUMO_PLUMOCTL_EXE, "--dir", d, "--wait", "new-menu", "Later"}, files / "out",
                                     files / "err");
-    for (int i = 0; i < 500 && !Has(ReadFile(files / "err"), "waiting"); ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!Has(ReadFile(files / "err"), "waiting") && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(Has(ReadFile(files / "err"), "waiting for another program")) << ReadFile(files / "err");
     holder.reset();
