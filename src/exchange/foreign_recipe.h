@@ -21,8 +21,9 @@ struct ForeignRecipe {
   std::string exactCategories, exactText;
 };
 
-// The width the recipe window shows: directions are wrapped to it.
-inline constexpr size_t kRecipeTextColumns = 91;
+// The width the recipe window shows (it draws the first 80 characters of a line): directions
+// are wrapped to it.
+inline constexpr size_t kRecipeTextColumns = 80;
 
 // One ingredient in the format's columns: the amount right-aligned in 7 characters, a blank, the
 // unit's abbreviation in 2 ("c", "T", "oz", ...), a blank, the item. A line that does not start

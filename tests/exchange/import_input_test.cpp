@@ -245,8 +245,8 @@ TEST(ForeignRecipe, IngredientLinesUseTheFormatsColumns) {
   // A long item goes on, in the item's column, on lines of its own.
   std::vector<std::string> lines = IngredientLines("1 c " + std::string(100, 'x'));
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "      1 c  " + std::string(79, 'x'));
-  EXPECT_EQ(lines[1], "           -" + std::string(21, 'x'));
+  EXPECT_EQ(lines[0], "      1 c  " + std::string(68, 'x'));
+  EXPECT_EQ(lines[1], "           -" + std::string(32, 'x'));
 }
 
 TEST(ForeignRecipe, BlockStoresTheTextExactly) {
@@ -297,8 +297,8 @@ TEST(WebRecipes, PagesAndJsonBecomeStoredRecipes) {
             "\r\n"
             "Crust:\r\n"
             "\r\n"
-            "Mix the flour and salt. Cut in the butter until the mixture looks like coarse crumbs, then\r\n"
-            "add water a spoonful at a time until it holds together...\r\n"
+            "Mix the flour and salt. Cut in the butter until the mixture looks like coarse\r\n"
+            "crumbs, then add water a spoonful at a time until it holds together...\r\n"
             "\r\n"
             "Filling:\r\n"
             "\r\n"
@@ -349,7 +349,7 @@ TEST(MasterCook, TextAndXmlExportsStoreTheSameRecipe) {
       "  1/2 c  pearl barley -- rinsed\r\n    2 T  butter\r\n    1 lb mushrooms -- sliced\r\n"
       "    6 c  vegetable broth\r\n         salt and pepper\r\n\r\n"
       "Cook the barley in the broth for 45 minutes.\r\n\r\n"
-      "Brown the mushrooms in the butter, add them to the soup and simmer for 15 minutes more.\r\n\r\n"
+      "Brown the mushrooms in the butter, add them to the soup and simmer for 15\r\nminutes more.\r\n\r\n"
       "Recipe by: Pat Jones; source: Soups of the Valley\r\n";
   for (const char* file : {"mastercook.mxp", "mastercook.mx2"}) {
     TempDir dir;
