@@ -90,18 +90,16 @@ MenusWindow::MenusWindow(Desktop& desktop, int iconX, int iconY, int openX, int 
 MenusWindow::~MenusWindow() { ClearLinks(); }
 
 void MenusWindow::SetLinks() {
-  ui::WindowLinks& links = desktop().links;
-  links.addMenuToLists = [this](const std::string& name, const std::string& path) {
-    AddMenuToLists(name, path);
-  };
-  links.removeMenuFromLists = [this](const std::string& path) {
-    ListItem* item = ItemOfPath(path);
+  ui::NoticeBus& bus = desktop().notices;
+  menuAdded_ = bus.Subscribe<ui::MenuAdded>([this](const ui::MenuAdded& n) { AddMenuToLists(n.name, n.path); });
+  menuGone_ = bus.Subscribe<ui::MenuGone>([this](const ui::MenuGone& n) {
+    ListItem* item = ItemOfPath(n.path);
     if (item == nullptr) return;
     CloseWindowOf(item);
     RemoveMenuFromLists(item);
     desktop().RedrawAll();  // the lists may stand under other windows
-  };
-  links.reloadMenuWindows = [this] {
+  });
+  menusChanged_ = bus.Subscribe<ui::MenusChanged>([this](const ui::MenusChanged&) {
     bool shown = false;
     for (ListItem* item = list_ != nullptr ? list_->firstItem : nullptr; item != nullptr; item = item->next) {
       if (MenuWindow* w = WindowOf(item)) {
@@ -110,19 +108,18 @@ void MenusWindow::SetLinks() {
       }
     }
     if (shown) desktop().RedrawAll();
-  };
-  links.menuWindowOf = [this](const std::string& path) -> Window* {
+  });
+  desktop().links.menuWindowOf = [this](const std::string& path) -> Window* {
     ListItem* item = ItemOfPath(path);
     return item != nullptr ? WindowOf(item) : nullptr;
   };
 }
 
 void MenusWindow::ClearLinks() {
-  ui::WindowLinks& links = desktop().links;
-  links.addMenuToLists = nullptr;
-  links.removeMenuFromLists = nullptr;
-  links.reloadMenuWindows = nullptr;
-  links.menuWindowOf = nullptr;
+  menuAdded_.Reset();
+  menuGone_.Reset();
+  menusChanged_.Reset();
+  desktop().links.menuWindowOf = nullptr;
 }
 
 void MenusWindow::Done(bool free) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ui/list_box.h"
+#include "ui/notices.h"
 #include "ui/scroll_bar.h"
 #include "ui/window.h"
 
@@ -63,6 +64,7 @@ class MenusWindow : public ui::Window {
   ui::ListBox* list_ = nullptr;  // owned through the control chain
   ui::ScrollBar* vbar_ = nullptr;
   ui::ScrollBar* hbar_ = nullptr;
+  ui::Subscription menuAdded_, menuGone_, menusChanged_;
 };
 
 }  // namespace plumo::menus

@@ -385,9 +385,9 @@ db::RecipeStoreResult RecipeWindow::StoreNewRecipe() {
   current_ = count_;
   // The stored recipe is shown as stored: a title or categories cut to 60 characters show so.
   LoadRecipeText();
-  if (d.links.reloadMenuWindows) d.links.reloadMenuWindows();
+  if (d.notices.Listeners<ui::MenusChanged>() > 0) d.notices.Announce(ui::MenusChanged{});
   else owner->Reload();
-  if (d.links.recipeCountChanged) d.links.recipeCountChanged();
+  d.notices.Announce(ui::RecipesChanged{});
   return r;
 }
 
@@ -405,12 +405,12 @@ db::RecipeStoreResult RecipeWindow::StoreEditedRecipe() {
   // The stored text has a new key: menu windows that had the old one selected keep it selected.
   FollowRecipeKey(d, shownKey_, r.record.textOffset);
   LoadRecipeText();
-  if (d.links.reloadMenuWindows) {
-    d.links.reloadMenuWindows();
+  if (d.notices.Listeners<ui::MenusChanged>() > 0) {
+    d.notices.Announce(ui::MenusChanged{});
   } else if (ui::Window* owner = Owner(); owner != nullptr) {
     owner->Reload();
   }
-  if (d.links.recipeCountChanged) d.links.recipeCountChanged();
+  d.notices.Announce(ui::RecipesChanged{});
   return r;
 }
 

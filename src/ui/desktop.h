@@ -14,6 +14,7 @@
 
 #include "kit/kit.h"
 #include "ui/event_codes.h"
+#include "ui/notices.h"
 #include "ui/window.h"
 
 namespace plumo::db {
@@ -72,19 +73,6 @@ struct WindowLinks {
   // The menu lists the menus window keeps in step with its own (items found by path).
   ListBox* exportMenuList = nullptr;       // the export window's
   ListBox* maintenanceMenuList = nullptr;  // the maintenance window's
-  // Menus window: a menu file that now exists (AddMenuToLists; "search" / "import" reload).
-  std::function<void(const std::string& name, const std::string& path)> addMenuToLists;
-  // Menus window: a menu file that is gone; its window closes and its items leave all lists.
-  std::function<void(const std::string& path)> removeMenuFromLists;
-  // Menus window: every open menu window reloads its list from its file, keeping its top row and
-  // its selected recipe (found again by key) where they still exist.
-  std::function<void()> reloadMenuWindows;
-  // Maintenance window: counts the index again and redraws its title.
-  std::function<void()> recipeCountChanged;
-  // Search window: PLUMO.CAT changed, its category list reloads.
-  std::function<void()> reloadSearchCategories;
-  // Maintenance window: PLUMO.CAT changed, its category list reloads.
-  std::function<void()> reloadMaintenanceCategories;
   // Menus window: the menu window of a path, or none while that menu is not open.
   std::function<Window*(const std::string& path)> menuWindowOf;
   // Search and import windows: their settings, for the desktop file.
@@ -134,6 +122,9 @@ class Desktop {
 
   FixedWindows windows;
   WindowLinks links;
+  // What windows announce to each other (a menu added or gone, menus, recipes or categories
+  // changed); each window subscribes to what it shows.
+  NoticeBus notices;
 
   // The program directory's lock and recovery, held by the running program for its whole run;
   // the engines take it by reference. None in tests that run windows without a database.

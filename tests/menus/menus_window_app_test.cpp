@@ -107,7 +107,7 @@ TEST(MenusWindowInTheProgram, EveryActionGivesBackEveryByte) {
   ::unsetenv("PLUMO_LPT1");
   menus->freeMemory = [] { return uint64_t{kLowMemoryBytes}; };
   test_support::WriteFile(run.dir + "BIG.MNU", MenuBytes("big", Entries({5, 6, 7})));
-  d.links.addMenuToLists("big", run.dir + "BIG.MNU");
+  d.notices.Announce(ui::MenuAdded{"big", run.dir + "BIG.MNU"});
   list.selectedItem = list.Item(2);
   run.script().Wait(3).Key(ui::keys::kEnter).Wait(3);
   menus->ViewMenu();
@@ -121,11 +121,11 @@ TEST(MenusWindowInTheProgram, EveryActionGivesBackEveryByte) {
   menus->DeleteAction();
   // The fixed menu announced twice, open in between.
   test_support::WriteFile(run.dir + "SEARCH.MNU", MenuBytes("search", Entries({8})));
-  d.links.addMenuToLists("search", run.dir + "SEARCH.MNU");
+  d.notices.Announce(ui::MenuAdded{"search", run.dir + "SEARCH.MNU"});
   list.selectedItem = list.Item(list.count - 1);
   menus->ViewMenu();
-  d.links.addMenuToLists("search", run.dir + "SEARCH.MNU");
-  d.links.reloadMenuWindows();
+  d.notices.Announce(ui::MenuAdded{"search", run.dir + "SEARCH.MNU"});
+  d.notices.Announce(ui::MenusChanged{});
   run.app->MainLoop();
   run.app->Shutdown();
   d.database = nullptr;

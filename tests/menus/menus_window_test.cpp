@@ -84,9 +84,13 @@ TEST(MenusWindowRecord, IconOpenPlaceControlsAndLinks) {
   EXPECT_EQ(w->rect().y1, 30);
   EXPECT_EQ(w->menuList()->y1, 57);
   const ui::WindowLinks& links = f.desktop.links;
-  EXPECT_TRUE(links.addMenuToLists && links.removeMenuFromLists && links.reloadMenuWindows && links.menuWindowOf);
+  const ui::NoticeBus& bus = f.desktop.notices;
+  const auto listening = [&] {
+    return bus.Listeners<ui::MenuAdded>() + bus.Listeners<ui::MenuGone>() + bus.Listeners<ui::MenusChanged>();
+  };
+  EXPECT_TRUE(listening() == 3 && links.menuWindowOf);
   w->Done(true);
-  EXPECT_FALSE(links.addMenuToLists || links.removeMenuFromLists || links.reloadMenuWindows || links.menuWindowOf);
+  EXPECT_FALSE(listening() > 0 || links.menuWindowOf);
   EXPECT_EQ(f.desktop.windows.menus, nullptr);
 }
 
@@ -307,35 +311,35 @@ TEST(MenusWindowLinks, FixedMenusByPathReloadTheirOpenWindow) {
   MenusWindow* w = f.OpenMenus();
   const std::string search = f.Path("SEARCH.MNU");
   f.WriteMenu("SEARCH.MNU", "search", Entries({1}));
-  f.desktop.links.addMenuToLists("search", search);
-  f.desktop.links.addMenuToLists("search", search);  // a second search: no second item
+  f.desktop.notices.Announce(ui::MenuAdded{"search", search});
+  f.desktop.notices.Announce(ui::MenuAdded{"search", search});  // a second search: no second item
   f.ExpectListsInStep(*w, {{"search", search}});
   f.Select(*w, 0);
   w->ViewMenu();
   MenuWindow* mw = MenusWindow::WindowOf(w->menuList()->Item(0));
   ASSERT_NE(mw, nullptr);
   f.WriteMenu("SEARCH.MNU", "search", Entries({4, 5}));
-  f.desktop.links.addMenuToLists("search", search);
+  f.desktop.notices.Announce(ui::MenuAdded{"search", search});
   EXPECT_EQ(f.Texts(*mw->recipeList()), (std::vector<std::string>{"Recipe 4", "Recipe 5"}));
   // A user's menu of that name at another path is a menu of its own.
   f.WriteMenu("search.MNU", "search", {});
-  f.desktop.links.addMenuToLists("search", f.Path("search.MNU"));
+  f.desktop.notices.Announce(ui::MenuAdded{"search", f.Path("search.MNU")});
   EXPECT_EQ(w->menuList()->count, 2);
   // The import menu likewise, by its path.
   f.WriteMenu("IMPORT.MNU", "import", Entries({6}));
-  f.desktop.links.addMenuToLists("import", f.Path("IMPORT.MNU"));
-  f.desktop.links.addMenuToLists("import", f.Path("IMPORT.MNU"));
+  f.desktop.notices.Announce(ui::MenuAdded{"import", f.Path("IMPORT.MNU")});
+  f.desktop.notices.Announce(ui::MenuAdded{"import", f.Path("IMPORT.MNU")});
   EXPECT_EQ(w->menuList()->count, 3);
-  // reloadMenuWindows: every open menu window reads its file again.
+  // Menus changed: every open menu window reads its file again.
   f.WriteMenu("SEARCH.MNU", "search", Entries({7}));
-  f.desktop.links.reloadMenuWindows();
+  f.desktop.notices.Announce(ui::MenusChanged{});
   EXPECT_EQ(f.Texts(*mw->recipeList()), (std::vector<std::string>{"Recipe 7"}));
-  // removeMenuFromLists: the window closes and the items leave all three lists.
+  // A menu gone: the window closes and the items leave all three lists.
   const int windows = f.desktop.WindowCount();
-  f.desktop.links.removeMenuFromLists(search);
+  f.desktop.notices.Announce(ui::MenuGone{search});
   EXPECT_EQ(f.desktop.WindowCount(), windows - 1);
   f.ExpectListsInStep(*w, {{"search", f.Path("search.MNU")}, {"import", f.Path("IMPORT.MNU")}});
-  f.desktop.links.removeMenuFromLists(f.Path("NOPE.MNU"));  // unknown: nothing
+  f.desktop.notices.Announce(ui::MenuGone{f.Path("NOPE.MNU")});  // unknown: nothing
   EXPECT_EQ(w->menuList()->count, 2);
 }
 

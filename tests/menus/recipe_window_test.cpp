@@ -95,15 +95,13 @@ struct RecipeRun {
     ui::Desktop& d = run.desktop();
     owner = d.Create<StandInMenuWindow>();
     ownerGone = false;
-    // The menus window's own links are put back before shutdown, so its memory stays as it was.
+    // The menus window's own link is put back before shutdown, so its memory stays as it was.
     savedMenuWindowOf = std::move(d.links.menuWindowOf);
-    savedReload = std::move(d.links.reloadMenuWindows);
-    savedCount = std::move(d.links.recipeCountChanged);
     d.links.menuWindowOf = [this](const std::string& p) -> ui::Window* {
       return !ownerGone && p == path ? owner : nullptr;
     };
-    d.links.reloadMenuWindows = [this] { ++menuReloads; };
-    d.links.recipeCountChanged = [this] { ++countChanges; };
+    reloads = d.notices.Subscribe<ui::MenusChanged>([this](const ui::MenusChanged&) { ++menuReloads; });
+    counts = d.notices.Subscribe<ui::RecipesChanged>([this](const ui::RecipesChanged&) { ++countChanges; });
     ViewRecipe(d, *owner, path, entry);
     window = dynamic_cast<RecipeWindow*>(d.topWindow);
   }
@@ -115,8 +113,8 @@ struct RecipeRun {
   void Finish() {
     ui::Desktop& d = run.desktop();
     d.links.menuWindowOf = std::move(savedMenuWindowOf);
-    d.links.reloadMenuWindows = std::move(savedReload);
-    d.links.recipeCountChanged = std::move(savedCount);
+    reloads.Reset();
+    counts.Reset();
     run.app->Shutdown();
     EXPECT_EQ(run.app->heapDifference, 0);
   }
@@ -131,7 +129,7 @@ struct RecipeRun {
   RecipeWindow* window = nullptr;
   bool ownerGone = false;
   std::function<ui::Window*(const std::string&)> savedMenuWindowOf;
-  std::function<void()> savedReload, savedCount;
+  ui::Subscription reloads, counts;
   int menuReloads = 0, countChanges = 0;
 };
 
@@ -801,7 +799,7 @@ TEST(RecipeWindowOwnerPlace, AReloadKeepsOnlyWhatStillExists) {
     const std::vector<db::RecipeRecord> all = db::ReadMenuEntries(r.path);
     WriteFile(r.path, MenuFile("A.MNU", {all.begin(), all.begin() + 10}));
   }
-  r.run.desktop().links.reloadMenuWindows();
+  r.run.desktop().notices.Announce(ui::MenusChanged{});
   RecipeList* list = r.menu->recipeList();
   EXPECT_EQ(list->count, 10);
   EXPECT_EQ(list->topRow, 2);  // the last full page

@@ -94,15 +94,16 @@ MaintenanceWindow::MaintenanceWindow(ui::Desktop& desktop, int iconX, int iconY,
   ReloadCategories();
   ui::WindowLinks& links = desktop.links;
   links.maintenanceMenuList = menuList_;
-  links.recipeCountChanged = [this] { RecountRecipes(); };
-  links.reloadMaintenanceCategories = [this] { ReloadCategories(); };
+  recipesChanged_ = desktop.notices.Subscribe<ui::RecipesChanged>([this](const ui::RecipesChanged&) { RecountRecipes(); });
+  categoriesChanged_ = desktop.notices.Subscribe<ui::CategoriesChanged>(
+      [this](const ui::CategoriesChanged&) { ReloadCategories(); });
 }
 
 void MaintenanceWindow::Done(bool free) {
   ui::WindowLinks& links = desktop().links;
   if (links.maintenanceMenuList == menuList_) links.maintenanceMenuList = nullptr;
-  links.recipeCountChanged = nullptr;
-  links.reloadMaintenanceCategories = nullptr;
+  recipesChanged_.Reset();
+  categoriesChanged_.Reset();
   menuList_ = categoryList_ = focused_ = nullptr;
   menuVertical_ = menuHorizontal_ = categoryVertical_ = categoryHorizontal_ = nullptr;
   Window::Done(free);
@@ -320,9 +321,7 @@ MaintenanceResult MaintenanceWindow::RunOperation(const Operation& op, const cha
 
 void MaintenanceWindow::AfterCategoryChange(const MaintenanceResult& result) {
   if (!result.categoryListsChanged) return;
-  ReloadCategories();
-  ui::WindowLinks& links = desktop().links;
-  if (links.reloadSearchCategories) links.reloadSearchCategories();
+  desktop().notices.Announce(ui::CategoriesChanged{});  // this window's list among the others
 }
 
 void MaintenanceWindow::DeleteRecipes() {
@@ -338,10 +337,9 @@ void MaintenanceWindow::DeleteRecipes() {
   // The count is taken again: repeated or stale entries make "count minus entries" wrong.
   recipeCount = CountRecipes(dir);
   AfterCategoryChange(result);
-  ui::WindowLinks& links = desktop().links;
   if (!platform::FileExists(path)) {
     // 3, 4. Its window closes and its items leave the three lists (paths compared exactly).
-    if (links.removeMenuFromLists) links.removeMenuFromLists(path);
+    desktop().notices.Announce(ui::MenuGone{path});
     for (ui::ListItem* item = menuList_->firstItem; item != nullptr;) {
       ui::ListItem* next = item->next;
       if (item->secondText == path) menuList_->RemoveItem(item);
@@ -349,7 +347,7 @@ void MaintenanceWindow::DeleteRecipes() {
     }
   }
   // 5, 6. The other menu windows show their files as they are now.
-  if (links.reloadMenuWindows) links.reloadMenuWindows();
+  desktop().notices.Announce(ui::MenusChanged{});
   desktop().RedrawAll();
 }
 
@@ -465,8 +463,7 @@ void MaintenanceWindow::Rebuild() {
   }
   // Entries whose recipe left the index are gone from the menus: every open menu window shows
   // its file again, so that its item k stays record k.
-  ui::WindowLinks& links = d.links;
-  if (links.reloadMenuWindows) links.reloadMenuWindows();
+  d.notices.Announce(ui::MenusChanged{});
   // 3.
   ShowSelf();
 }

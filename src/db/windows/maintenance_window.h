@@ -9,6 +9,7 @@
 
 #include "db/maintenance.h"
 #include "ui/desktop.h"
+#include "ui/notices.h"
 #include "ui/window.h"
 
 namespace plumo::ui {
@@ -78,6 +79,7 @@ class MaintenanceWindow : public ui::Window {
   ui::ScrollBar* menuHorizontal_ = nullptr;
   ui::ScrollBar* categoryVertical_ = nullptr;
   ui::ScrollBar* categoryHorizontal_ = nullptr;
+  ui::Subscription recipesChanged_, categoriesChanged_;
 };
 
 // The maintenance window's factory body: builds it, records its handle and links it on top.

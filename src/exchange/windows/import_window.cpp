@@ -414,11 +414,9 @@ void ImportWindow::Start() {
   pacer.KeepClose();
 
   // 3. The "import" menu and the counts of the other windows, then everything redrawn.
-  ui::WindowLinks& links = d.links;
-  if (links.addMenuToLists) links.addMenuToLists("import", dir + db::kImportMenuFile);
-  if (links.recipeCountChanged) links.recipeCountChanged();
-  if (links.reloadSearchCategories) links.reloadSearchCategories();
-  if (links.reloadMaintenanceCategories) links.reloadMaintenanceCategories();
+  d.notices.Announce(ui::MenuAdded{"import", dir + db::kImportMenuFile});
+  d.notices.Announce(ui::RecipesChanged{});
+  d.notices.Announce(ui::CategoriesChanged{});
   d.RedrawAll();
   // A run that ended on a failure says so; what it stored before stays stored.
   if (result.full) {

@@ -55,14 +55,15 @@ SearchWindow::SearchWindow(ui::Desktop& desktop, int iconX, int iconY, int openX
     db::LoadCategoryList(*desktop.database, categoryList);
   }
   ui::WindowLinks& links = desktop.links;
-  links.reloadSearchCategories = [this] { ReloadCategories(); };
+  categoriesChanged_ = desktop.notices.Subscribe<ui::CategoriesChanged>(
+      [this](const ui::CategoriesChanged&) { ReloadCategories(); });
   links.getSearchFields = [this] { return Fields(); };
   links.setSearchFields = [this](const ui::SearchFields& f) { SetFields(f); };
 }
 
 void SearchWindow::Done(bool free) {
   ui::WindowLinks& links = desktop().links;
-  links.reloadSearchCategories = nullptr;
+  categoriesChanged_.Reset();
   links.getSearchFields = nullptr;
   links.setSearchFields = nullptr;
   // The window owns its lists: they go with it.
@@ -285,7 +286,7 @@ void SearchWindow::Start() {
 
   // Announced after a stopped run too; not when SEARCH.MNU could not be written and none exists.
   const std::string menuPath = database.path() + db::kSearchMenuFile;
-  if (d.links.addMenuToLists && platform::FileExists(menuPath)) d.links.addMenuToLists("search", menuPath);
+  if (platform::FileExists(menuPath)) d.notices.Announce(ui::MenuAdded{"search", menuPath});
   d.RedrawAll();
 }
 

@@ -9,6 +9,7 @@
 
 #include "db/database.h"
 #include "ui/desktop.h"
+#include "ui/notices.h"
 #include "ui/window.h"
 
 namespace plumo::search {
@@ -60,6 +61,8 @@ class SearchWindow : public ui::Window {
   void DrawLamps();
   void DrawFieldTexts();
   void ShowWindow();
+
+  ui::Subscription categoriesChanged_;
 };
 
 // "search" window's factory body: builds it, records its handle and links it on top.

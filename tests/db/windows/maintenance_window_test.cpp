@@ -197,17 +197,9 @@ TEST(MaintenanceWindowDeleteRec, CountsAgainRemovesTheMenuAndReloadsMenuWindows)
   MaintenanceWindow* w = run.Open();
   std::vector<std::string> removed;
   int reloads = 0;
-  ui::WindowLinks& links = run.desktop().links;
-  auto savedRemove = links.removeMenuFromLists;
-  auto savedReload = links.reloadMenuWindows;
-  links.removeMenuFromLists = [&](const std::string& path) {
-    removed.push_back(path);
-    if (savedRemove) savedRemove(path);
-  };
-  links.reloadMenuWindows = [&] {
-    ++reloads;
-    if (savedReload) savedReload();
-  };
+  ui::NoticeBus& bus = run.desktop().notices;
+  ui::Subscription gone = bus.Subscribe<ui::MenuGone>([&](const ui::MenuGone& n) { removed.push_back(n.path); });
+  ui::Subscription changed = bus.Subscribe<ui::MenusChanged>([&](const ui::MenusChanged&) { ++reloads; });
   // Two menu files that differ only in case: only the exact path goes.
   test_support::WriteFile(run.dir + "menu0.MNU", ReadFile(run.dir + "MENU0.MNU"));
   ui::ListItem* target = run.MenuItem(w, "MENU0.MNU", "menu 0");
@@ -238,8 +230,8 @@ TEST(MaintenanceWindowDeleteRec, CountsAgainRemovesTheMenuAndReloadsMenuWindows)
   EXPECT_EQ(reloads, 2);
   EXPECT_FALSE(w->lastResult.ok);
   w->lastResult = {};
-  links.removeMenuFromLists = savedRemove;
-  links.reloadMenuWindows = savedReload;
+  gone.Reset();
+  changed.Reset();
   std::vector<std::string>().swap(removed);  // freed before the heap check
   run.End();
 }
@@ -452,25 +444,26 @@ TEST(MaintenanceWindowLinks, CountAndCategoriesFollowTheFiles) {
   MaintenanceRun run;
   MaintenanceWindow* w = run.Open();
   ui::WindowLinks& links = run.desktop().links;
+  ui::NoticeBus& bus = run.desktop().notices;
   EXPECT_EQ(links.maintenanceMenuList, w->menuList());
-  ASSERT_TRUE(links.recipeCountChanged && links.reloadMaintenanceCategories);
+  ASSERT_TRUE(bus.Listeners<ui::RecipesChanged>() > 0 && bus.Listeners<ui::CategoriesChanged>() > 0);
   EXPECT_EQ(w->recipeCount, 0);
   test_support::WriteFile(run.dir + "PLUMO.IDX", std::string(7 * 130, '\0'));
-  links.recipeCountChanged();
+  bus.Announce(ui::RecipesChanged{});
   EXPECT_EQ(w->recipeCount, 7);
   test_support::WriteFile(run.dir + "PLUMO.CAT", "soup\r\nbeef\r\n");
-  links.reloadMaintenanceCategories();
+  bus.Announce(ui::CategoriesChanged{});
   ASSERT_EQ(w->categoryList()->count, 2);
   EXPECT_EQ(w->categoryList()->firstItem->text, "beef");
   // A kept selection survives a reload by its name.
   w->categoryList()->selectedItem = run.CategoryItem(w, "soup");
   test_support::WriteFile(run.dir + "PLUMO.CAT", "soup\r\nveg\r\n");
-  links.reloadMaintenanceCategories();
+  bus.Announce(ui::CategoriesChanged{});
   ASSERT_NE(w->SelectedCategory(), nullptr);
   EXPECT_EQ(*w->SelectedCategory(), "soup");
   run.End();
   EXPECT_EQ(links.maintenanceMenuList, nullptr);
-  EXPECT_FALSE(links.recipeCountChanged);
+  EXPECT_EQ(bus.Listeners<ui::RecipesChanged>(), 0);
 }
 
 TEST(MaintenanceWindowKeys, SpaceMovesTheFocusAndKeepsTheKeyCursor) {

@@ -416,9 +416,8 @@ TEST(SearchWindowRun, POrTheStopButtonStopsTheRunAndThePartialMenuIsAnnounced) {
     SearchRun run(400);
     SearchWindow* w = run.Open();
     std::vector<std::string> announced;
-    run.desktop().links.addMenuToLists = [&](const std::string& name, const std::string& path) {
-      announced.push_back(name + "|" + path);
-    };
+    ui::Subscription added = run.desktop().notices.Subscribe<ui::MenuAdded>(
+        [&](const ui::MenuAdded& n) { announced.push_back(n.name + "|" + n.path); });
     run.script().Key('s');
     if (way == 0) run.script().Key('p');
     if (way == 1) run.script().Key('P');
@@ -428,7 +427,7 @@ TEST(SearchWindowRun, POrTheStopButtonStopsTheRunAndThePartialMenuIsAnnounced) {
     EXPECT_LT(w->lastExamined, 50);
     EXPECT_EQ(announced, (std::vector<std::string>{"search|" + run.dir + "SEARCH.MNU"}));
     EXPECT_EQ(ReadFile(run.dir + "SEARCH.MNU").size(), 130u * (1 + static_cast<size_t>(w->lastMatches)));
-    run.desktop().links.addMenuToLists = nullptr;
+    added.Reset();
     std::vector<std::string>().swap(announced);
     run.app->Shutdown();
     EXPECT_EQ(run.app->heapDifference, 0);
@@ -442,13 +441,14 @@ TEST(SearchWindowRun, AMenuThatCouldNotBeWrittenIsNotAnnounced) {
   SearchWindow* w = run.Open();
   std::filesystem::create_directory(run.dir + kSearchTempFile);
   int announced = 0;
-  run.desktop().links.addMenuToLists = [&](const std::string&, const std::string&) { ++announced; };
+  ui::Subscription added =
+      run.desktop().notices.Subscribe<ui::MenuAdded>([&](const ui::MenuAdded&) { ++announced; });
   run.script().Key('s');
   run.Loop();
   EXPECT_FALSE(test_support::Exists(run.dir + "SEARCH.MNU"));
   EXPECT_EQ(announced, 0);
   EXPECT_EQ(w->lastMatches, 0);
-  run.desktop().links.addMenuToLists = nullptr;
+  added.Reset();
   std::filesystem::remove(run.dir + kSearchTempFile);
   run.app->Shutdown();
   EXPECT_EQ(run.app->heapDifference, 0);
@@ -523,7 +523,8 @@ TEST(SearchWindowLinks, FieldsForTheDesktopFileAndCategoryReload) {
   SearchRun run;
   SearchWindow* w = run.Open();
   ui::WindowLinks& links = run.desktop().links;
-  ASSERT_TRUE(links.setSearchFields && links.getSearchFields && links.reloadSearchCategories);
+  ASSERT_TRUE(links.setSearchFields && links.getSearchFields &&
+              run.desktop().notices.Listeners<ui::CategoriesChanged>() > 0);
   {  // freed before the heap check
     ui::SearchFields f;
     f.title = std::string(90, 'x');
@@ -540,7 +541,7 @@ TEST(SearchWindowLinks, FieldsForTheDesktopFileAndCategoryReload) {
     EXPECT_EQ(back.anyMatch, 0);
   }
   test_support::WriteFile(run.dir + "PLUMO.CAT", "pie\r\n");
-  links.reloadSearchCategories();
+  run.desktop().notices.Announce(ui::CategoriesChanged{});
   EXPECT_EQ(w->categoryList.names, (std::deque<std::string>{"pie"}));
   run.app->Shutdown();
   EXPECT_EQ(run.app->heapDifference, 0);
