@@ -254,13 +254,6 @@ MaintenanceResult EditAllRecipes(const std::string& dir, const MaintenanceSettin
   return result;
 }
 
-// The name of a file of the program directory, from its full path; empty when it lies elsewhere.
-std::string NameInDir(const std::string& dir, const std::string& path) {
-  if (path.size() <= dir.size() || path.compare(0, dir.size(), dir) != 0) return {};
-  std::string name = path.substr(dir.size());
-  return name.find('/') == std::string::npos ? name : std::string{};
-}
-
 // A rebuild keeps only what the index lists, so an index that is missing while texts or menu
 // entries exist, or one that is not a readable regular file, would wipe the database: refused
 // (errno set) before anything is written. A missing index with nothing else is an empty database.

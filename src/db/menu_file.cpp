@@ -302,6 +302,12 @@ bool RemoveMenuEntry(const LockedDirectory& dir, const std::string& path, int i)
   return ReplaceMenuFile(dir, path, menu);
 }
 
+std::string NameInDir(const std::string& dir, const std::string& path) {
+  if (path.size() <= dir.size() || path.compare(0, dir.size(), dir) != 0) return {};
+  std::string name = path.substr(dir.size());
+  return name.find('/') == std::string::npos ? name : std::string{};
+}
+
 bool IsDatabaseFileName(const std::string& name) {
   return name == kIndexFile || name == kTextFile || name == kCategoryFile;
 }

@@ -97,6 +97,9 @@ int32_t CountMenuEntries(const std::string& path);
 // which the import and the search write over. A stem that is empty or starts with '.' would
 // make a file the directory scans never see, so it too goes to MENU2.MNU, MENU3.MNU ...
 std::string MakeMenuFileName(const std::string& dir, const std::string& menuName);
+// The name of a file of the program directory (dir ends in '/'), from its full path; empty when
+// it lies elsewhere.
+std::string NameInDir(const std::string& dir, const std::string& path);
 // PLUMO.IDX, PLUMO.DRC and PLUMO.CAT.
 bool IsDatabaseFileName(const std::string& name);
 // Whether a character may stand in a file name made from a menu name.

@@ -33,13 +33,6 @@ std::string FieldOf(const std::vector<std::string>& lines, size_t i) {
   return lines[i].substr(kLabelLength, kFieldCapacity);
 }
 
-// The name of a file of the program directory, from its full path; empty when it lies elsewhere.
-std::string NameInDir(const std::string& dir, const std::string& path) {
-  if (path.size() <= dir.size() || path.compare(0, dir.size(), dir) != 0) return {};
-  std::string name = path.substr(dir.size());
-  return name.find('/') == std::string::npos ? name : std::string{};
-}
-
 // The appended text reaches the disk before any record refers to it.
 bool SyncTextFile(const std::string& dir) {
   platform::Fd fd(platform::OpenRegularFile(dir + kTextFile, O_WRONLY | O_NOFOLLOW));
