@@ -351,39 +351,53 @@ TEST(MaintenanceWindowRebuild, ARefusedRebuildSaysWhyInAMessageBox) {
   }
 }
 
-// A rebuild on a full disk says which file and why, and the database stays as it was.
-TEST(MaintenanceWindowRebuild, AFullDiskIsNamed) {
-  const std::optional<std::string> said = test_support::InOwnMounts([]() -> std::string {
-    MaintenanceRun run;
-    if (!test_support::MountSmallDisk(run.dir, 256 << 10)) return test_support::kNoSmallDisk;
-    GenerateDatabase(run.dir, 7, {.strays = false});
-    // Everything but a few kilobytes taken.
-    {
-      const std::string filler(4096, 'f');
-      std::FILE* out = std::fopen((run.dir + "filler").c_str(), "wb");
-      while (out != nullptr && std::fwrite(filler.data(), 1, filler.size(), out) == filler.size() && std::fflush(out) == 0) {
+// An operation on a full disk says which file and why (the rebuild in its own box), and the
+// database stays as it was.
+TEST(MaintenanceWindowRun, AFullDiskIsNamed) {
+  struct Case {
+    const char* name;
+    char key;
+    const char* says;  // title and first line
+  } cases[] = {
+      {"rebuild database", 'b', "rebuild database | failed; nothing was changed | "},
+      {"delete a category", 'L', "maintenance failed | "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<std::string> said = test_support::InOwnMounts([&c]() -> std::string {
+      MaintenanceRun run;
+      if (!test_support::MountSmallDisk(run.dir, 256 << 10)) return test_support::kNoSmallDisk;
+      GenerateDatabase(run.dir, 7, {.strays = false});
+      // Everything but a few kilobytes taken.
+      {
+        const std::string filler(4096, 'f');
+        std::FILE* out = std::fopen((run.dir + "filler").c_str(), "wb");
+        while (out != nullptr && std::fwrite(filler.data(), 1, filler.size(), out) == filler.size() && std::fflush(out) == 0) {
+        }
+        if (out != nullptr) std::fclose(out);
+        std::filesystem::resize_file(run.dir + "filler", std::filesystem::file_size(run.dir + "filler") - 8192);
       }
-      if (out != nullptr) std::fclose(out);
-      std::filesystem::resize_file(run.dir + "filler", std::filesystem::file_size(run.dir + "filler") - 8192);
-    }
-    MaintenanceWindow* w = run.Open();
-    const auto before = Files(run.dir);
-    test_support::SeenMessage seen;
-    run.script().Key('b');
-    test_support::LookAtMessage(run.script(), run.desktop(), seen, std::string(PLUMO_SNAPSHOT_DIR) + "/maintenance_rebuild_full_disk.png");
-    run.Loop();
-    const bool same = Files(run.dir) == before;
-    const std::string answer = seen.title + " | " + seen.line1 + " | " + seen.line2 + (w->lastResult.ok ? " (ok)" : "") +
-                               (same ? "" : " (files changed)");
-    w->lastResult = {};
-    run.app->Shutdown();
-    return answer;
-  });
-  if (!said) GTEST_SKIP() << "no mount namespace for a small disk here";
-  EXPECT_EQ(said->rfind("rebuild database | failed; nothing was changed | ", 0), 0u) << *said;
-  EXPECT_NE(said->find(": No space left on device"), std::string::npos) << *said;
-  EXPECT_EQ(said->find("(ok)"), std::string::npos) << *said;
-  EXPECT_EQ(said->find("(files changed)"), std::string::npos) << *said;
+      MaintenanceWindow* w = run.Open();
+      w->categoryList()->selectedItem = run.CategoryItem(w, "beef");
+      const auto before = Files(run.dir);
+      test_support::SeenMessage seen;
+      run.script().Key(static_cast<uint8_t>(c.key));
+      test_support::LookAtMessage(run.script(), run.desktop(), seen,
+                                  std::string(PLUMO_SNAPSHOT_DIR) + "/maintenance_full_disk_" + c.key + ".png");
+      run.Loop();
+      const bool same = Files(run.dir) == before;
+      const std::string answer = seen.title + " | " + seen.line1 + " | " + seen.line2 + (w->lastResult.ok ? " (ok)" : "") +
+                                 (same ? "" : " (files changed)");
+      w->lastResult = {};
+      run.app->Shutdown();
+      return answer;
+    });
+    if (!said) GTEST_SKIP() << "no mount namespace for a small disk here";
+    EXPECT_EQ(said->rfind(c.says, 0), 0u) << *said;
+    EXPECT_NE(said->find("No space left on device"), std::string::npos) << *said;
+    EXPECT_EQ(said->find("(ok)"), std::string::npos) << *said;
+    EXPECT_EQ(said->find("(files changed)"), std::string::npos) << *said;
+  }
 }
 
 // Keys typed during an operation, more than the key buffer holds, and then a request to close the
