@@ -70,8 +70,10 @@ int RunExportCommand(Context& ctx) {
   std::string file = std::filesystem::absolute(ctx.args[1], ec).lexically_normal().string();
   if (ec) file = ctx.args[1];
 
-  std::unique_ptr<db::LockedDirectory> lock;
-  if (int status = LockAndRecover(ctx, lock)) return status;
+  // The export only reads the database: a reader's lock, so that it works in a read-only folder
+  // (it writes nothing there) and beside a running plumo.
+  std::unique_ptr<db::ReadingDirectory> lock;
+  if (int status = LockForReading(ctx, lock)) return status;
   FoundMenu menu;
   if (!ResolveMenu(ctx.dir, menuName, menu, error)) return Fail(error);
 
@@ -100,16 +102,19 @@ int RunExportCommand(Context& ctx) {
   }
   // A failed export says so and nothing else: the engine has removed a file it created.
   if (!r.error.empty()) return Fail(r.error);
-  std::printf("%s: exported %d recipes of menu '%s'; %.2f s%s\n", file.c_str(), r.exported, menuName.c_str(),
-              seconds, r.stopped ? " (stopped)" : "");
-  const bool printed = std::fflush(stdout) == 0;
+  // Recipes written without their text make a failed export too: no success line, the count and
+  // the first titles on standard error.
   if (r.unreadableTexts > 0) {
     std::string titles;
     for (const auto& t : r.unreadableTitles) titles += (titles.empty() ? "'" : ", '") + t + "'";
     if (r.unreadableTexts > static_cast<int32_t>(r.unreadableTitles.size())) titles += ", ...";
     return Fail(ctx.dir + db::kTextFile + ": " + std::to_string(r.unreadableTexts) +
-                " recipes had no readable text and were written without it: " + titles);
+                " recipes had no readable text and were written without it: " + titles + " (" + file + " holds " +
+                std::to_string(r.exported) + " recipes)");
   }
+  std::printf("%s: exported %d recipes of menu '%s'; %.2f s%s\n", file.c_str(), r.exported, menuName.c_str(),
+              seconds, r.stopped ? " (stopped)" : "");
+  const bool printed = std::fflush(stdout) == 0;
   if (r.stopped) return StopExitStatus();
   return printed ? 0 : FailErrno("standard output");
 }

@@ -1,10 +1,17 @@
 // plumoctl list: the titles of the index or of one menu, numbered from 1.
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "cli/command.h"
 #include "cli/menu_lookup.h"
 #include "cli/text_out.h"
 #include "db/database.h"
+#include "db/recipe_record.h"
+#include "platform/file_ops.h"
+#include "platform/output_guard.h"
 
 namespace plumo::cli {
 namespace {
@@ -35,13 +42,27 @@ int RunList(Context& ctx) {
     path = menu.path;
     first = 1;
   }
-  std::vector<db::RecipeRecord> records;
-  if (!ReadRecordFile(path, first, first == 0, records)) return FailErrno(path);
-  lock.reset();
-  for (size_t i = 0; i < records.size(); ++i) {
-    std::printf("%zu\t", i + 1);
-    WriteText(records[i].title, raw);  // any bytes, NUL too
-    std::fputc('\n', stdout);
+  // Streamed in blocks of records, so that a huge index costs no more memory than a small one;
+  // the lock is held until the last block is read. A trailing partial record is no entry.
+  platform::Fd in(platform::OpenRegularFile(path, O_RDONLY));
+  if (!in.ok()) {
+    if (first == 0 && errno == ENOENT) return 0;  // no index: no recipes
+    return FailErrno(path);
+  }
+  constexpr size_t kBlockRecords = 8192;
+  std::vector<uint8_t> block(kBlockRecords * db::kRecordSize);
+  size_t number = 0;
+  for (off_t at = static_cast<off_t>(first) * db::kRecordSize;;) {
+    const ssize_t n = platform::ReadAt(in.get(), block.data(), block.size(), at);
+    if (n < 0) return FailErrno(path);
+    const size_t records = static_cast<size_t>(n) / db::kRecordSize;
+    for (size_t i = 0; i < records; ++i) {
+      std::printf("%zu\t", ++number);
+      WriteText(db::RecordTitle(block.data() + i * db::kRecordSize), raw);  // any bytes, NUL too
+      std::fputc('\n', stdout);
+    }
+    if (records < kBlockRecords) break;
+    at += static_cast<off_t>(records * db::kRecordSize);
   }
   return std::fflush(stdout) == 0 ? 0 : FailErrno("standard output");
 }

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/own_files.h"
+
 
 namespace plumo::cli {
 
@@ -34,8 +36,11 @@ int LockForReading(const Context& ctx, std::unique_ptr<db::ReadingDirectory>& lo
 bool ResolveMenu(const std::string& dir, const std::string& menu, FoundMenu& found, std::string& error) {
   std::vector<FoundMenu> byName;
   std::vector<FoundMenu> byFile;
+  // The fixed menus' file names are theirs: a menu whose name is spelt like one (a user's menu
+  // named "IMPORT.MNU") never takes it over.
+  const bool fixedFileName = menu == platform::kImportMenuFile || menu == platform::kSearchMenuFile;
   db::ForEachMenuFile(dir, [&](const std::string& path, const db::MenuHeader& header) {
-    if (header.name == menu) byName.push_back({path, header});
+    if (header.name == menu && !fixedFileName) byName.push_back({path, header});
     if (path.size() > dir.size() && path.compare(dir.size(), std::string::npos, menu) == 0)
       byFile.push_back({path, header});
   });

@@ -62,7 +62,7 @@ void ClearMark(const DirLock& lock) {
 }  // namespace
 
 LockedDirectory::LockedDirectory(const std::string& dir, const LockOptions& options)
-    : path_(WithSlash(dir)), desktop_(options.desktop) {
+    : HeldDirectory(WithSlash(dir)), desktop_(options.desktop) {
   const std::string lockPath = path_ + platform::kLockFile;
   auto lock = std::make_unique<DirLock>(path_, /*create=*/true);
   if (!lock->opened()) {
@@ -109,7 +109,8 @@ LockedDirectory::~LockedDirectory() {
   // The DirLock closes the lock file, which releases the lock.
 }
 
-ReadingDirectory::ReadingDirectory(const std::string& dir, const ReadLockOptions& options) : path_(WithSlash(dir)) {
+ReadingDirectory::ReadingDirectory(const std::string& dir, const ReadLockOptions& options)
+    : HeldDirectory(WithSlash(dir)) {
   // Readers never create the lock file; a read-only one still takes a shared lock.
   auto lock = std::make_unique<DirLock>(path_, /*create=*/false);
   if (!lock->opened()) return;  // no lock file, or none that can be opened: read without a lock

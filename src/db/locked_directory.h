@@ -45,17 +45,27 @@ enum class LockStatus {
   kRecoveryFailed,  // held, but recovery could not finish (an unreadable journal, say)
 };
 
+// A program directory held by its front end, under either lock below: what an engine that only
+// reads (the export) takes.
+class HeldDirectory {
+ public:
+  // The program directory, ending in '/'.
+  const std::string& path() const { return path_; }
+
+ protected:
+  explicit HeldDirectory(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+};
+
 // The exclusive lock of a program directory, held for the lifetime of the object. Failures are
 // reported through status() and error(), never thrown: check ok() after construction.
-class LockedDirectory {
+class LockedDirectory : public HeldDirectory {
  public:
   explicit LockedDirectory(const std::string& dir, const LockOptions& options = {});
   ~LockedDirectory();
   LockedDirectory(const LockedDirectory&) = delete;
   LockedDirectory& operator=(const LockedDirectory&) = delete;
 
-  // The program directory, ending in '/'.
-  const std::string& path() const { return path_; }
   LockStatus status() const { return status_; }
   bool ok() const { return status_ == LockStatus::kHeld; }
   // When !ok: a one-line reason naming the directory or the file that failed, e.g.
@@ -65,7 +75,6 @@ class LockedDirectory {
   bool busyByPlumo() const { return busyByPlumo_; }
 
  private:
-  std::string path_;
   std::string error_;
   LockStatus status_ = LockStatus::kLockFailed;
   bool busyByPlumo_ = false;
@@ -84,21 +93,19 @@ struct ReadLockOptions {
   bool recover = true;
 };
 
-class ReadingDirectory {
+class ReadingDirectory : public HeldDirectory {
  public:
   explicit ReadingDirectory(const std::string& dir, const ReadLockOptions& options = {});
   ~ReadingDirectory();
   ReadingDirectory(const ReadingDirectory&) = delete;
   ReadingDirectory& operator=(const ReadingDirectory&) = delete;
 
-  const std::string& path() const { return path_; }
   // Whether a shared lock is held (false: reading without one, as above).
   bool held() const { return lock_ != nullptr; }
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
 
  private:
-  std::string path_;
   std::string error_;
   std::unique_ptr<platform::DirLock> lock_;  // only while a shared lock is held
 };

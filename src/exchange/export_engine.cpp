@@ -147,7 +147,7 @@ void AppendExportBlock(const db::RecipeRecord& record, std::string_view text, st
   out.append("-----\r\n\r\n");
 }
 
-ExportResult WriteExportFile(const db::LockedDirectory& lockedDir, const std::string& menuPath, const std::string& exportPath,
+ExportResult WriteExportFile(const db::HeldDirectory& lockedDir, const std::string& menuPath, const std::string& exportPath,
                              const std::function<ExistingFile()>& askIfExists, const platform::Progress& progress,
                              const platform::StopRequested& stopRequested) {
   const std::string& dir = lockedDir.path();
@@ -234,7 +234,8 @@ ExportResult WriteExportFile(const db::LockedDirectory& lockedDir, const std::st
         result.error = ErrorText(dir + db::kTextFile, errno);
         break;
       }
-      if (record.textLength > 0 && static_cast<int64_t>(text.size()) < record.textLength) {
+      // A negative length names no text at all: as unreadable as one outside PLUMO.DRC.
+      if (record.textLength < 0 || (record.textLength > 0 && static_cast<int64_t>(text.size()) < record.textLength)) {
         if (result.unreadableTitles.size() < ExportResult::kUnreadableTitlesKept)
           result.unreadableTitles.push_back(record.title);
         ++result.unreadableTexts;

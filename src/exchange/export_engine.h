@@ -2,7 +2,7 @@
 // The export: writes every recipe of one menu, in menu order, to a recipe text file in the exact
 // block form that the import reads back. Asks through a callback what to do with an existing file.
 // This engine neither draws nor polls input; it only reads the database and takes no lock: it runs
-// under the caller's LockedDirectory (db/locked_directory.h), held for the whole export.
+// under the caller's lock (db/locked_directory.h, a reader's is enough), held for the whole export.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -44,7 +44,7 @@ void AppendExportBlock(const db::RecipeRecord& record, std::string_view text, st
 // written. When the file exists, `askIfExists` chooses (no callback: cancel). A failure removes the
 // file when this export created it, so no cut file is left. Progress reports (recipes written, records of the menu file); the stop
 // callback is asked after every recipe.
-ExportResult WriteExportFile(const db::LockedDirectory& dir, const std::string& menuPath, const std::string& exportPath,
+ExportResult WriteExportFile(const db::HeldDirectory& dir, const std::string& menuPath, const std::string& exportPath,
                              const std::function<ExistingFile()>& askIfExists,
                              const platform::Progress& progress = {},
                              const platform::StopRequested& stopRequested = {});

@@ -214,7 +214,7 @@ std::string RecipeJsonLd(const db::RecipeRecord& record, std::string_view text) 
   return r.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
-ExportResult WriteFormattedExport(const db::LockedDirectory& lockedDir, const std::string& menuPath,
+ExportResult WriteFormattedExport(const db::HeldDirectory& lockedDir, const std::string& menuPath,
                                   const std::string& menuName, const std::string& exportPath, ExportFormat format,
                                   ExportEncoding encoding, const std::function<ExistingFile()>& askIfExists,
                                   const platform::Progress& progress, const platform::StopRequested& stopRequested) {
@@ -273,7 +273,7 @@ ExportResult WriteFormattedExport(const db::LockedDirectory& lockedDir, const st
       }
       text.resize(static_cast<size_t>(got));
     }
-    if (record.textLength > 0 && static_cast<int64_t>(text.size()) < record.textLength) {
+    if (record.textLength < 0 || (record.textLength > 0 && static_cast<int64_t>(text.size()) < record.textLength)) {
       if (result.unreadableTitles.size() < ExportResult::kUnreadableTitlesKept) result.unreadableTitles.push_back(record.title);
       ++result.unreadableTexts;
     }

@@ -29,7 +29,7 @@ inline constexpr const char* kJsonPublisher = "Plumo";
 // format given; text in code page 437 is WriteExportFile itself. An existing file is handled as
 // WriteExportFile does; a JSON or HTML file holds one whole document, so append counts as
 // overwrite for them. Json and html are UTF-8 whatever the encoding says.
-ExportResult WriteFormattedExport(const db::LockedDirectory& dir, const std::string& menuPath,
+ExportResult WriteFormattedExport(const db::HeldDirectory& dir, const std::string& menuPath,
                                   const std::string& menuName, const std::string& exportPath, ExportFormat format,
                                   ExportEncoding encoding, const std::function<ExistingFile()>& askIfExists,
                                   const platform::Progress& progress = {},

@@ -265,8 +265,7 @@ TEST_F(DbCommands, AgainstARunningPlumoWritersFailFastOrWaitAndReadersRead) {
   const std::string before = Snapshot();
   const std::vector<std::vector<std::string>> writers = {
       {"new-menu", "Later"}, {"rename-menu", "Lunch", "Dinner"}, {"delete-menu", "Lunch"},
-      {"search", "--title", "soup"}, {"rebuild"}, {"delete-category", "soups"},
-      {"export", "Lunch", io_ + "x.txt"}};
+      {"search", "--title", "soup"}, {"rebuild"}, {"delete-category", "soups"}};
   for (const auto& args : writers) {
     SCOPED_TRACE(args[0]);
     Result r = Ctl(args);
@@ -274,13 +273,17 @@ TEST_F(DbCommands, AgainstARunningPlumoWritersFailFastOrWaitAndReadersRead) {
     EXPECT_NE(r.err.find("the database in " + dir_ + " is in use by a running plumo"), std::string::npos) << r.err;
   }
   EXPECT_EQ(Snapshot(), before) << "a command wrote while plumo held the database";
-  EXPECT_FALSE(platform::FileExists(io_ + "x.txt"));
+  // Readers read; the export only reads the database, so it writes its file meanwhile.
   for (const std::vector<std::string>& args : {std::vector<std::string>{"list"}, std::vector<std::string>{"menus"},
                                                std::vector<std::string>{"show", "1"}}) {
     Result r = Ctl(args);
     EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
     EXPECT_FALSE(r.out.empty()) << args[0];
   }
+  Result exported = Ctl({"export", "Lunch", io_ + "x.txt"});  // its entry 'Gone' has no text: exit 1
+  EXPECT_EQ(exported.err.find("in use"), std::string::npos) << exported.err;
+  EXPECT_NE(ReadFile(io_ + "x.txt").find("Apple pie"), std::string::npos);
+  EXPECT_EQ(Snapshot(), before);
 
   const pid_t pid = test_support::SpawnToFiles({PLUMO_PLUMOCTL_EXE, "--dir", dir_, "--wait", "new-menu", "Later"},
                                                io_ + "wait-out", io_ + "wait-err");
@@ -330,13 +333,15 @@ TEST_F(DbCommands, ReadersReadAReadOnlyFolder) {
     const std::string ctl = std::string(PLUMO_PLUMOCTL_EXE) + " --dir " + dir_;
     const std::string script = "mount --bind " + dir_ + " " + dir_ + " && mount -o remount,bind,ro " + dir_ +
                                " && " + ctl + " list && " + ctl + " menus && " + ctl + " show 1 && " + ctl +
-                               " check && echo READ && " + ctl + " new-menu Later";
+                               " check && " + ctl + " export Lunch " + io_ + "ro.txt --if-exists overwrite" +
+                               " && echo READ && " + ctl + " new-menu Later";
     const test_support::ProgramRun r = test_support::RunProgram({"/usr/bin/unshare", "-m", "sh", "-c", script});
     EXPECT_NE(r.out.find("READ\n"), std::string::npos) << r.out << r.err;
     EXPECT_NE(r.out.find("Apple pie"), std::string::npos) << r.out;
     EXPECT_NE(r.status, 0) << "a writer went on";
     EXPECT_NE(r.err.find("PLUMO.LCK: Read-only file system"), std::string::npos) << r.err;
     EXPECT_EQ(platform::FileExists(dir_ + "PLUMO.LCK"), withLockFile);
+    EXPECT_NE(ReadFile(io_ + "ro.txt").find("Apple pie"), std::string::npos) << "the export wrote nothing";
   }
 }
 

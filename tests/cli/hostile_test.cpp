@@ -839,24 +839,78 @@ TEST_F(Hostile, ExportSaysWhichRecipesHadNoReadableText) {
     std::function<void()> damage;
     const char* says;
   };
+  const std::string menu = ReadFile(d + "IMPORT.MNU");
   const Case cases[] = {
       {"text file deleted", [&] { ::unlink((d + "PLUMO.DRC").c_str()); },
        "12 recipes had no readable text and were written without it: 'Dish 0', 'Dish 1', 'Dish 2', ..."},
       {"text file cut short", [&] { fs::resize_file(d + "PLUMO.DRC", drc.size() - 10); },
        "1 recipes had no readable text and were written without it: 'Dish 11'"},
+      {"an entry of length -1",
+       [&] {
+         std::string bytes = menu;
+         bytes.replace(3 * 130 + 126, 4, "\xff\xff\xff\xff");  // entry 3, Dish 2
+         WriteFile(d + "IMPORT.MNU", bytes);
+       },
+       "1 recipes had no readable text and were written without it: 'Dish 2'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.damage();
+    ProgramRun check = Ctl({"check"});
+    EXPECT_EQ(check.status, 1) << check.out;
     ProgramRun r = Ctl({"export", "import", out, "--if-exists", "overwrite"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Has(r.err, d + "PLUMO.DRC: " + c.says)) << r.err;
-    EXPECT_TRUE(Has(r.out, "exported 12 recipes")) << r.out;
+    EXPECT_TRUE(Has(r.err, "(" + out + " holds 12 recipes)")) << r.err;
+    EXPECT_FALSE(Has(r.out, "exported")) << "a success line for a failed export: " << r.out;
     WriteFile(d + "PLUMO.DRC", drc);
+    WriteFile(d + "IMPORT.MNU", menu);
   }
+  EXPECT_TRUE(Has(Ctl({"check"}).out, "0 violations"));
+  WriteFile(d + "IMPORT.MNU", menu.substr(0, 3 * 130 + 126) + "\xff\xff\xff\xff" + menu.substr(3 * 130 + 130));
+  EXPECT_TRUE(Has(Ctl({"check"}).out, "IMPORT.MNU: entry 3: text at ")) << Ctl({"check"}).out;
+  EXPECT_TRUE(Has(Ctl({"check"}).out, " of length -1 lies outside PLUMO.DRC")) << Ctl({"check"}).out;
+  WriteFile(d + "IMPORT.MNU", menu);
   ProgramRun r = Ctl({"export", "import", out, "--if-exists", "overwrite"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
+}
+
+// A menu whose name is spelt like a fixed menu's file name never takes that file name over: list,
+// export and delete-menu given "IMPORT.MNU" work on the import menu; the other menu is reached by
+// its own file name.
+TEST_F(Hostile, AMenuNamedLikeAFixedMenusFileNeverTakesItOver) {
+  ProgramRun r = Ctl({"new-menu", "IMPORT.MNU"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string own = r.out.substr(0, r.out.find('\n'));
+  ASSERT_NE(own, "IMPORT.MNU");
+  ASSERT_TRUE(Exists(d + own)) << own;
+  r = Ctl({"list", "IMPORT.MNU"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "12\tDish 11\n")) << r.out;
+  r = Ctl({"export", "IMPORT.MNU", files / "out.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "exported 12 recipes")) << r.out;
+  r = Ctl({"list", own});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  r = Ctl({"delete-menu", "IMPORT.MNU"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(Exists(d + "IMPORT.MNU"));
+  EXPECT_TRUE(Exists(d + own));
+  EXPECT_EQ(Ctl({"check"}).status, 0);
+}
+
+// `list` streams the index: an index of 300 MB costs it no more memory than a small one.
+TEST_F(Hostile, ListStreamsAHugeIndex) {
+  fs::resize_file(d + "PLUMO.IDX", 300000000 / 130 * 130);  // records of zeros after the twelve
+  long rssKb = 0;
+  ProgramRun r = CtlMeasured(d, {"list"}, rssKb);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 18), "1\tDish 0\n2\tDish 1\n") << r.out.substr(0, 200);
+  EXPECT_TRUE(Has(r.out, "12\tDish 9\n13\t\n")) << r.out.substr(0, 200);
+  EXPECT_TRUE(Has(r.out, "\n2307692\t\n")) << r.out.substr(r.out.size() - 100);
+  EXPECT_LT(rssKb, 150 * 1024) << "list held the index in memory";
 }
 
 // `show` reads one record (or passes over the index in blocks), never the whole index: an index
