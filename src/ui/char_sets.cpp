@@ -1,3 +1,4 @@
+// The character sets of entries, the recipe editor and the search's word boundaries.
 #include "ui/char_sets.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The message box and the confirm box: their frames, buttons and answers.
 #include "ui/dialogs.h"
 
 #include <algorithm>

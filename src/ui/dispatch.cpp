@@ -63,17 +63,17 @@ bool Desktop::Holds(const Window* window) const {
 void Desktop::PollAndDispatch() {
   EventCode& ec = eventCode;
   passHadInput = false;
-  // 0. Work beside the desktop goes on (a print command); it never waits.
+  // Work beside the desktop goes on (a print command); it never waits.
   PollBackground();
 
-  // 1. Buttons; later tests win.
+  // Buttons; later tests win.
   ReadMouse();
   if (leftDown) ec = code::kLeftPress;
   if (rightDown) ec = code::kHelpRightButton;
   if (middleDown) ec = code::kMiddlePress;
   passHadInput = leftDown || rightDown || middleDown;
 
-  // 2. A waiting key; the global keys.
+  // A waiting key; the global keys.
   if (ReadKeyIfWaiting()) {
     passHadInput = true;
     ec = code::kKey;
@@ -101,16 +101,16 @@ void Desktop::PollAndDispatch() {
     }
   }
 
-  // 3. Help codes go to the help window, created when absent.
+  // Help codes go to the help window, created when absent.
   if (IsHelpCode(ec)) ServeHelp(*this, ec);
 
-  // 4. Nothing to hand on; the middle button is left for the main loop.
+  // Nothing to hand on; the middle button is left for the main loop.
   if (ec == code::kNothing || ec == code::kMiddlePress) return;
 
-  // 5. Input restarts the idle period.
+  // Input restarts the idle period.
   idleReset = true;
 
-  // 6. The target: the top window for a key, else the topmost window under the pointer.
+  // The target: the top window for a key, else the topmost window under the pointer.
   Window* target = nullptr;
   if (ec == code::kKey) {
     target = topWindow;
@@ -123,13 +123,13 @@ void Desktop::PollAndDispatch() {
     }
   }
 
-  // 7. Hand it over; an answer of 5 destroys the window.
+  // Hand it over; an answer of 5 destroys the window.
   if (target != nullptr) {
     target->HandleEvent(ec);
     if (ec == code::kClose) target->Done(true);
   }
 
-  // 8. Clear the code unless it ends the loop or starts the saver.
+  // Clear the code unless it ends the loop or starts the saver.
   if (ec != code::kQuit && ec != code::kMiddlePress) ec = code::kNothing;
 }
 
@@ -140,7 +140,7 @@ void Desktop::NextWindow(bool forward) {
 }
 
 void Desktop::RunModal() {
-  // 1. Confine the pointer to the dialog; start with no keys and no button down.
+  // Confine the pointer to the dialog; start with no keys and no button down.
   HideMouse();
   ConfineToTop(*this);
   ShowMouse();
@@ -148,7 +148,7 @@ void Desktop::RunModal() {
   FlushKeys();
   WaitButtonUp();
 
-  // 2. Serve the top window until it answers.
+  // Serve the top window until it answers.
   for (;;) {
     // Input that ends during a pass is still read by the next one.
     const bool inputEnded = kit.backend().InputEnded();
@@ -201,7 +201,7 @@ void Desktop::RunModal() {
     }
     if (!input) kit.Idle();
   }
-  // 3. The guard releases the pointer: limits 0..799 x 0..599.
+  // The guard releases the pointer: limits 0..799 x 0..599.
 }
 
 }  // namespace plumo::ui

@@ -1,3 +1,4 @@
+// The one-line text entry: drawing the field and editing it in place, modally.
 #include "ui/edit_field.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The list box: items in rows with a key cursor and a selection, scrolled by its bars and keys,
+// items dragged within the list or out of it.
 #include "ui/list_box.h"
 
 #include <algorithm>
@@ -310,14 +312,14 @@ void ListBox::SetTopRow(int row) {
 void ListBox::DragPress(EventCode& code) {
   Desktop& d = desktop();
   Kit& kit = d.kit;
-  // 1.
+  // The item under the pointer is selected; a press on no item does nothing.
   const int startTop = topRow;
   const bool wasDouble = d.doubleClick;
   keyCursor = 0;
   const ItemHit hit = ItemAt();
   selectedItem = hit.item;
   if (hit.item == nullptr) return;
-  // 2.
+  // The pointer onto the item's row; the label drawn over the shown page from here.
   kit.MouseMove(d.mouseX, hit.baseline - 4);
   // Where the pointer now is, without reading the device: later motion counts from here.
   int lastX = kit.pointer().x, lastY = kit.pointer().y, buttons = 1;
@@ -342,7 +344,7 @@ void ListBox::DragPress(EventCode& code) {
     kit.SetVisualPage(d.drawingPage);
   };
 
-  // 3.
+  // Follow the pointer until the button is let go, scrolling at the list's edges.
   while ((buttons & 1) != 0) {
     bool scrolling = false;
     if (count > rows && InRange(d.mouseY, y1, y2) && DropTouchesList(x, w)) {
@@ -361,10 +363,10 @@ void ListBox::DragPress(EventCode& code) {
     StepDragLabel(d, label, saved, x, y, lastX, lastY, buttons, scrolling);
   }
   d.leftDown = false;
-  // 4.
+  // The clean page shown again, the pointer back.
   kit.SetVisualPage(1 - d.drawingPage);
   d.ShowMouse();
-  // 5.
+  // Dropped on the list: the item moves to the row under the pointer.
   if (InRange(d.mouseY, y1, y2) && DropTouchesList(x, w)) {
     const int position = topRow + 1 + (d.mouseY - (y1 + 8)) / kRowHeight;
     if (IndexOf(selectedItem) + 1 != position) {
@@ -377,7 +379,7 @@ void ListBox::DragPress(EventCode& code) {
     DrawItems();
     PresentOwner();
   } else {
-    // 6.
+    // Dropped elsewhere: the owner decides (a copy to another menu).
     code = code::kDroppedOutside;
   }
 }
@@ -391,7 +393,7 @@ void ListBox::HandleKey(EventCode& code) {
   const uint8_t scan = ch == 0 ? d.keyScan : 0;
   const bool text = keyVariant == ListKeys::kText;
 
-  // 0. The first key on a list without a key cursor only lights the first shown row.
+  // The first key on a list without a key cursor only lights the first shown row.
   if (!text && keyCursor == 0 && count > 0) {
     keyCursor = topRow + 1;
     PointerHidden hidden(d);
@@ -417,7 +419,7 @@ void ListBox::HandleKey(EventCode& code) {
     return;
   }
 
-  // 1.
+  // The key cursor, the top row and the left column the key asks for.
   int n = keyCursor;
   int t = topRow;
   int lc = leftColumn;
@@ -472,7 +474,7 @@ void ListBox::HandleKey(EventCode& code) {
   if (t < 0) t = 0;
   if (lc < 0) lc = 0;
 
-  // 2.
+  // Redrawn only when one of them changed.
   if (n == keyCursor && t == topRow && lc == leftColumn) return;
   PointerHidden hidden(d);
   if (t != topRow && count > rows) SetTopRow(t);

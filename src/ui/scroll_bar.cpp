@@ -1,3 +1,4 @@
+// Scroll bars: arrows, track and thumb drawn and pressed, tied to a list's rows or columns.
 #include "ui/scroll_bar.h"
 
 #include "kit/backend.h"
@@ -148,7 +149,7 @@ void ScrollBar::HandleEvent(EventCode& code) {
   const int trackStart = (vertical() ? y1 : x1) + 10;
   const int trackEnd = (vertical() ? y2 : x2) - 10;
   if (InRange(along, trackStart, trackEnd)) {
-    // 1. A press beside the thumb first centres the thumb on the pointer.
+    // A press beside the thumb first centres the thumb on the pointer.
     if (!InRange(along, trackStart + thumb, trackStart + thumb + thumbLength - 1)) {
       const int t = along - thumbLength / 2 - trackStart;
       ScrollTo(PositionFor(t));

@@ -1,3 +1,4 @@
+// The system window: the information text and "quit".
 #include "ui/system_window.h"
 
 #include "kit/kit.h"

@@ -213,17 +213,17 @@ void Window::TrackMove(int& x, int& y, EventCode code) {
   kit::Kit& kit = d.kit;
   const bool byKeys = code == code::kKey;
 
-  // 1. Hide the pointer; start at the window's place.
+  // Hide the pointer; start at the window's place.
   d.HideMouse();
   x = x1;
   y = y1;
   const int w = x2 - x1, h = y2 - y1;
 
-  // 2. Grab offset.
+  // Grab offset.
   const int grabX = byKeys ? w / 2 : d.mouseX - x1;
   const int grabY = byKeys ? 10 : d.mouseY - y1;
 
-  // 3. Outline colour; fresh motion counters; show the drawing page (both pages agree).
+  // Outline colour; fresh motion counters; show the drawing page (both pages agree).
   kit.SetColor(4);
   int mdx = 0, mdy = 0;
   if (d.mousePresent) kit.MouseMotion(mdx, mdy);
@@ -298,7 +298,7 @@ void Window::TrackMove(int& x, int& y, EventCode code) {
     Clamp(y, 0, kit::kHeight - 1 - h);
   }
 
-  // 5. Pointer back; the other page shown again; pointer on.
+  // Pointer back; the other page shown again; pointer on.
   if (mouseMoved) {
     kit.MouseMove(x + grabX, y + grabY);
   } else {

@@ -123,7 +123,7 @@ class Window {
   Rect rect() const { return {x1, x2, y1, y2}; }
   bool linked() const { return linked_; }
 
-  // The window record, in the designed order.
+  // The window record: its rectangle, controls, sizes and state.
   int x1 = 0, x2 = 0, y1 = 0, y2 = 0;
   Control* controls = nullptr;  // owned chain
   std::string title;            // dialog boxes' own titles; other kinds draw a fixed title
