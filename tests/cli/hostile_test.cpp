@@ -35,6 +35,7 @@
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 
 namespace plumo::cli {
 namespace {
@@ -1040,8 +1041,9 @@ TEST(HostileSignals, MaintenanceCommandsStopOnSignals) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const std::string err = base.path() + "../hostile-signals-err";
     pid_t pid = SpawnCtl(args, err, c.hangUpIgnored);
-    // Once the first temporary is there, the operation is under way.
-    for (int i = 0; i < 20000 && Temporaries(d).empty(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    // Once the first temporary is there, the operation is under way (however long a busy
+    // machine takes to get there); a command that ended first is told apart below.
+    test_support::WaitFor([&] { return !Temporaries(d).empty() || test_support::Ended(pid); });
     ::kill(pid, c.signal);
     const int status = WaitStatus(pid);
     const std::string said = ReadFile(err);

@@ -25,17 +25,29 @@ inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds
 // Whether a process, or a thread given by its id (gettid), sleeps in the kernel now: the state
 // of /proc/ID/stat is S or D. A task blocked on a lock sleeps; one that went on past it runs or
 // has ended.
-inline bool Sleeping(pid_t id) {
+// The state letter of /proc/ID/stat (R, S, D, Z, ...), 0 when there is no such task.
+inline char TaskState(pid_t id) {
   std::FILE* f = std::fopen(("/proc/" + std::to_string(id) + "/stat").c_str(), "r");
-  if (f == nullptr) return false;
+  if (f == nullptr) return 0;
   char buf[512];
   const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
   std::fclose(f);
   buf[n] = '\0';
   const std::string stat(buf);
   const size_t close = stat.rfind(')');  // the name in parentheses may hold anything
-  if (close == std::string::npos || close + 2 >= stat.size()) return false;
-  return stat[close + 2] == 'S' || stat[close + 2] == 'D';
+  if (close == std::string::npos || close + 2 >= stat.size()) return 0;
+  return stat[close + 2];
+}
+
+inline bool Sleeping(pid_t id) {
+  const char state = TaskState(id);
+  return state == 'S' || state == 'D';
+}
+
+// Whether a child process has ended (not yet waited for, or gone).
+inline bool Ended(pid_t id) {
+  const char state = TaskState(id);
+  return state == 0 || state == 'Z' || state == 'X';
 }
 
 // Whether signal sig waits to be handled by the process: its bit in SigPnd or ShdPnd of
