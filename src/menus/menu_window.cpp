@@ -1,3 +1,5 @@
+// A menu window: the recipes of one menu file in a list, dragged or copied onto other menus,
+// moved within the list, viewed, removed and printed.
 #include "menus/menu_window.h"
 
 #include <cctype>
@@ -142,7 +144,7 @@ void RecipeList::HandleEvent(EventCode& code) {
   auto* self = static_cast<MenuWindow*>(owner);
   Desktop& d = desktop();
   kit::Kit& kit = d.kit;
-  // 1.
+  // The recipe under the pointer is selected; a press on no recipe only clears the key cursor.
   keyCursor = 0;
   const ui::ItemHit hit = ItemAt();
   selectedItem = hit.item;
@@ -185,10 +187,10 @@ void RecipeList::HandleEvent(EventCode& code) {
   };
   labelPages();
 
-  // 2.
+  // The label follows the pointer until the button is let go.
   while ((buttons & 1) != 0) {
     bool scrolling = false;
-    // 2.1 Auto-scroll of the top window's list, or back to its remembered row.
+    // Auto-scroll of the top window's list, or back to its remembered row.
     MenuWindow* top = AsMenuWindow(d.topWindow);
     if (top != nullptr && top->IsOpen()) {
       RecipeList* l = top->recipeList();
@@ -206,7 +208,7 @@ void RecipeList::HandleEvent(EventCode& code) {
         scrollTo(l, rememberedTop);
       }
     }
-    // 2.2 A menu window under the pointer comes to the front.
+    // A menu window under the pointer comes to the front.
     Window* under = WindowUnderPointer(d);
     if (under != nullptr && under != d.topWindow && AsMenuWindow(under) != nullptr) {
       if (topList != nullptr && topList->topRow != rememberedTop && topList->OwnerOpen()) {
@@ -218,14 +220,14 @@ void RecipeList::HandleEvent(EventCode& code) {
       topList = AsMenuWindow(under)->recipeList();
       rememberedTop = topList->topRow;
     }
-    // 2.3 The label at its place until the pointer moves.
+    // The label at its place until the pointer moves.
     ui::StepDragLabel(d, label, saved, x, y, lastX, lastY, buttons, scrolling);
   }
   d.leftDown = false;
   protocolPages();
   d.ShowMouse();
 
-  // 3. The drop.
+  // The drop: within this list a move, onto another menu window a copy.
   MenuWindow* top = AsMenuWindow(d.topWindow);
   if (top != nullptr && top->ContainsMouse()) {
     if (top == self) {
@@ -246,7 +248,7 @@ void RecipeList::HandleEvent(EventCode& code) {
       d.PresentRect(top->x1, top->x2, top->y1, top->y2);
     }
   }
-  // 4.
+  // The window that was on top before the drag is on top again.
   if (startTop != nullptr && startTop->linked()) startTop->BringToFront();
 }
 
@@ -287,10 +289,10 @@ void MenuWindow::Rename(const std::string& titleText, const std::string& path) {
 
 void MenuWindow::Reload() {
   if (list_ == nullptr) return;
-  // 1.
+  // The list emptied.
   list_->ClearItems();
   lowMemory_ = false;
-  // 2., 3. The free memory is read once; each item then counts against it.
+  // The free memory is read once; each item then counts against it.
   // The file is mapped, not copied: its pages come from the page cache as the loop reads them.
   platform::MappedFile bytes;
   if (bytes.Open(path_)) {
@@ -308,7 +310,7 @@ void MenuWindow::Reload() {
       if (freeBytes < kLowMemoryBytes + used) lowMemory_ = true;
     }
   }
-  // 4.
+  // Shown from the top, nothing selected; the bars measure the new list.
   list_->topRow = 0;
   list_->leftColumn = 0;
   list_->selectedItem = nullptr;
@@ -521,7 +523,7 @@ void MenuWindow::CopyAction(bool byKey) {
   Window* startTop = d.topWindow;
   const std::string label = selected->text.substr(0, kLabelChars);
   const int w = 8 * static_cast<int>(label.size());
-  // 1.
+  // The label starts at the name field; the pointer hidden, fresh motion counters.
   int px = x1 + 29, py = y2 - 46;
   kit.MouseMove(px, py);
   px = d.mousePresent ? kit.pointer().x : px;
@@ -531,21 +533,21 @@ void MenuWindow::CopyAction(bool byKey) {
   if (d.mousePresent) kit.MouseMotion(mdx, mdy);  // fresh counters
   std::vector<uint8_t> saved;
   bool drop = false, cancel = false, closeRequested = false;
-  // 2.
+  // The label moves by mouse or arrow keys until it is dropped or the copy cancelled.
   while (!drop && !cancel) {
     d.mouseX = px;
     d.mouseY = py;
-    // 2.1
+    // A menu window under the label comes to the front.
     Window* under = WindowUnderPointer(d);
     if (under != nullptr && under != d.topWindow && AsMenuWindow(under) != nullptr) {
       under->BringToFront();
     }
-    // 2.2 The label on the shown page.
+    // The label on the shown page.
     kit.SetVisualPage(d.drawingPage);
     kit.SetActivePage(d.drawingPage);
     kit.SaveBlock(saved, px, px + w, py - 7, py);
     ui::DrawText(kit, px, py, ui::kPink, label.c_str());
-    // 2.3
+    // Wait for a move, a drop or a cancel.
     int dx = 0, dy = 0;
     for (;;) {
       const bool inputEnded = kit.backend().InputEnded();
@@ -586,7 +588,7 @@ void MenuWindow::CopyAction(bool byKey) {
       }
       kit.Idle();
     }
-    // 2.4
+    // What lay under the label back, and the label's new place.
     kit.RestoreBlock(saved, px, px + w, py - 7, py);
     kit.SetVisualPage(1 - d.drawingPage);
     kit.SetActivePage(d.drawingPage);
@@ -599,7 +601,7 @@ void MenuWindow::CopyAction(bool byKey) {
   d.mouseX = px;
   d.mouseY = py;
   d.ShowMouse();
-  // 3.
+  // Dropped on another menu window: a copy at the row under the label, else at its end.
   if (drop) {
     MenuWindow* top = AsMenuWindow(d.topWindow);
     if (top != nullptr && top != this && top->ContainsMouse()) {
@@ -614,7 +616,7 @@ void MenuWindow::CopyAction(bool byKey) {
       d.PresentRect(top->x1, top->x2, top->y1, top->y2);
     }
   }
-  // 4.
+  // The window that was on top is on top again; keys typed meanwhile are dropped.
   if (startTop != nullptr && startTop->linked()) startTop->BringToFront();
   d.FlushKeys();
   if (closeRequested) ui::KeepCloseRequest(kit);

@@ -1,3 +1,5 @@
+// The menus window: every menu in a list; new, rename, delete and view; the lists of menus
+// the export and maintenance windows show kept in step with it.
 #include "menus/menus_window.h"
 
 #include <cctype>
@@ -163,7 +165,7 @@ void MenusWindow::CloseWindowOf(ListItem* item) {
 void MenusWindow::AddMenuToLists(const std::string& name, const std::string& path) {
   if (list_ == nullptr) return;
   Desktop& d = desktop();
-  // 1. The fixed menus are found by their file, not by a name a user may also choose.
+  // The fixed menus are found by their file, not by a name a user may also choose.
   if (IsFixedMenuPath(path)) {
     if (ListItem* item = ItemOfPath(path)) {
       if (MenuWindow* w = WindowOf(item)) {
@@ -173,7 +175,7 @@ void MenusWindow::AddMenuToLists(const std::string& name, const std::string& pat
       return;
     }
   }
-  // 2.
+  // A new menu goes into the menus window's list and the export and maintenance windows' lists.
   ListBox* lists[] = {list_, d.links.exportMenuList, d.links.maintenanceMenuList};
   for (ListBox* list : lists) {
     if (list == nullptr) continue;

@@ -1,3 +1,5 @@
+// The recipe text editor: the recipe shown as lines of a list, and its edit loop (cursor, typing
+// with word wrap, line split and join, the protected labels of the first two lines).
 #include "menus/recipe_editor.h"
 
 #include <algorithm>
@@ -449,7 +451,7 @@ void RecipeEditor::TypeChar(uint8_t c) {
 
 // The cursor line is longer than 75 after a character typed at `typedColumn`.
 void RecipeEditor::Wrap(int typedColumn) {
-  // 1. The last blank at a position (from 0) of 1 to 75, dropped; else after the 75th character.
+  // The last blank at a position (from 0) of 1 to 75, dropped; else after the 75th character.
   int split = -1;
   for (int p = std::min<int>(kBodyWrap, static_cast<int>(buffer_.size()) - 1); p >= 1; --p) {
     if (buffer_[static_cast<size_t>(p)] == ' ') {
@@ -460,7 +462,7 @@ void RecipeEditor::Wrap(int typedColumn) {
   const bool atBlank = split >= 0;
   const int overflowStart = atBlank ? split + 1 : kBodyWrap;
   const std::string overflow = buffer_.substr(static_cast<size_t>(overflowStart));
-  // 2. Into the continuation line while it has room, else a new line below.
+  // Into the continuation line while it has room, else a new line below.
   const std::string next = line_ < count ? Line(line_ + 1) : std::string{};
   if (continuation_ && line_ < count && overflow.size() + next.size() <= kRoomAfterWrap) {
     ReplaceLine(line_ + 1, overflow + (atBlank ? " " : "") + next);
@@ -468,12 +470,12 @@ void RecipeEditor::Wrap(int typedColumn) {
     InsertLine(line_ + 1, overflow);
     continuation_ = true;
   }
-  // 3.
+  // The cursor line keeps what is left, and everything is drawn again.
   buffer_.resize(static_cast<size_t>(atBlank ? split : kBodyWrap));
   StoreBuffer();
   SyncBar();
   RedrawAll();
-  // 4. Just after the typed character, wherever it went. The column counts from where the
+  // The cursor just after the typed character, wherever it went. The column counts from where the
   // carried text starts, so a word typed on across the wrap stays whole.
   if (typedColumn - 1 >= overflowStart) {
     MoveCursor(line_ + 1, typedColumn - overflowStart + 1);

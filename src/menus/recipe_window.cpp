@@ -111,7 +111,7 @@ RecipeWindow::RecipeWindow(ui::Desktop& desktop, ui::Window& owner, const std::s
   openHeight = y2 - y1;
   otherX = x1;
   otherY = y1;
-  // 1.
+  // The text area and its scroll bar.
   editor_ = new RecipeEditor(kEditorX1, kEditorX2, kEditorY1, kEditorY2, nullptr);
   bar_ = ui::ScrollBar::Vertical(kBarX, kEditorY1, kEditorY2, editor_);
   SetControls(bar_);
@@ -119,11 +119,11 @@ RecipeWindow::RecipeWindow(ui::Desktop& desktop, ui::Window& owner, const std::s
   bar_->list = editor_;
   bar_->trackPattern = ui::kRecipeColours.pattern;
   bar_->trackBase = ui::kRecipeColours.base;
-  // 2., 3.
+  // The menu's recipe count and the recipe shown first.
   count_ = db::CountMenuEntries(path_);
   if (entry >= 1 && entry <= count_) current_ = entry;
   else current_ = count_ > 0 ? 1 : 0;
-  // 4.
+  // Its text.
   LoadRecipeText();
 }
 
@@ -190,11 +190,11 @@ void RecipeWindow::ShowRecipe() {
 
 void RecipeWindow::HandleEvent(ui::EventCode& code) {
   ui::Desktop& d = desktop();
-  // 1.
+  // A press or a key raises the window first.
   if (!IsTop()) BringToFront();
   bool quit = false;
   if (code == ui::code::kLeftPress) {
-    // 2.
+    // A press: the scroll bar, the close box or one of the buttons.
     if (bar_->ContainsMouse()) {
       bar_->HandleEvent(code);
     } else if (d.MouseInRect(0, 15, 0, 19) || Hit(d, kDone)) {
@@ -216,7 +216,7 @@ void RecipeWindow::HandleEvent(ui::EventCode& code) {
     d.WaitButtonUp();
     code = quit ? ui::code::kQuit : ui::code::kNothing;
   } else if (code == ui::code::kKey) {
-    // 3.
+    // A key: the text's own keys, then the buttons' letters.
     editor_->HandleKey(code);
     switch (d.keyChar) {
       case 'P': case 'p': PrevAction(); break;
