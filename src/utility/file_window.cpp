@@ -1,3 +1,5 @@
+// The file window: drives, directories and files listed, chosen by mouse or keys, the path field,
+// and the path helpers the import and export windows share.
 #include "utility/file_window.h"
 
 #include <dirent.h>

@@ -1,8 +1,9 @@
 #pragma once
 // The file window: a modal chooser of a file on disk for the import and export windows. The left
-// list holds the "drives" (the root and the home directory), then the directories of the current
-// directory; the right list its files; the field shows the chosen path. OpenFileWindow places it
-// next to its caller, runs it under RunModal and hands back the path ("" when cancelled).
+// list holds the "drives" (the root, the home directory and the sample recipes), then the
+// directories of the current directory; the right list its files; the field shows the chosen
+// path. OpenFileWindow places it next to its caller, runs it under RunModal and hands back the
+// path ("" when cancelled).
 //
 // Alongside it, the path services its callers share: expanding a typed path to a full one, the
 // display form of names that are not code page 437, shortening a path to a given length, and the

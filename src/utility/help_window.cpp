@@ -1,3 +1,5 @@
+// The help window: the help text split into topics, moving between them, and help for the window
+// under the pointer.
 #include "utility/help_window.h"
 
 #include <algorithm>
@@ -226,13 +228,13 @@ void HelpWindow::Draw() {
 
 void HelpWindow::GoToTopic(int n, bool force) {
   if (view_ == nullptr) return;
-  // 1.
+  // A topic in range, and only a new one unless forced.
   ui::Clamp(n, 0, kHelpTopics);
   if (!force && n == currentTopic_) return;
-  // 2.
+  // It becomes the current topic; the key cursor is gone.
   currentTopic_ = n;
   view_->keyCursor = 0;
-  // 3-4. The header's line, but never past the last page.
+  // The header's line at the top, but never past the last page.
   int t = HeaderLine(n);
   t = std::min(t, view_->count - view_->rows);
   if (t < 0) t = 0;
@@ -244,17 +246,17 @@ void HelpWindow::GoToTopic(int n, bool force) {
   }
   Desktop& d = desktop();
   ui::PointerHidden hidden(d);
-  // 5.
+  // The topic's title in the title field.
   selectedLine_ = HeaderLine(n);
   DrawTitleField();
-  // 6. The key cursor is gone, so the rows are drawn again in any case.
+  // The key cursor is gone, so the rows are drawn again in any case.
   if (t != view_->topRow) {
     view_->topRow = t;
     bar_->thumb = bar_->ThumbFor(t);
     bar_->DrawTrack();
   }
   view_->DrawItems();
-  // 7.
+  // Shown.
   PresentSelf();
 }
 
@@ -274,10 +276,10 @@ void HelpWindow::FollowLine(int line) {
 
 void HelpWindow::ContextHelp(EventCode& c) {
   Desktop& d = desktop();
-  // 1. To the front, open.
+  // To the front, open.
   if (!IsTop()) BringToFront();
   if (!IsOpen()) ToggleZoom(true);
-  // 2. The topic of the window now under the pointer (the help window itself gives 0).
+  // The topic of the window now under the pointer (the help window itself gives 0).
   int topic = 0;
   if (c != code::kHelpIndex) {
     for (ui::Window* w = d.topWindow; w != nullptr; w = w->below) {
@@ -287,7 +289,7 @@ void HelpWindow::ContextHelp(EventCode& c) {
       }
     }
   }
-  // 3.
+  // Shown even when it is the current topic.
   GoToTopic(topic, true);
   c = code::kNothing;
   d.WaitButtonUp();

@@ -1,3 +1,4 @@
+// The memory window: the free memory, sampled every few ticks, drawn in its box.
 #include "utility/memory_window.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The option window: the seven settings drawn and changed by mouse and keys.
 #include "utility/option_window.h"
 
 #include <cctype>

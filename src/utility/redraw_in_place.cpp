@@ -1,3 +1,4 @@
+// Redrawing one small window where it stands.
 #include "utility/redraw_in_place.h"
 
 #include "ui/desktop.h"

@@ -1,3 +1,4 @@
+// The time window: the clock drawn in its box, redrawn only when the shown minute changes.
 #include "utility/time_window.h"
 
 #include <ctime>

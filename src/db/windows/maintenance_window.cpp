@@ -1,3 +1,5 @@
+// The maintenance window: its lists, selections and lamps drawn, its buttons and keys, and the
+// operations run from it with their progress and failure boxes.
 #include "db/windows/maintenance_window.h"
 
 #include <chrono>
@@ -177,7 +179,7 @@ void MaintenanceWindow::HandleEvent(EventCode& code) {
   if (!IsOpen() || menuList_ == nullptr) return;
   ui::Desktop& d = desktop();
   if (code == code::kLeftPress) {
-    // 1. The bars and lists, in chain order; a list only when it has items.
+    // The bars and lists, in chain order; a list only when it has items.
     bool handled = false;
     for (ui::Control* c : {static_cast<ui::Control*>(menuVertical_),
                            static_cast<ui::Control*>(menuHorizontal_),
@@ -200,7 +202,7 @@ void MaintenanceWindow::HandleEvent(EventCode& code) {
       }
       break;
     }
-    // 2. The buttons; "stop" has no action.
+    // The buttons; "stop" has no action.
     const int by = y1 + kRowY, ry = y1 + kRebuildY;
     if (!handled) {
       if (d.MouseInRect(x1 + kDeleteRecX1, x1 + kDeleteRecX2, by, by + 19)) DeleteRecipes();
@@ -210,13 +212,13 @@ void MaintenanceWindow::HandleEvent(EventCode& code) {
       else if (d.MouseInRect(x1 + kRenameX1, x1 + kRenameX2, by, by + 19)) Rename();
       else if (d.MouseInRect(x1 + kRebuildX1, x1 + kRebuildX2, ry, ry + 19)) Rebuild();
     }
-    // 3.
+    // The press is used up.
     d.WaitButtonUp();
     code = code::kNothing;
     return;
   }
   if (code != code::kKey) return;
-  // 1. The focused list first.
+  // The focused list first.
   focused_->HandleKey(code);
   if (code == code::kItemChosen) {
     ui::PointerHidden hidden(d);
@@ -225,14 +227,14 @@ void MaintenanceWindow::HandleEvent(EventCode& code) {
     code = code::kNothing;
     return;
   }
-  // 2. Space moves the focus to the other list.
+  // Space moves the focus to the other list.
   if (code == code::kListSpace) {
     SwitchFocus();
     code = code::kNothing;
     return;
   }
   if (code != code::kKey) return;
-  // 3. The buttons' letters.
+  // The buttons' letters.
   switch (d.keyChar) {
     case 'A': case 'a': AddCategory(); break;
     case 'B': case 'b': Rebuild(); break;
@@ -384,13 +386,13 @@ void MaintenanceWindow::Rename() {
   const std::string oldName = *category;
   ui::Desktop& d = desktop();
   kit::Kit& kit = d.kit;
-  // 1.
+  // The rename lamp lit.
   {
     ui::PointerHidden hidden(d);
     ui::SetLamp(kit, x1 + kRenameX1, x1 + kRenameX2, y1 + kRowY, ui::kLampOn);
     d.PresentRect(x1, x2, y1, y2);
   }
-  // 2.
+  // The new name typed over the old one.
   ui::TextField field;
   field.text = oldName;
   field.allowed = std::string(ui::TextChars());
@@ -400,7 +402,7 @@ void MaintenanceWindow::Rename() {
   field.width = kRenameWidth;
   field.colour = ui::kBlack;
   ui::EditField(d, field);
-  // 3. Only a changed, non-empty name renames.
+  // Only a changed, non-empty name renames.
   if (!field.text.empty() && field.text != oldName) {
     {
       ui::PointerHidden hidden(d);
@@ -415,7 +417,7 @@ void MaintenanceWindow::Rename() {
     });
     AfterCategoryChange(result);
   }
-  // 4.
+  // Everything drawn again, the lamp out.
   d.RedrawAll();
 }
 
@@ -435,14 +437,14 @@ void MaintenanceWindow::Rebuild() {
   if (desktop().database == nullptr) return;
   ui::Desktop& d = desktop();
   kit::Kit& kit = d.kit;
-  // 1.
+  // The rebuild lamp lit, the stop lamp out.
   {
     ui::PointerHidden hidden(d);
     ui::SetLamp(kit, x1 + kRebuildX1, x1 + kRebuildX2, y1 + kRebuildY, ui::kLampOn);
     ui::SetLamp(kit, x1 + kStopX1, x2 - 17, y1 + kRebuildY, ui::kFace);
     d.PresentRect(x1, x2, y1, y2);
   }
-  // 2.
+  // The rebuild, with its progress on the bar.
   const MaintenanceResult result = RunOperation([&](const LockedDirectory& dir, const MaintenanceSettings& s) {
     return RebuildDatabase(dir, s);
   }, nullptr);
@@ -464,7 +466,7 @@ void MaintenanceWindow::Rebuild() {
   // Entries whose recipe left the index are gone from the menus: every open menu window shows
   // its file again, so that its item k stays record k.
   d.notices.Announce(ui::MenusChanged{});
-  // 3.
+  // The window drawn again with the new counts.
   ShowSelf();
 }
 

@@ -1,3 +1,5 @@
+// The export window: its menu list, file name and bar, the file-exists box, and the export run
+// from "start".
 #include "exchange/windows/export_window.h"
 
 #include <algorithm>
@@ -190,7 +192,7 @@ void ExportWindow::Start() {
     lock = &*ownLock;
   }
 
-  // 1. A fresh bar, the lamps lit.
+  // A fresh bar, the lamps lit.
   barEnd = 0;
   {
     ui::PointerHidden hidden(d);
@@ -198,7 +200,7 @@ void ExportWindow::Start() {
   }
   LightLamps();
 
-  // 2. The export.
+  // The export.
   d.FlushKeys();
   RunPacer pacer(d, {x1 + 201, x2 - 17, y1 + 238, y1 + 257});
   int drawn = 27;
@@ -219,7 +221,7 @@ void ExportWindow::Start() {
   ownLock.reset();
   pacer.KeepClose();
 
-  // 3. The lamps back to their idle colours; a failure says so (a full disk, a file that could
+  // The lamps back to their idle colours; a failure says so (a full disk, a file that could
   // not be read or written), and its bar is taken away: it would show recipes as written.
   if (!lastResult.error.empty()) barEnd = 0;
   Redraw();

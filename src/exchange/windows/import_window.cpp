@@ -1,3 +1,5 @@
+// The import window: its fields, lamps and check squares, the file window for the paths, and the
+// import run from "start" under the database lock.
 #include "exchange/windows/import_window.h"
 
 #include <algorithm>
@@ -337,7 +339,7 @@ void ImportWindow::Start() {
     }
   }
 
-  // 1. Lamps: start lit, stop out.
+  // Lamps: start lit, stop out.
   {
     ui::PointerHidden hidden(d);
     ui::SetLamp(d.kit, x1 + 17, x1 + 240, y1 + 184, ui::kLampOn);
@@ -346,7 +348,7 @@ void ImportWindow::Start() {
   }
   d.FlushKeys();
 
-  // 2. The run, under the program's lock (or one of its own where the desktop holds none).
+  // The run, under the program's lock (or one of its own where the desktop holds none).
   const std::string dir = platform::ProgramDir();
   const db::LockedDirectory* lock = d.database;
   std::optional<db::LockedDirectory> ownLock;
@@ -413,7 +415,7 @@ void ImportWindow::Start() {
   lastStopAsked = pacer.asked();
   pacer.KeepClose();
 
-  // 3. The "import" menu and the counts of the other windows, then everything redrawn.
+  // The "import" menu and the counts of the other windows, then everything redrawn.
   d.notices.Announce(ui::MenuAdded{"import", dir + db::kImportMenuFile});
   d.notices.Announce(ui::RecipesChanged{});
   d.notices.Announce(ui::CategoriesChanged{});

@@ -1,3 +1,5 @@
+// The history pop-up of a search field: opened under the field, served modally, its order and
+// scroll position handed back.
 #include "search/windows/history_window.h"
 
 #include "kit/kit.h"
@@ -117,24 +119,24 @@ int HistoryWindow::TopRow() const { return list_ == nullptr ? 0 : list_->topRow;
 std::optional<std::string> RunHistoryPopup(ui::Desktop& desktop, int x, int y,
                                            std::deque<std::string>& entries, int& scroll,
                                            bool highlightFirst) {
-  // 1. The pop-up, its first entry lit when it comes from the end of an edit.
+  // The pop-up, its first entry lit when it comes from the end of an edit.
   HistoryWindow* popup = desktop.Create<HistoryWindow>(x, y, entries);
   ui::ListBox* list = popup->list();
   if (highlightFirst && list->count > 0) list->keyCursor = 1;
-  // 2. The saved first visible row, kept within the list.
+  // The saved first visible row, kept within the list.
   int top = scroll;
   if (top > list->count - list->rows) top = list->count - list->rows;
   if (top < 0) top = 0;
   list->topRow = top;
   popup->verticalBar()->Recalculate();
-  // 3. Shown, then served until it answers.
+  // Shown, then served until it answers.
   {
     ui::PointerHidden hidden(desktop);
     popup->Draw();
     desktop.PresentRect(popup->x1, popup->x2, popup->y1, popup->y2);
   }
   desktop.RunModal();
-  // 4. The order and the scroll position go back to the field before the list is freed.
+  // The order and the scroll position go back to the field before the list is freed.
   std::optional<std::string> choice;
   if (desktop.modalCode == code::kClose && popup->chosen() != nullptr) {
     choice = popup->chosen()->text.substr(0, 80);

@@ -1,3 +1,4 @@
+// The search window: its fields and switches, their histories, and the search run from "start".
 #include "search/windows/search_window.h"
 
 #include <chrono>
