@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "db/database.h"
+#include "db/import_additions.h"
 #include "db/journal.h"
 #include "db/menu_file.h"
 #include "db/recipe_record.h"
@@ -73,6 +74,8 @@ bool RecoverDirectory(const std::string& dir, std::string* error) {
   // A complete journal that could not be carried out still needs its temporary files: keep them
   // for the next run instead of deleting what the renames are waiting for.
   if (!RollForwardJournal(dir, error)) return false;
+  // A killed import's committed batches go into the index before its uncommitted texts are cut.
+  if (!RecoverImportAdditions(dir, error)) return false;
   CutTextsOfAKilledImport(dir);
 
   // Step 2: a temporary file exists only while its operation runs, and every rewrite replaces its

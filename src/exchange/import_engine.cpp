@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "db/categories.h"
+#include "db/import_additions.h"
 #include "db/database.h"
 #include "db/menu_file.h"
 #include "db/recipe_record.h"
 #include "db/undo.h"
 #include "exchange/import_logs.h"
 #include "exchange/import_reader.h"
-#include "exchange/index_sequence.h"
+#include "db/index_sequence.h"
 #include "exchange/out_file.h"
 #include "platform/atomic_file.h"
 #include "platform/file_ops.h"
@@ -31,11 +32,12 @@ namespace plumo::exchange {
 
 namespace {
 
-// The index is written whole (through "T PLUMO.IDX") once a batch of stored recipes is big enough:
-// at least 10,000 recipes and half as many as the index held at the last commit, and at least half
-// a second of work; or 256 MB of text. A killed run loses at most its last batch, and rewriting
-// the index costs a small share of the run.
+// Stored recipes are committed in batches: at least 10,000 recipes and at least half a second of
+// work; or 100,000 recipes; or 256 MB of text. A batch goes to "PLUMO.ADD" (db/import_additions.h)
+// once its texts are synced, so a commit writes only what it adds; the index is written whole
+// once, at the end. A killed run loses at most its last batch.
 constexpr int32_t kCommitRecords = 10000;
+constexpr int32_t kMostUncommitted = 100000;  // the pending entries' memory stays bounded
 constexpr auto kCommitInterval = std::chrono::milliseconds(500);
 constexpr int64_t kCommitTextBytes = 256 << 20;
 constexpr int64_t kWritebackBytes = 8 << 20;  // texts handed to the disk early in pieces of this size
@@ -75,7 +77,9 @@ class ImportRun {
   bool BlockLoop(std::unique_ptr<BlockSource> first);
   bool Store(const BlockBatch& batch, const ReadAheadBlock& block, int32_t position);
   bool AppendToLog(const std::string& path, std::string_view lines);
-  bool Commit();
+  // A batch to PLUMO.ADD; the last commit writes the index and IMPORT.MNU's entries.
+  bool Commit(bool last);
+  bool WriteEntries();
   bool RebuildCategories();
   void RemoveMark() {
     if (!markWritten_) return;
@@ -91,13 +95,14 @@ class ImportRun {
   ImportResult result_;
 
   std::deque<Input> inputs_;
-  IndexSequence index_;
+  db::IndexSequence index_;
   db::CategoryFileBuilder categories_;  // of every record in index_
   db::RecipeRecord record_;
   OutFile drc_{4 << 20};
   OutFile menu_{1 << 16};
   LogSet logs_;
-  std::vector<uint8_t> pendingEntries_;  // IMPORT.MNU entries, written once the next commit is on the disk
+  std::vector<uint8_t> pendingEntries_;  // the records of the batch not yet committed, in store order
+  db::ImportAdditions additions_;        // the committed batches, once there is one
   int32_t uncommitted_ = 0;
   int64_t uncommittedBytes_ = 0;
   int64_t writebackFrom_ = 0;   // PLUMO.DRC bytes from here on are not yet on their way to the disk
@@ -224,11 +229,10 @@ bool ImportRun::Store(const BlockBatch& batch, const ReadAheadBlock& block, int3
   if (cb_.recipeCount) cb_.recipeCount(static_cast<int32_t>(index_.size()));
   ++uncommitted_;
   uncommittedBytes_ += length;
-  if (settings_.commitEvery > 0) return uncommitted_ < settings_.commitEvery || Commit();
-  const size_t commitAfter = std::max<size_t>(kCommitRecords, (index_.size() - uncommitted_) / 2);
-  if (uncommittedBytes_ >= kCommitTextBytes) return Commit();
-  if (static_cast<size_t>(uncommitted_) >= commitAfter && std::chrono::steady_clock::now() - lastCommit_ >= kCommitInterval)
-    return Commit();
+  if (settings_.commitEvery > 0) return uncommitted_ < settings_.commitEvery || Commit(false);
+  if (uncommittedBytes_ >= kCommitTextBytes || uncommitted_ >= kMostUncommitted) return Commit(false);
+  if (uncommitted_ >= kCommitRecords && std::chrono::steady_clock::now() - lastCommit_ >= kCommitInterval)
+    return Commit(false);
   return true;
 }
 
@@ -237,11 +241,27 @@ bool ImportRun::AppendToLog(const std::string& path, std::string_view lines) {
   return true;
 }
 
-// Makes everything stored so far durable: the texts first, then the index that points at them
-// (replaced whole through "T PLUMO.IDX"), then the menu entries.
-bool ImportRun::Commit() {
-  if (uncommitted_ == 0) return true;
+// Makes everything stored so far durable: the texts first, then the records that point at them.
+// A batch before the last is appended to PLUMO.ADD. The last commit appends its batch there too
+// when the file exists, then writes the index whole (through "T PLUMO.IDX"), then the menu
+// entries, then removes PLUMO.ADD: a run killed at any point is finished by the next start's
+// recovery from that file.
+bool ImportRun::Commit(bool last) {
+  if (uncommitted_ == 0 && !(last && additions_.started())) return true;
   if (!drc_.Sync()) return Fail(drc_.ErrorText());
+  if (!last || additions_.started()) {
+    if (!additions_.started() && !additions_.Start(dir_, platform::FileSize(dir_ + db::kImportMenuFile)))
+      return FailErrno(dir_ + db::kImportAdditionsFile);
+    if (uncommitted_ > 0 && !additions_.Append(pendingEntries_.data(), static_cast<size_t>(uncommitted_)))
+      return FailErrno(additions_.path());
+    committedStored_ = result_.stored;
+    committedTextEnd_ = drc_.size();
+    lastCommit_ = std::chrono::steady_clock::now();
+    uncommitted_ = 0;
+    uncommittedBytes_ = 0;
+    pendingEntries_.clear();
+    if (!last) return true;
+  }
   {
     platform::AtomicFile out(4 << 20);
     bool ok = out.Create(dir_ + db::kIndexTempFile);
@@ -253,9 +273,26 @@ bool ImportRun::Commit() {
   lastCommit_ = std::chrono::steady_clock::now();
   uncommitted_ = 0;
   uncommittedBytes_ = 0;
-  bool menuWritten = menu_.Write(pendingEntries_.data(), pendingEntries_.size()) && menu_.Flush();
-  pendingEntries_.clear();
-  return menuWritten || Fail(menu_.ErrorText());
+  return WriteEntries();
+}
+
+// IMPORT.MNU's entries once the index holding them is on the disk: the batch in memory, or every
+// batch of PLUMO.ADD, which then goes.
+bool ImportRun::WriteEntries() {
+  if (!additions_.started()) {
+    bool menuWritten = menu_.Write(pendingEntries_.data(), pendingEntries_.size()) && menu_.Flush();
+    pendingEntries_.clear();
+    return menuWritten || Fail(menu_.ErrorText());
+  }
+  bool menuFailed = false;
+  bool written = additions_.ForEachBatch([&](const uint8_t* records, size_t count) {
+    menuFailed = !menu_.Write(records, count * db::kRecordSize);
+    return !menuFailed;
+  });
+  if (!written) return menuFailed ? Fail(menu_.ErrorText()) : FailErrno(additions_.path());
+  if (!menu_.Sync()) return Fail(menu_.ErrorText());
+  if (!additions_.Finish()) return FailErrno(additions_.path());
+  return true;
 }
 
 // PLUMO.CAT from the names gathered from the index in memory, which is the index on the disk once
@@ -338,7 +375,7 @@ ImportResult ImportRun::Run() {
   }
   // Whatever ended the loop, what was stored is kept; when even that fails, the count says what
   // the index on the disk holds.
-  const bool committed = Commit();
+  const bool committed = Commit(true);
   if (!committed) result_.stored = committedStored_;
   if (!menu_.Close()) Fail(menu_.ErrorText());
   // Texts that no committed record points at go again: a failed run (a full disk, say) gives

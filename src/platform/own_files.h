@@ -18,6 +18,8 @@ inline constexpr const char* kSearchMenuFile = "SEARCH.MNU";
 inline constexpr const char* kLockFile = "PLUMO.LCK";
 inline constexpr const char* kJournalFile = "PLUMO.JNL";
 inline constexpr const char* kDesktopFile = "PLUMO.DSK";
+// An import's committed batches not yet in the index (db/import_additions.h).
+inline constexpr const char* kImportAdditionsFile = "PLUMO.ADD";
 // The undo folder: the steps and the old versions of the files they replaced (db/undo.h).
 inline constexpr const char* kUndoFolder = "PLUMO.UND";
 
@@ -58,12 +60,13 @@ struct OwnFile {
   const char* what;  // "the database file", "the temporary file", ...
 };
 // Every fixed name above but the two fixed menus (which are menu files like any other).
-inline constexpr std::array<OwnFile, 18> kOwnFiles = {{
+inline constexpr std::array<OwnFile, 19> kOwnFiles = {{
     {kIndexFile, "the database file"},
     {kTextFile, "the database file"},
     {kCategoryFile, "the database file"},
     {kLockFile, "the lock file"},
     {kJournalFile, "the journal"},
+    {kImportAdditionsFile, "the import's batches"},
     {kDesktopFile, "the settings file"},
     {kUndoFolder, "the undo folder"},
     {kIndexTempFile, "the temporary file"},

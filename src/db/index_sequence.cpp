@@ -1,10 +1,10 @@
-#include "exchange/index_sequence.h"
+#include "db/index_sequence.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-namespace plumo::exchange {
+namespace plumo::db {
 
 namespace {
 constexpr size_t kCoarseStep = 50;
@@ -179,4 +179,4 @@ void IndexSequence::Insert(size_t position, const db::RecordBytes& bytes) {
   }
 }
 
-}  // namespace plumo::exchange
+}  // namespace plumo::db

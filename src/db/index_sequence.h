@@ -12,7 +12,7 @@
 #include "db/database.h"
 #include "db/recipe_record.h"
 
-namespace plumo::exchange {
+namespace plumo::db {
 
 class IndexSequence {
  public:
@@ -81,4 +81,4 @@ class IndexSequence {
   bool sorted_ = true;
 };
 
-}  // namespace plumo::exchange
+}  // namespace plumo::db
