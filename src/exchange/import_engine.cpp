@@ -376,7 +376,16 @@ ImportResult ImportRun::Run() {
   // Whatever ended the loop, what was stored is kept; when even that fails, the count says what
   // the index on the disk holds.
   const bool committed = Commit(true);
-  if (!committed) result_.stored = committedStored_;
+  if (!committed) {
+    // The batches already in PLUMO.ADD are durable: they go into the index now, as a start after
+    // a kill would put them, so the index on the disk holds what the count says.
+    if (additions_.started()) {
+      std::string error;
+      if (!db::RecoverImportAdditions(dir_, &error)) Fail(error);
+      additions_.Finish();
+    }
+    result_.stored = committedStored_;
+  }
   if (!menu_.Close()) Fail(menu_.ErrorText());
   // Texts that no committed record points at go again: a failed run (a full disk, say) gives
   // PLUMO.DRC back the length the index accounts for.
