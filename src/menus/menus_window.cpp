@@ -111,6 +111,7 @@ void MenusWindow::SetLinks() {
     }
     if (shown) desktop().RedrawAll();
   });
+  menuFilesChanged_ = bus.Subscribe<ui::MenuFilesChanged>([this](const ui::MenuFilesChanged&) { SyncWithFiles(); });
   desktop().links.menuWindowOf = [this](const std::string& path) -> Window* {
     ListItem* item = ItemOfPath(path);
     return item != nullptr ? WindowOf(item) : nullptr;
@@ -121,6 +122,7 @@ void MenusWindow::ClearLinks() {
   menuAdded_.Reset();
   menuGone_.Reset();
   menusChanged_.Reset();
+  menuFilesChanged_.Reset();
   desktop().links.menuWindowOf = nullptr;
 }
 
@@ -186,6 +188,28 @@ void MenusWindow::AddMenuToLists(const std::string& name, const std::string& pat
       d.PresentRect(owner->x1, owner->x2, owner->y1, owner->y2);
     }
   }
+}
+
+void MenusWindow::SyncWithFiles() {
+  if (list_ == nullptr) return;
+  Desktop& d = desktop();
+  const std::string& dir = platform::ProgramDir();
+  std::vector<ListItem*> gone;
+  for (ListItem* item = list_->firstItem; item != nullptr; item = item->next)
+    if (!db::IsMenuFile(item->secondText)) gone.push_back(item);
+  for (ListItem* item : gone) {
+    CloseWindowOf(item);
+    RemoveMenuFromLists(item);
+  }
+  db::ForEachMenuFile(dir, [&](const std::string& path, const db::MenuHeader& header) {
+    ListItem* item = ItemOfPath(path);
+    if (item == nullptr)
+      AddMenuToLists(header.name, path);
+    else if (item->text != header.name)
+      RenameMenuInLists(item, header.name, path);
+  });
+  d.notices.Announce(ui::MenusChanged{});
+  DrawNameText(true);
 }
 
 void MenusWindow::RenameMenuInLists(ListItem* item, const std::string& name, const std::string& path) {

@@ -31,6 +31,8 @@ class MenusWindow : public ui::Window {
   // path, are added once and otherwise reload their open window.
   void AddMenuToLists(const std::string& name, const std::string& path);
   void RenameMenuInLists(ui::ListItem* item, const std::string& name, const std::string& path);
+  // The lists as the menu files now stand, and the open menu windows reloaded.
+  void SyncWithFiles();
   void RemoveMenuFromLists(ui::ListItem* item);
   // The selected menu in its window: created, loaded and opened (or the "low memory" box).
   void ViewMenu();
@@ -64,7 +66,7 @@ class MenusWindow : public ui::Window {
   ui::ListBox* list_ = nullptr;  // owned through the control chain
   ui::ScrollBar* vbar_ = nullptr;
   ui::ScrollBar* hbar_ = nullptr;
-  ui::Subscription menuAdded_, menuGone_, menusChanged_;
+  ui::Subscription menuAdded_, menuGone_, menusChanged_, menuFilesChanged_;
 };
 
 }  // namespace plumo::menus

@@ -172,6 +172,7 @@ void App::Shutdown() {
   // Every window destroyed, top first.
   while (desktop_.topWindow != nullptr) desktop_.topWindow->Done(true);
   desktop_.createHelpWindow = nullptr;
+  desktop_.undoKey = nullptr;
   desktop_.links = {};
   // A print command still running finishes on its own; nothing waits for it.
   std::vector<std::function<bool()>>().swap(desktop_.background);

@@ -9,6 +9,7 @@
 #include "menus/menus_window.h"
 #include "platform/program_dir.h"
 #include "search/windows/search_window.h"
+#include "shell/undo_key.h"
 #include "ui/frames.h"
 #include "ui/system_window.h"
 #include "utility/help_window.h"
@@ -119,6 +120,7 @@ void CreateFixedWindows(Desktop& d) {
   CreateTimeWindow(d, 244, 0);
   // A help key finding no help window creates it with the later open place.
   d.createHelpWindow = CreateHelpWindowOnDemand;
+  d.undoKey = UndoKey;
 }
 
 }  // namespace plumo::shell

@@ -133,6 +133,8 @@ class Desktop {
   // Creates the help window (icon at (168, 0), open place (100, 0)) when a help key finds none;
   // set by the shell, which knows the window kinds. Returns the new window, linked on top.
   std::function<Window*(Desktop&)> createHelpWindow;
+  // Ctrl-Z (redo false) and Shift-Ctrl-Z (redo true) in the main loop: undo or redo a step.
+  std::function<void(Desktop&, bool redo)> undoKey;
 
   // Work that runs beside the desktop (a print command): each task is called once a pass of
   // the main loop (PollAndDispatch) and dropped once it answers true. A task never blocks.

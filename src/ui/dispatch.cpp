@@ -2,6 +2,7 @@
 // event code for one window; RunModal serves only the top window until it answers.
 #include "kit/backend.h"
 #include "kit/kit.h"
+#include "platform/shift_flags.h"
 #include "ui/desktop.h"
 
 namespace plumo::ui {
@@ -97,6 +98,9 @@ void Desktop::PollAndDispatch() {
       }
     } else if (keyChar == keys::kTab) {
       NextWindow(true);
+      ec = code::kNothing;
+    } else if (keyChar == keys::kCtrlZ) {
+      if (undoKey) undoKey(*this, platform::ShiftHeld(kit.ShiftFlags()));
       ec = code::kNothing;
     }
   }

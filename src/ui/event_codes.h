@@ -58,6 +58,7 @@ namespace keys {
 inline constexpr uint8_t kTab = 9;
 inline constexpr uint8_t kEnter = 13;
 inline constexpr uint8_t kEsc = 27;
+inline constexpr uint8_t kCtrlZ = 26;  // undo; with Shift, redo (no designed key uses it)
 
 inline constexpr uint8_t kScanShiftTab = 0x0F;
 inline constexpr uint8_t kScanAltX = 0x2D;

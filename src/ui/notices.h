@@ -27,6 +27,9 @@ struct MenusChanged {};
 struct RecipesChanged {};
 // PLUMO.CAT changed: category lists load again.
 struct CategoriesChanged {};
+// Menu files came, went or were renamed behind the windows (an undo): the menu lists again as the
+// files stand.
+struct MenuFilesChanged {};
 
 class NoticeBus;
 
@@ -115,7 +118,7 @@ class NoticeBus {
   }
 
   std::tuple<Entries<MenuAdded>, Entries<MenuGone>, Entries<MenusChanged>, Entries<RecipesChanged>,
-             Entries<CategoriesChanged>>
+             Entries<CategoriesChanged>, Entries<MenuFilesChanged>>
       channels_;
   uint64_t lastId_ = 0;
 };
