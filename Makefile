@@ -13,7 +13,7 @@ PACKAGES += dpkg-dev lintian
 # find the files an operation opens with strace.
 BENCH_PACKAGES := ripgrep time strace
 # The import of saved web pages, JSON-LD and MasterCook files: an HTML5 parser, a JSON library, an XML parser.
-PACKAGES += libgumbo-dev nlohmann-json3-dev libxml2-dev
+PACKAGES += libgumbo-dev nlohmann-json3-dev libexpat1-dev
 # bench/encoding_detect.sh compares the import's encoding detection with libuchardet's.
 BENCH_PACKAGES += libuchardet-dev
 JOBS ?= $(shell nproc)

@@ -165,7 +165,7 @@ PreparedInput PrepareImportInput(const std::string& path, std::optional<TextEnco
         in.encoding = encoding.value_or(DetectEncoding(bytes));
         mc = ReadMasterCookText(ToUtf8(bytes, in.encoding));
       } else {
-        in.encoding = TextEncoding::Utf8;  // the XML's own declaration decides; libxml2 reads it
+        in.encoding = TextEncoding::Utf8;  // the XML declaration names it; the parser reads it
         mc = ReadMasterCookXml(bytes);
       }
       recipes = std::move(mc.recipes);

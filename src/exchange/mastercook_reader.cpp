@@ -1,10 +1,12 @@
 #include "exchange/mastercook_reader.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
+#include <expat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+
+#include "exchange/text_encoding.h"
 
 namespace plumo::exchange {
 namespace {
@@ -150,25 +152,61 @@ ForeignRecipe TextRecipe(const std::vector<std::string_view>& lines) {
 
 // --- XML ---
 
-std::string Prop(xmlNode* node, const char* name) {
-  xmlChar* v = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-  if (!v) return "";
-  std::string s = Trim(reinterpret_cast<const char*>(v));
-  xmlFree(v);
-  return s;
+// The document as a small tree of elements, built by expat.
+struct Element {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> attributes;
+  std::string text;  // all text inside, children's included
+  std::vector<std::unique_ptr<Element>> children;
+  Element* parent = nullptr;
+};
+
+struct TreeBuilder {
+  Element root;
+  Element* at = &root;
+  static void Start(void* data, const XML_Char* name, const XML_Char** attributes) {
+    auto* b = static_cast<TreeBuilder*>(data);
+    auto e = std::make_unique<Element>();
+    e->name = name;
+    for (size_t i = 0; attributes[i] && attributes[i + 1]; i += 2) e->attributes.emplace_back(attributes[i], attributes[i + 1]);
+    e->parent = b->at;
+    b->at->children.push_back(std::move(e));
+    b->at = b->at->children.back().get();
+  }
+  static void End(void* data, const XML_Char*) {
+    auto* b = static_cast<TreeBuilder*>(data);
+    if (b->at->parent) b->at = b->at->parent;
+  }
+  static void Text(void* data, const XML_Char* text, int len) {
+    auto* b = static_cast<TreeBuilder*>(data);
+    for (Element* e = b->at; e != &b->root; e = e->parent) e->text.append(text, static_cast<size_t>(len));
+  }
+};
+
+// Windows-1252, which expat does not know by itself.
+int UnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (lower != "windows-1252" && lower != "cp1252") return XML_STATUS_ERROR;
+  for (int b = 0; b < 256; ++b) {
+    const char32_t c = Cp1252ToUnicode(static_cast<uint8_t>(b));
+    info->map[b] = c == 0 ? 0xFFFD : static_cast<int>(c);
+  }
+  info->data = nullptr;
+  info->convert = nullptr;
+  info->release = nullptr;
+  return XML_STATUS_OK;
 }
 
-std::string Content(xmlNode* node) {
-  xmlChar* v = xmlNodeGetContent(node);
-  if (!v) return "";
-  std::string s = Trim(reinterpret_cast<const char*>(v));
-  xmlFree(v);
-  return s;
+std::string Prop(const Element& e, const char* name) {
+  for (const auto& [key, value] : e.attributes)
+    if (key == name) return Trim(value);
+  return "";
 }
 
-bool Is(xmlNode* node, const char* name) {
-  return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
-}
+std::string Content(const Element& e) { return Trim(e.text); }
+
+bool Is(const Element& e, const char* name) { return e.name == name; }
 
 // Paragraphs of a text that may hold line ends.
 void AppendParagraphs(const std::string& text, std::vector<std::string>& out) {
@@ -185,26 +223,27 @@ void AppendParagraphs(const std::string& text, std::vector<std::string>& out) {
   if (!paragraph.empty()) out.push_back(paragraph);
 }
 
-ForeignRecipe XmlRecipe(xmlNode* rcp) {
+ForeignRecipe XmlRecipe(const Element& rcp) {
   ForeignRecipe r;
   r.title = Prop(rcp, "name");
   std::string by = Prop(rcp, "author"), source, yield, servings;
-  for (xmlNode* n = rcp->children; n; n = n->next) {
+  for (const auto& child : rcp.children) {
+    const Element& n = *child;
     if (Is(n, "CatS")) {
-      for (xmlNode* c = n->children; c; c = c->next)
-        if (Is(c, "CatT")) r.categories.push_back(Content(c));
+      for (const auto& c : n.children)
+        if (Is(*c, "CatT")) r.categories.push_back(Content(*c));
     } else if (Is(n, "Serv")) {
       servings = Prop(n, "qty");
     } else if (Is(n, "Yield")) {
       yield = Trim(Prop(n, "qty") + " " + Prop(n, "unit"));
     } else if (Is(n, "IngR")) {
       std::string preparation;
-      for (xmlNode* p = n->children; p; p = p->next)
-        if (Is(p, "IPrp")) preparation = Content(p);
+      for (const auto& p : n.children)
+        if (Is(*p, "IPrp")) preparation = Content(*p);
       r.ingredients.push_back(JoinIngredient(Prop(n, "qty"), Prop(n, "unit"), Prop(n, "name"), preparation));
     } else if (Is(n, "DirS")) {
-      for (xmlNode* d = n->children; d; d = d->next)
-        if (Is(d, "DirT")) AppendParagraphs(Content(d), r.directions);
+      for (const auto& d : n.children)
+        if (Is(*d, "DirT")) AppendParagraphs(Content(*d), r.directions);
     } else if (Is(n, "Note")) {
       std::vector<std::string> notes;
       AppendParagraphs(Content(n), notes);
@@ -218,10 +257,10 @@ ForeignRecipe XmlRecipe(xmlNode* rcp) {
   return r;
 }
 
-void FindXmlRecipes(xmlNode* node, std::vector<ForeignRecipe>& out) {
-  for (xmlNode* n = node; n; n = n->next) {
-    if (Is(n, "RcpE")) out.push_back(XmlRecipe(n));
-    else if (n->type == XML_ELEMENT_NODE) FindXmlRecipes(n->children, out);
+void FindXmlRecipes(const Element& e, std::vector<ForeignRecipe>& out) {
+  for (const auto& child : e.children) {
+    if (Is(*child, "RcpE")) out.push_back(XmlRecipe(*child));
+    else FindXmlRecipes(*child, out);
   }
 }
 
@@ -256,16 +295,24 @@ MasterCookRecipes ReadMasterCookText(std::string_view utf8) {
 
 MasterCookRecipes ReadMasterCookXml(std::string_view xml) {
   MasterCookRecipes out;
-  // No network, no external entities or DTD: only the file's own bytes are read.
-  xmlDoc* doc = xmlReadMemory(xml.data(), static_cast<int>(std::min<size_t>(xml.size(), INT32_MAX)), "recipes.mx2", nullptr,
-                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_RECOVER);
-  if (!doc) {
-    out.error = "the XML does not parse";
-    return out;
+  // Only the file's own bytes are read: expat loads no external entity or DTD without a handler.
+  TreeBuilder tree;
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  XML_SetUserData(parser, &tree);
+  XML_SetElementHandler(parser, TreeBuilder::Start, TreeBuilder::End);
+  XML_SetCharacterDataHandler(parser, TreeBuilder::Text);
+  XML_SetUnknownEncodingHandler(parser, UnknownEncoding, nullptr);
+  bool parsed = true;
+  for (size_t at = 0; parsed;) {  // in pieces, as expat's lengths are int
+    const size_t n = std::min<size_t>(xml.size() - at, 1 << 24);
+    parsed = XML_Parse(parser, xml.data() + at, static_cast<int>(n), at + n == xml.size()) == XML_STATUS_OK;
+    at += n;
+    if (at == xml.size()) break;
   }
-  FindXmlRecipes(xmlDocGetRootElement(doc), out.recipes);
-  xmlFreeDoc(doc);
-  if (out.recipes.empty()) out.error = "no <RcpE> recipe in the XML";
+  XML_ParserFree(parser);
+  // What was read before an error still counts: a cut file keeps its whole recipes.
+  FindXmlRecipes(tree.root, out.recipes);
+  if (out.recipes.empty()) out.error = parsed ? "no <RcpE> recipe in the XML" : "the XML does not parse";
   return out;
 }
 

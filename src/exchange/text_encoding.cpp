@@ -15,10 +15,6 @@ constexpr char16_t kCp1252High[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-char32_t Cp1252ToUnicode(uint8_t b) {
-  if (b >= 0x80 && b < 0xA0) return kCp1252High[b - 0x80];
-  return b;
-}
 
 // Base letters of U+00C0 to U+017F, for the accented letters code page 437 lacks.
 constexpr char kBaseLetters[] =
@@ -174,6 +170,11 @@ int64_t Score(std::string_view s, Decode decode) {
 }
 
 }  // namespace
+
+char32_t Cp1252ToUnicode(uint8_t b) {
+  if (b >= 0x80 && b < 0xA0) return kCp1252High[b - 0x80];
+  return b;
+}
 
 const char* EncodingName(TextEncoding encoding) {
   switch (encoding) {

@@ -30,6 +30,9 @@ TextEncoding DetectEncoding(std::string_view bytes);
 // and code points past U+10FFFF are invalid).
 bool IsValidUtf8(std::string_view bytes);
 
+// The character of a Windows-1252 byte; 0 for the five bytes it leaves undefined.
+char32_t Cp1252ToUnicode(uint8_t byte);
+
 // Appends the code page 437 form of one Unicode character to out; false when it had to be
 // replaced by a plain form (or dropped: zero-width characters and the soft hyphen).
 bool AppendCp437(char32_t c, std::string& out);

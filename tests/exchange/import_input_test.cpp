@@ -361,5 +361,31 @@ TEST(MasterCook, TextAndXmlExportsStoreTheSameRecipe) {
   }
 }
 
+// The XML export in the encodings its declaration names, and cut short.
+TEST(MasterCook, XmlEncodingsAndACutFile) {
+  struct Case {
+    std::string bytes;
+    std::string title;
+    int32_t recipes;
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><mx2><RcpE name=\"Cr\xE8me \x93" "Br\xFBl\xE9\x94\"/></mx2>",
+       "Cr\x8Ame \"Br\x96l\x82\"", 1},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><mx2><RcpE name=\"Cr\xE8me\"/></mx2>", "Cr\x8Ame", 1},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><mx2><RcpE name=\"Cr\xC3\xA8me\"/></mx2>", "Cr\x8Ame", 1},
+      {"<?xml version=\"1.0\"?><mx2><RcpE name=\"Whole\"></RcpE><RcpE name=\"Cut", "Whole", 1},
+  };
+  for (const Case& c : cases) {
+    TempDir files, dir;
+    WriteFile(files / "in.mx2", c.bytes);
+    std::vector<PreparedInput> prepared;
+    ImportFiles(dir.path(), {files / "in.mx2"}, std::nullopt, DuplicateHandling::Skip, &prepared);
+    ASSERT_EQ(prepared.size(), 1u);
+    EXPECT_EQ(prepared[0].recipes, c.recipes) << c.title;
+    std::vector<std::string> stored = Stored(dir.path());
+    ASSERT_EQ(stored.size(), 1u) << c.title;
+    EXPECT_EQ(stored[0].substr(0, stored[0].find('|')), c.title);
+  }
+}
+
 }  // namespace
 }  // namespace plumo::exchange
