@@ -99,7 +99,7 @@ void MenusWindow::SetLinks() {
     if (item == nullptr) return;
     CloseWindowOf(item);
     RemoveMenuFromLists(item);
-    desktop().RedrawAll();  // the lists may stand under other windows
+    desktop().MarkRedraw();  // the lists may stand under other windows
   });
   menusChanged_ = bus.Subscribe<ui::MenusChanged>([this](const ui::MenusChanged&) {
     bool shown = false;
@@ -109,7 +109,7 @@ void MenusWindow::SetLinks() {
         shown = shown || w->IsOpen();
       }
     }
-    if (shown) desktop().RedrawAll();
+    if (shown) desktop().MarkRedraw();
   });
   menuFilesChanged_ = bus.Subscribe<ui::MenuFilesChanged>([this](const ui::MenuFilesChanged&) { SyncWithFiles(); });
   desktop().links.menuWindowOf = [this](const std::string& path) -> Window* {
@@ -172,7 +172,7 @@ void MenusWindow::AddMenuToLists(const std::string& name, const std::string& pat
     if (ListItem* item = ItemOfPath(path)) {
       if (MenuWindow* w = WindowOf(item)) {
         w->Reload();
-        if (w->IsOpen()) d.RedrawAll();
+        if (w->IsOpen()) d.MarkRedraw();
       }
       return;
     }

@@ -108,6 +108,7 @@ void Desktop::ShowMouseSoft() {
 }
 
 void Desktop::RedrawAll() {
+  redrawMarked_ = false;
   fullRedraw = true;
   HideMouse();
   kit.SetActivePage(drawingPage);

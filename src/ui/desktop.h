@@ -179,6 +179,13 @@ class Desktop {
   void PresentRect(int x1, int x2, int y1, int y2);
   void PresentScreen();
   void RedrawAll();
+  // Asks for one full redraw before the next input is read (by either loop); several asks, and a
+  // RedrawAll meanwhile, make one. A window told of a change marks instead of redrawing, so the
+  // window that made the change and every window told of it redraw the desktop once.
+  void MarkRedraw() { redrawMarked_ = true; }
+  void RedrawIfMarked() {
+    if (redrawMarked_) RedrawAll();
+  }
   void HideMouse();
   void ShowMouse();
   void HideMouseSoft();
@@ -196,6 +203,7 @@ class Desktop {
 
   std::vector<std::unique_ptr<Window>> owned_;
   bool pollingBackground_ = false;
+  bool redrawMarked_ = false;
 };
 
 // Hides the pointer (unless a full redraw hid it already) for the life of the guard, so a

@@ -66,6 +66,7 @@ void Desktop::PollAndDispatch() {
   passHadInput = false;
   // Work beside the desktop goes on (a print command); it never waits.
   PollBackground();
+  RedrawIfMarked();
 
   // Buttons; later tests win.
   ReadMouse();
@@ -156,6 +157,7 @@ void Desktop::RunModal() {
   for (;;) {
     // Input that ends during a pass is still read by the next one.
     const bool inputEnded = kit.backend().InputEnded();
+    RedrawIfMarked();
     // 2.1 Buttons.
     modalCode = code::kNothing;
     ReadMouse();

@@ -25,6 +25,7 @@
 #include "support/locked.h"
 #include "support/message_look.h"
 #include "support/small_disk.h"
+#include "support/redraw_counter.h"
 #include "support/temp_dir.h"
 #include "ui/dialogs.h"
 #include "ui/list_box.h"
@@ -281,6 +282,30 @@ TEST(MaintenanceWindowDeleteRec, OpenMenuWindowsCloseOrShowTheirFilesAgain) {
   EXPECT_EQ(keptWindow->recipeList()->count, shownBefore);
   EXPECT_EQ(keptWindow->recipeList()->count, entries());
   before.clear();  // freed before the heap check
+  w->lastResult = {};
+  run.End();
+}
+
+// "delete rec" with another menu's window open: the menus window, told that a menu is gone and
+// that the menus changed, and the maintenance window redraw the desktop once between them.
+TEST(MaintenanceWindowDeleteRec, WithAMenuWindowOpenTheDesktopIsRedrawnOnce) {
+  MaintenanceRun run;
+  GenerateDatabase(run.dir, 21);
+  const std::string gone = run.dir + "MENU0.MNU", kept = run.dir + "MENU1.MNU";  // before the mark
+  MaintenanceWindow* w = run.Open();
+  auto* menus = static_cast<menus::MenusWindow*>(run.desktop().windows.menus);
+  ASSERT_NE(menus, nullptr);
+  menus->menuList()->selectedItem = menus->ItemOfPath(kept);
+  ASSERT_NE(menus->menuList()->selectedItem, nullptr);
+  menus->ViewMenu();
+  ASSERT_NE(menus::MenusWindow::WindowOf(menus->ItemOfPath(kept)), nullptr);
+  auto* counter = run.desktop().Create<test_support::RedrawCounter>();
+  w->BringToFront();
+  w->menuList()->selectedItem = run.MenuItem(w, "MENU0.MNU", "menu 0");
+  run.script().Key('d');
+  run.Loop();
+  EXPECT_EQ(menus->ItemOfPath(gone), nullptr);
+  EXPECT_EQ(counter->fullRedraws, 1);
   w->lastResult = {};
   run.End();
 }

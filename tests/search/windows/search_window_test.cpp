@@ -14,12 +14,15 @@
 #include "exchange/import_engine.h"
 #include "exchange/recipe_generator.h"
 #include "kit/headless_backend.h"
+#include "menus/menu_window.h"
+#include "menus/menus_window.h"
 #include "search/search_engine.h"
 #include "search/windows/bar_watcher.h"
 #include "search/windows/history_window.h"
 #include "search/windows/search_window.h"
 #include "support/files.h"
 #include "support/locked.h"
+#include "support/redraw_counter.h"
 #include "support/temp_dir.h"
 #include "ui/list_box.h"
 #include "ui/scroll_bar.h"
@@ -432,6 +435,32 @@ TEST(SearchWindowRun, POrTheStopButtonStopsTheRunAndThePartialMenuIsAnnounced) {
     run.app->Shutdown();
     EXPECT_EQ(run.app->heapDifference, 0);
   }
+}
+
+// A search with the "search" menu window open: the menu window, told of the new menu, and the
+// search window that made it redraw the desktop once between them.
+TEST(SearchWindowRun, WithItsMenuWindowOpenASearchRedrawsTheDesktopOnce) {
+  SearchRun run(30);
+  SearchWindow* w = run.Open();
+  run.script().Key('s');
+  run.Loop();  // SEARCH.MNU now exists and the menus window lists it
+  auto* menusWindow = static_cast<menus::MenusWindow*>(run.desktop().windows.menus);
+  ASSERT_NE(menusWindow, nullptr);
+  ui::ListItem* item = menusWindow->ItemOfPath(run.dir + "SEARCH.MNU");
+  ASSERT_NE(item, nullptr);
+  menusWindow->menuList()->selectedItem = item;
+  menusWindow->ViewMenu();
+  menus::MenuWindow* menuWindow = menus::MenusWindow::WindowOf(item);
+  ASSERT_NE(menuWindow, nullptr);
+  ASSERT_TRUE(menuWindow->IsOpen());
+  auto* counter = run.desktop().Create<test_support::RedrawCounter>();
+  w->BringToFront();
+  run.script().Key('s');
+  run.Loop();
+  EXPECT_GT(w->lastMatches, 0);
+  EXPECT_EQ(counter->fullRedraws, 1);
+  run.app->Shutdown();
+  EXPECT_EQ(run.app->heapDifference, 0);
 }
 
 // A run that cannot write SEARCH.MNU (its temporary file's name is taken by a directory) shows
