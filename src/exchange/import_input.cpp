@@ -51,10 +51,26 @@ bool IsRecipeFile(const std::string& path) {
   return bytes.find("Title:") != std::string_view::npos && bytes.find("Categories:") != std::string_view::npos;
 }
 
-void ListFolder(const fs::path& folder, const std::string& programDir, ImportFileList& out) {
+struct Walk {
+  const std::string& programDir;
+  const std::function<bool()>& stopRequested;
+  dev_t device = 0;
+  ImportFileList& out;
+  bool Stop() {
+    if (!out.stopped && stopRequested && stopRequested()) out.stopped = true;
+    return out.stopped;
+  }
+};
+
+void ListFolder(const fs::path& folder, Walk& walk) {
+  ImportFileList& out = walk.out;
+  const std::string& programDir = walk.programDir;
   std::error_code ec;
   std::vector<fs::directory_entry> entries;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (walk.Stop()) return;
+    entries.push_back(*it);
+  }
   if (ec) {
     out.errors.push_back(folder.string() + ": " + ec.message());
     return;
@@ -63,12 +79,14 @@ void ListFolder(const fs::path& folder, const std::string& programDir, ImportFil
     return a.path().filename().string() < b.path().filename().string();
   });
   for (const fs::directory_entry& e : entries) {
+    if (walk.Stop()) return;
     const std::string name = e.path().filename().string();
     if (name.empty() || name[0] == '.') continue;
     std::error_code sec;
     // Links are followed to files, not to folders: a loop of links cannot make the walk endless.
     if (e.is_directory(sec) && !e.is_symlink(sec)) {
-      ListFolder(e.path(), programDir, out);
+      struct stat st{};
+      if (::lstat(e.path().c_str(), &st) == 0 && st.st_dev == walk.device) ListFolder(e.path(), walk);
     } else if (e.is_regular_file(sec)) {
       const std::string file = e.path().string();
       const bool own = !programDir.empty() && (e.path().parent_path() == fs::path(programDir).parent_path() ||
@@ -117,12 +135,19 @@ const char* InputKindName(InputKind kind) {
   return "recipe text";
 }
 
-ImportFileList ListImportFiles(const std::vector<std::string>& paths, const std::string& programDir) {
+ImportFileList ListImportFiles(const std::vector<std::string>& paths, const std::string& programDir,
+                               const std::function<bool()>& stopRequested) {
   ImportFileList out;
   for (const std::string& path : paths) {
     std::error_code ec;
-    if (fs::is_directory(path, ec)) ListFolder(path, programDir, out);
-    else out.files.push_back(path);
+    struct stat st{};
+    if (fs::is_directory(path, ec) && ::stat(path.c_str(), &st) == 0) {
+      Walk walk{programDir, stopRequested, st.st_dev, out};
+      ListFolder(path, walk);
+    } else {
+      out.files.push_back(path);
+    }
+    if (out.stopped) break;
   }
   return out;
 }

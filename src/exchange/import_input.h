@@ -4,6 +4,7 @@
 // recipes in that format and encoding, which the import then reads as it reads any such file.
 // A recipe text file in code page 437 is read as it is, so its recipes are stored byte for byte.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,13 +25,17 @@ struct ImportFileList {
   std::vector<std::string> files;   // full paths, in the order given; a folder's in name order
   std::vector<std::string> errors;  // "PATH: reason" of a path that could not be read
   int32_t skipped = 0;              // files of folders that hold no recipes
+  bool stopped = false;             // the walk was stopped before its end
 };
 
 // The files of a run from the paths the user named: a file as it is; a folder, the recipe files in
 // it and below (recipe text, MasterCook exports, pages and JSON with schema.org Recipe data), in
 // name order, sub-folders where their names come, names starting with "." left out, and so are
-// the files of the program directory `programDir` (its database, menus and logs).
-ImportFileList ListImportFiles(const std::vector<std::string>& paths, const std::string& programDir = "");
+// the files of the program directory `programDir` (its database, menus and logs). A folder's walk
+// stays on the file system the folder is on (as `find -xdev`), so "/" never walks into /proc,
+// /sys or mounted disks. `stopRequested`, asked before each entry, ends the walk early.
+ImportFileList ListImportFiles(const std::vector<std::string>& paths, const std::string& programDir = "",
+                               const std::function<bool()>& stopRequested = {});
 
 struct PreparedInput {
   std::string path;

@@ -19,6 +19,7 @@
 #include "exchange/text_encoding.h"
 #include "support/corpus.h"
 #include "support/locked.h"
+#include "support/small_disk.h"
 
 namespace plumo::exchange {
 namespace {
@@ -222,6 +223,34 @@ TEST(ImportInput, FoldersGiveTheirRecipeFilesInNameOrder) {
   EXPECT_NE(folder.error, "");
   PreparedInput noRecipe = PrepareImportInput(root / "b/other.html");
   EXPECT_EQ(noRecipe.error, root / "b/other.html" + ": no JSON-LD in the page");
+}
+
+// A walk of a large tree can be stopped, and never leaves the file system of its folder: "/"
+// would otherwise read /proc, /sys and every mounted disk.
+TEST(ImportInput, AFolderWalkStopsWhenAskedAndStaysOnItsFileSystem) {
+  TempDir root;
+  const std::string recipe = "Title: T\r\nCategories: c\r\nt\r\n-----\r\n";
+  for (int i = 0; i < 20; ++i) WriteFile(root / ("r" + std::to_string(100 + i) + ".mmf"), recipe);
+  int asked = 0;
+  ImportFileList stopped = ListImportFiles({root.path()}, "", [&] { return ++asked > 5; });
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_LT(stopped.files.size(), 20u);
+  ImportFileList whole = ListImportFiles({root.path()}, "", [] { return false; });
+  EXPECT_FALSE(whole.stopped);
+  EXPECT_EQ(whole.files.size(), 20u);
+
+  ::mkdir((root / "mounted").c_str(), 0700);
+  const std::optional<std::string> said = test_support::InOwnMounts([&]() -> std::string {
+    if (!test_support::MountSmallDisk(root / "mounted", 1 << 20)) return test_support::kNoSmallDisk;
+    WriteFile(root / "mounted/other.mmf", recipe);
+    const ImportFileList listed = ListImportFiles({root.path()});
+    std::string out = std::to_string(listed.files.size());
+    // Named itself, the other file system's folder is walked.
+    out += " " + std::to_string(ListImportFiles({root / "mounted"}).files.size());
+    return out;
+  });
+  if (!said) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(*said, "20 1");
 }
 
 TEST(ForeignRecipe, IngredientLinesUseTheFormatsColumns) {

@@ -368,16 +368,26 @@ void ImportWindow::Start() {
   // What the file is, or the files of a folder, made ready as plumoctl does: a code page 437
   // recipe text file is read as it is, anything else converted at the edge. Files that cannot be
   // read are left out.
+  // A folder's walk grows with what lies below it ("/" is a whole disk): the stop key, the stop
+  // button and a request to close the program end it, and nothing is imported then.
+  RunPacer pacer(d, {x1 + 241, x2 - 17, y1 + 184, y1 + 203});
+  const auto walkStopped = [&] { return pacer.StopRequested() || pacer.closeRequested(); };
   std::vector<PreparedInput> inputs;
-  for (const std::string& file : ListImportFiles({importFile}, dir).files) {
+  const ImportFileList listed = ListImportFiles({importFile}, dir, walkStopped);
+  bool walkEnded = listed.stopped;
+  for (const std::string& file : listed.files) {
+    if (walkEnded || (listed.files.size() > 1 && (walkEnded = walkStopped()))) break;
     // Never a log of this run: the run would read what it appends.
     const bool isLog = (duplicateHandling == 3 && !platform::RefuseOutputPath(dir, duplicateLog, file).empty()) ||
                        (invalidHandling == 2 && !platform::RefuseOutputPath(dir, invalidLog, file).empty());
     if (!isLog) inputs.push_back(PrepareImportInput(file));
   }
   const RunSources sources = SourcesOf(inputs);
-  if (sources.sources.empty() || !sources.error.empty()) {
+  if (walkEnded || sources.sources.empty() || !sources.error.empty()) {
     ownLock.reset();
+    lastStored = 0;
+    lastStopped = walkEnded;
+    pacer.KeepClose();
     Redraw();
     return;
   }
@@ -387,7 +397,6 @@ void ImportWindow::Start() {
   settings.invalid = static_cast<InvalidHandling>(invalidHandling);
   settings.invalidLog = invalidLog;
 
-  RunPacer pacer(d, {x1 + 241, x2 - 17, y1 + 184, y1 + 203});
   int shownPhase = -1, shownEnd = 0;
   int64_t nextLook = 0;
   ImportCallbacks callbacks;

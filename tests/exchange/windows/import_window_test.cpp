@@ -443,5 +443,22 @@ TEST(ImportWindowRun, AFolderImportsItsFilesAsOneRun) {
     EXPECT_EQ(test_support::ReadFileOr(f.prog / file, "<none>"), test_support::ReadFileOr(engine / file, "<none>")) << file;
 }
 
+// A folder's walk answers the stop key: "p" while it walks imports nothing and the desktop goes on.
+TEST(ImportWindowRun, AFolderWalkIsStoppedByTheStopKey) {
+  Fixture f;
+  const std::string recipe = "Title: T\r\nCategories: c\r\nt\r\n-----\r\n";
+  for (int d = 0; d < 30; ++d) {
+    const std::string sub = f.files / ("d" + std::to_string(10 + d));
+    ::mkdir(sub.c_str(), 0700);
+    for (int i = 0; i < 30; ++i) test_support::WriteFile(sub + "/r" + std::to_string(10 + i) + ".mmf", recipe);
+  }
+  f.window->importFile = f.files.path();
+  f.backend.Wait(1).Key('p');  // the start's flush of the keys takes one look
+  f.window->Start();
+  EXPECT_TRUE(f.window->lastStopped);
+  EXPECT_EQ(f.window->lastStored, 0);
+  EXPECT_FALSE(std::filesystem::exists(f.prog / "IMPORT.MNU"));
+}
+
 }  // namespace
 }  // namespace plumo::exchange
