@@ -1,7 +1,9 @@
 #include "db/undo.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,30 +227,36 @@ std::vector<Step> LoadSteps(const std::string& dir) {
   return steps;
 }
 
-// The disk the folder's files of step n take beyond the database's own files.
-int64_t StepBytes(const std::string& dir, int64_t n) {
-  int64_t bytes = 0;
+// The disk the folder's files of each step take beyond the database's own files, in one pass.
+std::map<int64_t, int64_t> StepBytes(const std::string& dir) {
+  std::map<int64_t, int64_t> bytes;
   const std::string folder = Folder(dir);
-  const std::string prefix = Number(n) + " ";
   for (const auto& file : platform::ListRegularFiles(folder)) {
-    if (file.compare(0, prefix.size(), prefix) != 0) continue;
+    int64_t n;
+    char kind;
+    std::string name;
+    if (!ParseFolderName(file, n, kind, name)) continue;
     struct stat st{};
-    if (::lstat((folder + file).c_str(), &st) == 0 && st.st_nlink == 1) bytes += st.st_size;
+    if (::lstat((folder + file).c_str(), &st) == 0 && st.st_nlink == 1) bytes[n] += st.st_size;
   }
   return bytes;
 }
 
-UndoStepInfo InfoOf(const std::string& dir, const Step& s) {
+int64_t StepBytes(const std::string& dir, int64_t n) { return StepBytes(dir)[n]; }
+
+UndoStepInfo InfoOf(const std::string& dir, const Step& s, int64_t bytes) {
   UndoStepInfo info;
   info.number = s.number;
   info.what = s.what;
   info.when = s.when;
   info.recipes = s.recipes;
   info.undone = s.state == kUndone;
-  info.bytes = StepBytes(dir, s.number);
+  info.bytes = bytes;
   for (const Entry& e : s.entries) info.files.push_back(e.name);
   return info;
 }
+
+UndoStepInfo InfoOf(const std::string& dir, const Step& s) { return InfoOf(dir, s, StepBytes(dir, s.number)); }
 
 // Removes every file of the folder that belongs to one of these step numbers.
 void RemoveStepFiles(const std::string& dir, const std::set<int64_t>& numbers) {
@@ -271,6 +279,9 @@ bool CopyRange(const std::string& from, int64_t offset, int64_t length, const st
   if (!in.ok()) return false;
   platform::Fd out(platform::CreateFreshFile(to));
   if (!out.ok()) return false;
+  // A whole file on a file system that shares blocks (btrfs, XFS): no bytes move.
+  if (offset == 0 && platform::SizeOf(in.get()) == length && ::ioctl(out.get(), FICLONE, in.get()) == 0)
+    return ::fsync(out.get()) == 0 && out.Close();
   loff_t inOff = offset, outOff = 0;
   int64_t left = length;
   while (left > 0) {
@@ -349,9 +360,10 @@ void EnforceLimits(const std::string& dir) {
   int count = 0;
   int64_t bytes = 0;
   std::set<int64_t> drop;
+  std::map<int64_t, int64_t> stepBytes = StepBytes(dir);
   for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
     ++count;
-    bytes += StepBytes(dir, it->number);
+    bytes += stepBytes[it->number];
     if (count > 1 && (count > limits.maxSteps || bytes > limits.maxBytes)) drop.insert(it->number);
   }
   // Once one step goes, every older one goes too: undo never skips a step.
@@ -490,7 +502,8 @@ bool KeepOldVersion(const std::string& path) {
 std::vector<UndoStepInfo> ListUndoSteps(const std::string& dir) {
   std::vector<UndoStepInfo> out;
   const std::vector<Step> steps = LoadSteps(dir);
-  for (auto it = steps.rbegin(); it != steps.rend(); ++it) out.push_back(InfoOf(dir, *it));
+  std::map<int64_t, int64_t> bytes = StepBytes(dir);
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) out.push_back(InfoOf(dir, *it, bytes[it->number]));
   return out;
 }
 

@@ -42,7 +42,7 @@ struct TopicSpec {
 };
 
 const TopicSpec kTopics[22] = {
-    {"general information", 22, kBullet + "plumo is a recipe database much like"},
+    {"general information", 29, kBullet + "plumo is a recipe database much like"},
     {"general commands", 30, "  help window      <F1>"},
     {"mouse commands", 20, "  help window      point at what you want"},
     {"importing recipes", 17, kBullet + "give the import window the name of the"},
