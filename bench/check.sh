@@ -13,7 +13,7 @@ for n in $SIZES; do
   DIR=$ROOT/$n
   mkdir "$DIR"
   "$GENDB" "$DIR" --recipes "$n" --menus 20 --entries 10000 --seed 1 > /dev/null
-  files=("$DIR"/*)
+  mapfile -t files < <(files_of "$DIR")
   cat "${files[@]}" > /dev/null  # warm the cache
   "$PLUMOCTL" --dir "$DIR" check > "$ROOT/check.out"
   echo "check: $n recipes, $(cat "${files[@]}" | wc -c) bytes in ${#files[@]} files; $(tail -n 1 "$ROOT/check.out")"

@@ -47,6 +47,9 @@ best() {
   echo "$b"
 }
 
+# The regular files of a directory (not the undo folder or other directories in it).
+files_of() { find "$1" -maxdepth 1 -type f | sort; }
+
 # Drops the files' pages from the page cache (only theirs: the machine's other work keeps its own).
 drop_cache() {
   local f

@@ -23,7 +23,7 @@ WORK=$ROOT/work
 fresh() {
   rm -rf "$WORK"
   cp -a "$BASE" "$WORK"
-  cat "$WORK"/* > /dev/null
+  files_of "$WORK" | xargs -d '\n' cat > /dev/null
   sync
 }
 

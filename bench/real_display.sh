@@ -18,7 +18,7 @@ trap 'rm -rf "$DIR"' EXIT
 echo "real display: one menu of $(( $(stat -c %s "$DIR"/Menu1.MNU) / 130 - 1 )) entries, $(stat -c %s "$DIR"/Menu1.MNU) bytes"
 for run in $(seq "$RUNS"); do
   rm -f "$DIR/PLUMO.DSK"
-  cat "$DIR"/* > /dev/null  # the files in the page cache, as after the import that made them
+  files_of "$DIR" | xargs -d '\n' cat > /dev/null  # the files in the page cache, as after the import that made them
   xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     dir=$1 build=$2
     PLUMO_HOME="$dir" PLUMO_TIMING=1 "$build/plumo" 2> "$dir/err" &

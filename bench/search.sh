@@ -22,7 +22,8 @@ OUT=$ROOT/out
 best_cold() {
   local b="" i
   for i in $(seq "$REPS"); do
-    drop_cache "$DIR"/*
+    mapfile -t dbfiles < <(files_of "$DIR")
+    drop_cache "${dbfiles[@]}"
     b=$(smaller "$(elapsed "$@")" "$b")
   done
   echo "$b"
@@ -42,7 +43,7 @@ for n in $SIZES; do
     esac
     "$PLUMOCTL" --dir "$DIR" search --anywhere "$phrases" > "$OUT"
     echo "search --anywhere '$phrases': $(wc -l < "$OUT") matches"
-    cat "$DIR"/* > /dev/null  # warm
+    files_of "$DIR" | xargs -d '\n' cat > /dev/null  # warm
     r=$(best rg -c -i -F "${pats[@]}" "$DIR/PLUMO.DRC")
     s=$(best "$PLUMOCTL" --dir "$DIR" search --anywhere "$phrases")
     verdict "search $kind at $size, warm" "$s" "$r" 1 "ripgrep"
