@@ -140,7 +140,25 @@ bool ReadDesktopBytes(const std::string& path, std::string& bytes) {
   return true;
 }
 
+WindowSections TakeWindowSections(ui::Desktop& d) {
+  WindowSections s;
+  if (const search::SearchWindow* w = search::SearchWindowOf(d)) s.search = w->Fields();
+  if (const exchange::ImportWindow* w = exchange::ImportWindowOf(d)) s.import = w->Saved();
+  return s;
+}
+
+void GiveWindowSections(ui::Desktop& d, const WindowSections& s) {
+  if (search::SearchWindow* w = search::SearchWindowOf(d); w != nullptr && s.search) w->SetFields(*s.search);
+  if (exchange::ImportWindow* w = exchange::ImportWindowOf(d); w != nullptr && s.import) w->Restore(*s.import);
+}
+
 void LoadDesktop(ui::Desktop& d) {
+  WindowSections sections = TakeWindowSections(d);
+  LoadDesktop(d, sections);
+  GiveWindowSections(d, sections);
+}
+
+void LoadDesktop(ui::Desktop& d, WindowSections& sections) {
   const std::string& dir = platform::ProgramDir();
   std::string bytes;
   // No file: every setting keeps its start value.
@@ -148,8 +166,8 @@ void LoadDesktop(ui::Desktop& d) {
 
   DesktopSettings now;
   now.options = d.options;
-  if (d.links.getSearchFields) now.search = d.links.getSearchFields();
-  if (d.links.getImportSettings) now.import = d.links.getImportSettings();
+  if (sections.search) now.search = *sections.search;
+  if (sections.import) now.import = *sections.import;
   DesktopSettings read = now;
   DecodeDesktop(bytes, read);
   const ui::Options& o = read.options;
@@ -171,24 +189,26 @@ void LoadDesktop(ui::Desktop& d) {
     if (shown[i] == 0 && w != nullptr) d.Destroy(w);
   }
   // The search fields and switches, the logs and handlings.
-  if (d.links.setSearchFields) d.links.setSearchFields(read.search);
-  if (d.links.setImportSettings) d.links.setImportSettings(read.import);
+  if (sections.search) sections.search = read.search;
+  if (sections.import) sections.import = read.import;
 }
 
-bool SaveDesktop(ui::Desktop& d) {
+bool SaveDesktop(ui::Desktop& d) { return SaveDesktop(d, TakeWindowSections(d)); }
+
+bool SaveDesktop(ui::Desktop& d, const WindowSections& sections) {
   const std::string& dir = platform::ProgramDir();
   const std::string target = dir + kDesktopFileName;
   const std::string temp = dir + kDesktopTempFileName;
 
   // The sections of absent windows keep what the old file held.
   DesktopSettings s = StartSettings(dir);
-  if (!d.links.getSearchFields || !d.links.getImportSettings) {
+  if (!sections.search || !sections.import) {
     std::string old;
     if (ReadDesktopBytes(target, old)) DecodeDesktop(old, s);
   }
   s.options = d.options;
-  if (d.links.getSearchFields) s.search = d.links.getSearchFields();
-  if (d.links.getImportSettings) s.import = d.links.getImportSettings();
+  if (sections.search) s.search = *sections.search;
+  if (sections.import) s.import = *sections.import;
   const std::string bytes = EncodeDesktop(s);
 
   // A fresh temporary file: never one that a left-over name points somewhere else.

@@ -4,15 +4,18 @@
 // and the two handlings. Written once at shutdown, read once at start-up after the fixed windows
 // exist and before the first full redraw.
 //
-// The file reaches the windows only through Desktop::options and the search and import links;
-// a section whose window does not exist is not applied on reading and, on writing, keeps what
-// the old file held there (or the start values).
+// The file reaches the windows only through Desktop::options and the search and import windows'
+// sections; a section whose window does not exist is not applied on reading and, on writing,
+// keeps what the old file held there (or the start values).
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "exchange/windows/import_window.h"
 #include "platform/own_files.h"
+#include "search/windows/search_window.h"
 #include "ui/desktop.h"
 
 namespace plumo::shell {
@@ -43,9 +46,19 @@ inline constexpr size_t kInvalidHandling = 768;
 // Everything the file holds, as one value.
 struct DesktopSettings {
   ui::Options options;
-  ui::SearchFields search;
-  ui::ImportSettingsSaved import;
+  search::SearchFields search;
+  exchange::ImportSettingsSaved import;
 };
+
+// The search and import windows' sections as the file reads and restores them; a section is
+// none while its window does not exist.
+struct WindowSections {
+  std::optional<search::SearchFields> search;
+  std::optional<exchange::ImportSettingsSaved> import;
+};
+// The sections of the windows on the desktop, and back into those windows.
+WindowSections TakeWindowSections(ui::Desktop& desktop);
+void GiveWindowSections(ui::Desktop& desktop, const WindowSections& sections);
 
 // The start values: the option window's, an empty search with "any match" on, the logs
 // DUPLICAT.TXT and INVALID.TXT in the program directory, both handlings 1.
@@ -67,11 +80,14 @@ bool ReadDesktopBytes(const std::string& path, std::string& bytes);
 
 // At start-up, once the fixed windows exist: restores the settings of the last run (pointer shape, port stored only,
 // re-anchoring when sticky zoom comes back on, the time, memory and help windows destroyed when
-// their show byte is 0, the search and import settings through their links).
+// their show byte is 0, the search and import settings into their windows).
 void LoadDesktop(ui::Desktop& desktop);
+// The same with the sections held apart from the windows: those present take the file's values.
+void LoadDesktop(ui::Desktop& desktop, WindowSections& sections);
 
 // At the quit, while the windows still hold their settings: writes them through T PLUMO.DSK, fsync, rename. False when the
 // file could not be written (the old one is then unchanged); the program does not report it.
 bool SaveDesktop(ui::Desktop& desktop);
+bool SaveDesktop(ui::Desktop& desktop, const WindowSections& sections);
 
 }  // namespace plumo::shell

@@ -51,21 +51,6 @@ struct FixedWindows {
   Window* time = nullptr;
 };
 
-// The search window's settings that the desktop file keeps.
-struct SearchFields {
-  std::string title, category, anywhere;  // at most 80 characters each
-  uint8_t wholeWords = 0;
-  uint8_t anyMatch = 1;
-};
-
-// The import window's settings that the desktop file keeps.
-struct ImportSettingsSaved {
-  std::string duplicateLog;  // full path; empty: none
-  std::string invalidLog;
-  uint8_t duplicateHandling = 1;  // 1..3
-  uint8_t invalidHandling = 1;    // 1..2
-};
-
 // How windows of different folders reach each other. Each entry is set by the window that serves
 // it when it is created and cleared when it goes; a caller tests it before use (an absent window
 // is simply not told).
@@ -75,11 +60,6 @@ struct WindowLinks {
   ListBox* maintenanceMenuList = nullptr;  // the maintenance window's
   // Menus window: the menu window of a path, or none while that menu is not open.
   std::function<Window*(const std::string& path)> menuWindowOf;
-  // Search and import windows: their settings, for the desktop file.
-  std::function<SearchFields()> getSearchFields;
-  std::function<void(const SearchFields&)> setSearchFields;
-  std::function<ImportSettingsSaved()> getImportSettings;
-  std::function<void(const ImportSettingsSaved&)> setImportSettings;
 };
 
 class Desktop {

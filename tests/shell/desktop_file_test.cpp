@@ -227,47 +227,47 @@ struct DesktopFixture : DirFixture {
     desktop.InitMouse();
     CreateFixedWindows(desktop);
   }
-  // Links as the search and import windows set them, onto plain values.
-  void LinkWindows() {
-    desktop.links.getSearchFields = [this] { return search; };
-    desktop.links.setSearchFields = [this](const ui::SearchFields& s) { search = s; };
-    desktop.links.getImportSettings = [this] { return import; };
-    desktop.links.setImportSettings = [this](const ui::ImportSettingsSaved& s) { import = s; };
+  // The search and import sections as plain values, in place of the windows'.
+  bool Save() {
+    const WindowSections sections{search, import};
+    return SaveDesktop(desktop, sections);
+  }
+  void Load() {
+    WindowSections sections{search, import};
+    LoadDesktop(desktop, sections);
+    search = *sections.search;
+    import = *sections.import;
   }
   kit::Kit kit;
   ui::Desktop desktop;
-  ui::SearchFields search;
-  ui::ImportSettingsSaved import = StartSettings(platform::ProgramDir()).import;
+  search::SearchFields search;
+  exchange::ImportSettingsSaved import = StartSettings(platform::ProgramDir()).import;
 };
 
 TEST(DesktopFileDisk, SavedThroughATemporaryFileAndLoadedIntoTheWindows) {
   DesktopFixture f;
-  f.LinkWindows();
   const DesktopSettings changed = ChangedSettings();
   f.desktop.options = changed.options;
   f.search = changed.search;
   f.import = changed.import;
-  ASSERT_TRUE(SaveDesktop(f.desktop));
+  ASSERT_TRUE(f.Save());
   EXPECT_EQ(ReadFile(f.dir / "PLUMO.DSK"), ChangedBytes());
   EXPECT_FALSE(test_support::Exists(f.dir / "T PLUMO.DSK"));
 
   const std::string written = ReadFile(f.dir / "PLUMO.DSK");
   DesktopFixture g;  // the next run
   WriteFile(g.dir / "PLUMO.DSK", written);
-  g.LinkWindows();
-  LoadDesktop(g.desktop);
+  g.Load();
   DesktopSettings got{g.desktop.options, g.search, g.import};
   ExpectSame(got, changed);
 }
 
 TEST(DesktopFileDisk, WithoutTheSearchAndImportWindowsTheirSectionsKeepTheOldFile) {
   DesktopFixture f;
-  f.desktop.links.getSearchFields = nullptr;  // as when neither window exists
-  f.desktop.links.setSearchFields = nullptr;
-  f.desktop.links.getImportSettings = nullptr;
-  f.desktop.links.setImportSettings = nullptr;
+  f.desktop.windows.search->Done(true);  // as when neither window exists
+  f.desktop.windows.import->Done(true);
   WriteFile(f.dir / "PLUMO.DSK", ChangedBytes());
-  // No links: loading takes the options only, saving keeps the old sections.
+  // No windows: loading takes the options only, saving keeps the old sections.
   LoadDesktop(f.desktop);
   EXPECT_EQ(f.desktop.options.mouseShape, 3);
   f.desktop.options.mouseShape = 2;
@@ -406,18 +406,18 @@ TEST(DesktopFileProgram, SearchAndImportSettingsSurviveARestartThroughTheirWindo
     e2e::AppRun run;
     run.script().Wait(2);
     ASSERT_TRUE(run.app->StartUp());
-    ui::WindowLinks& links = run.desktop().links;
-    if (!links.setSearchFields || !links.setImportSettings || !links.getSearchFields ||
-        !links.getImportSettings) {
+    search::SearchWindow* searchWindow = search::SearchWindowOf(run.desktop());
+    exchange::ImportWindow* importWindow = exchange::ImportWindowOf(run.desktop());
+    if (searchWindow == nullptr || importWindow == nullptr) {
       run.app->Shutdown();
-      GTEST_SKIP() << "the search or import window does not serve its link in this build";
+      GTEST_SKIP() << "the search or import window does not exist in this build";
     }
-    links.setSearchFields(changed.search);
+    searchWindow->SetFields(changed.search);
     {
-      ui::ImportSettingsSaved import = changed.import;  // freed before the heap check
-      import.duplicateLog = run.dir + "dup.txt";        // paths of this run's own directory
+      exchange::ImportSettingsSaved import = changed.import;  // freed before the heap check
+      import.duplicateLog = run.dir + "dup.txt";              // paths of this run's own directory
       import.invalidLog = run.dir + "bad.txt";
-      links.setImportSettings(import);
+      importWindow->Restore(import);
     }
     run.app->MainLoop();
     run.app->Shutdown();
@@ -434,8 +434,8 @@ TEST(DesktopFileProgram, SearchAndImportSettingsSurviveARestartThroughTheirWindo
   next.script().Wait(2);
   ASSERT_TRUE(next.app->StartUp());
   {
-    const ui::SearchFields search = next.desktop().links.getSearchFields();
-    const ui::ImportSettingsSaved import = next.desktop().links.getImportSettings();
+    const search::SearchFields search = search::SearchWindowOf(next.desktop())->Fields();
+    const exchange::ImportSettingsSaved import = exchange::ImportWindowOf(next.desktop())->Saved();
     EXPECT_EQ(search.title, changed.search.title);
     EXPECT_EQ(search.category, changed.search.category);
     EXPECT_EQ(search.anywhere, changed.search.anywhere);

@@ -109,19 +109,11 @@ ImportWindow::ImportWindow(Desktop& desktop, int iconX, int iconY, int openX, in
       invalidLog(platform::ProgramDir() + kInvalidLogFile) {
   SetupIconWindow(ui::kind::kImport, ui::frame::kZoomBox, iconX, iconY, kIconW, kIconH, openX,
                   openY, kOpenW, kOpenH);
-  desktop.links.getImportSettings = [this] { return Saved(); };
-  desktop.links.setImportSettings = [this](const ui::ImportSettingsSaved& s) { Restore(s); };
 }
 
-ImportWindow::~ImportWindow() { ClearLinks(); }
-
-void ImportWindow::ClearLinks() {
-  desktop().links.getImportSettings = nullptr;
-  desktop().links.setImportSettings = nullptr;
-}
+ImportWindow::~ImportWindow() = default;
 
 void ImportWindow::Done(bool free) {
-  ClearLinks();
   for (std::string* s : {&importFile, &duplicateLog, &invalidLog}) {
     s->clear();
     s->shrink_to_fit();
@@ -129,8 +121,8 @@ void ImportWindow::Done(bool free) {
   Window::Done(free);
 }
 
-ui::ImportSettingsSaved ImportWindow::Saved() const {
-  ui::ImportSettingsSaved s;
+ImportSettingsSaved ImportWindow::Saved() const {
+  ImportSettingsSaved s;
   s.duplicateLog = duplicateLog;
   s.invalidLog = invalidLog;
   s.duplicateHandling = duplicateHandling;
@@ -138,7 +130,7 @@ ui::ImportSettingsSaved ImportWindow::Saved() const {
   return s;
 }
 
-void ImportWindow::Restore(const ui::ImportSettingsSaved& s) {
+void ImportWindow::Restore(const ImportSettingsSaved& s) {
   duplicateLog = s.duplicateLog;
   invalidLog = s.invalidLog;
   duplicateHandling = s.duplicateHandling >= 1 && s.duplicateHandling <= 3 ? s.duplicateHandling : 1;
@@ -495,5 +487,7 @@ ImportWindow* CreateImportWindow(Desktop& desktop, int iconX, int iconY, int ope
   desktop.windows.import = w;
   return w;
 }
+
+ImportWindow* ImportWindowOf(Desktop& desktop) { return static_cast<ImportWindow*>(desktop.windows.import); }
 
 }  // namespace plumo::exchange

@@ -12,10 +12,6 @@
 
 #include "ui/window.h"
 
-namespace plumo::ui {
-struct ImportSettingsSaved;
-}
-
 namespace plumo::exchange {
 
 // Paces the feedback of a run inside a window: when to draw the bar, when to poll for a stop.
@@ -49,10 +45,18 @@ class RunPacer {
   bool closeRequested_ = false;
 };
 
+// The import window's logs and handlings, as the desktop file keeps them.
+struct ImportSettingsSaved {
+  std::string duplicateLog;  // full path; empty: none
+  std::string invalidLog;
+  uint8_t duplicateHandling = 1;  // 1..3
+  uint8_t invalidHandling = 1;    // 1..2
+};
+
 class ImportWindow : public ui::Window {
  public:
   // Icon 80 x 19 at (iconX, iconY); open frame 431 x 220 at (openX, openY). Start-up uses
-  // (84, 22, 100, 300). Serves the desktop file's links of the import settings.
+  // (84, 22, 100, 300).
   ImportWindow(ui::Desktop& desktop, int iconX, int iconY, int openX, int openY);
   ~ImportWindow() override;
 
@@ -61,8 +65,8 @@ class ImportWindow : public ui::Window {
   void HandleEvent(ui::EventCode& code) override;
 
   // The settings, as the desktop file keeps them, and back (values out of range become skip).
-  ui::ImportSettingsSaved Saved() const;
-  void Restore(const ui::ImportSettingsSaved& saved);
+  ImportSettingsSaved Saved() const;
+  void Restore(const ImportSettingsSaved& saved);
 
   // Sets a handling and, when it now logs, edits that log's path (as a click on its box does).
   void SetDuplicateHandling(uint8_t value);
@@ -96,10 +100,11 @@ class ImportWindow : public ui::Window {
   std::string Refusal(Path which, const std::string& path) const;
   void Redraw();
   void Present();
-  void ClearLinks();
 };
 
 ImportWindow* CreateImportWindow(ui::Desktop& desktop, int iconX, int iconY, int openX, int openY);
+// The fixed import window (made only by CreateImportWindow); none while it does not exist.
+ImportWindow* ImportWindowOf(ui::Desktop& desktop);
 
 // The right end of the import bar relative to its left end (x1 + 27), between 1 and 377: bytes
 // (counting), lines (blocks) with a real-number factor, rounded; records (categories) in whole

@@ -55,18 +55,12 @@ SearchWindow::SearchWindow(ui::Desktop& desktop, int iconX, int iconY, int openX
     db::EnsureIndexExists(*desktop.database);
     db::LoadCategoryList(*desktop.database, categoryList);
   }
-  ui::WindowLinks& links = desktop.links;
   categoriesChanged_ = desktop.notices.Subscribe<ui::CategoriesChanged>(
       [this](const ui::CategoriesChanged&) { ReloadCategories(); });
-  links.getSearchFields = [this] { return Fields(); };
-  links.setSearchFields = [this](const ui::SearchFields& f) { SetFields(f); };
 }
 
 void SearchWindow::Done(bool free) {
-  ui::WindowLinks& links = desktop().links;
   categoriesChanged_.Reset();
-  links.getSearchFields = nullptr;
-  links.setSearchFields = nullptr;
   // The window owns its lists: they go with it.
   titleHistory = {};
   anywhereHistory = {};
@@ -295,8 +289,8 @@ void SearchWindow::ReloadCategories() {
   if (desktop().database != nullptr) db::LoadCategoryList(*desktop().database, categoryList);
 }
 
-ui::SearchFields SearchWindow::Fields() const {
-  ui::SearchFields f;
+SearchFields SearchWindow::Fields() const {
+  SearchFields f;
   f.title = title;
   f.category = category;
   f.anywhere = anywhere;
@@ -305,7 +299,7 @@ ui::SearchFields SearchWindow::Fields() const {
   return f;
 }
 
-void SearchWindow::SetFields(const ui::SearchFields& f) {
+void SearchWindow::SetFields(const SearchFields& f) {
   title = f.title.substr(0, kFieldLength);
   category = f.category.substr(0, kFieldLength);
   anywhere = f.anywhere.substr(0, kFieldLength);
@@ -317,5 +311,7 @@ ui::Window* CreateSearchWindow(ui::Desktop& desktop, int iconX, int iconY, int o
   desktop.windows.search = desktop.Create<SearchWindow>(iconX, iconY, openX, openY);
   return desktop.windows.search;
 }
+
+SearchWindow* SearchWindowOf(ui::Desktop& desktop) { return static_cast<SearchWindow*>(desktop.windows.search); }
 
 }  // namespace plumo::search

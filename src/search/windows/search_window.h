@@ -14,14 +14,21 @@
 
 namespace plumo::search {
 
+// The search window's fields and switches, as the desktop file keeps them.
+struct SearchFields {
+  std::string title, category, anywhere;  // at most 80 characters each
+  uint8_t wholeWords = 0;
+  uint8_t anyMatch = 1;
+};
+
 class SearchWindow : public ui::Window {
  public:
   enum Field { kAnywhere = 0, kTitle = 1, kCategory = 2 };
   static constexpr int kFieldLength = 80;
 
   // Icon 80 x 19 at (iconX, iconY), open frame 471 x 166 at (openX, openY). Creates PLUMO.IDX
-  // empty when it is missing and loads the category list; serves the desktop's links of the
-  // search window. Start-up uses (84, 0, 0, 260).
+  // empty when it is missing and loads the category list; reloads it when the categories
+  // change. Start-up uses (84, 0, 0, 260).
   SearchWindow(ui::Desktop& desktop, int iconX, int iconY, int openX, int openY);
 
   void Done(bool free) override;
@@ -36,8 +43,9 @@ class SearchWindow : public ui::Window {
   void Start();
 
   void ReloadCategories();
-  ui::SearchFields Fields() const;
-  void SetFields(const ui::SearchFields& fields);
+  // The fields and switches, as the desktop file keeps them, and back (texts cut to 80).
+  SearchFields Fields() const;
+  void SetFields(const SearchFields& fields);
 
   std::string& FieldText(Field field);
   std::deque<std::string>& PopupEntries(Field field);
@@ -67,5 +75,7 @@ class SearchWindow : public ui::Window {
 
 // "search" window's factory body: builds it, records its handle and links it on top.
 ui::Window* CreateSearchWindow(ui::Desktop& desktop, int iconX, int iconY, int openX, int openY);
+// The fixed search window (made only by CreateSearchWindow); none while it does not exist.
+SearchWindow* SearchWindowOf(ui::Desktop& desktop);
 
 }  // namespace plumo::search

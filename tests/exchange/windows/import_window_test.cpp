@@ -253,22 +253,21 @@ TEST(ImportWindowSettings, StartNamesAFileThatCannotBeUsedAndDoesNothing) {
   EXPECT_FALSE(test_support::Exists(f.prog / "IMPORT.MNU"));
 }
 
-TEST(ImportWindowSettings, SavedAndRestoredThroughTheDesktopLinks) {
+TEST(ImportWindowSettings, SavedAndRestoredForTheDesktopFile) {
   Fixture f;
-  ASSERT_TRUE(f.desktop.links.getImportSettings);
-  ui::ImportSettingsSaved s;
+  ASSERT_EQ(ImportWindowOf(f.desktop), f.window);
+  ImportSettingsSaved s;
   s.duplicateLog = "/tmp/a.txt";
   s.invalidLog = "";
   s.duplicateHandling = 3;
   s.invalidHandling = 2;  // logs, but has no log: skip
-  f.desktop.links.setImportSettings(s);
-  const ui::ImportSettingsSaved back = f.desktop.links.getImportSettings();
+  f.window->Restore(s);
+  const ImportSettingsSaved back = f.window->Saved();
   EXPECT_EQ(back.duplicateLog, "/tmp/a.txt");
   EXPECT_EQ(back.duplicateHandling, 3);
   EXPECT_EQ(back.invalidHandling, 1);
   f.window->Done(true);
-  EXPECT_FALSE(f.desktop.links.getImportSettings);
-  EXPECT_FALSE(f.desktop.links.setImportSettings);
+  EXPECT_EQ(ImportWindowOf(f.desktop), nullptr);
 }
 
 // A run that ends on a failure says which file and why; nothing is stored past it.

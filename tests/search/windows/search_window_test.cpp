@@ -551,19 +551,17 @@ TEST(SearchWindowRun, TheProgressBarIsShownWhileItRuns) {
 TEST(SearchWindowLinks, FieldsForTheDesktopFileAndCategoryReload) {
   SearchRun run;
   SearchWindow* w = run.Open();
-  ui::WindowLinks& links = run.desktop().links;
-  ASSERT_TRUE(links.setSearchFields && links.getSearchFields &&
-              run.desktop().notices.Listeners<ui::CategoriesChanged>() > 0);
+  ASSERT_TRUE(SearchWindowOf(run.desktop()) == w && run.desktop().notices.Listeners<ui::CategoriesChanged>() > 0);
   {  // freed before the heap check
-    ui::SearchFields f;
+    SearchFields f;
     f.title = std::string(90, 'x');
     f.category = "beef";
     f.anywhere = "rice";
     f.wholeWords = 1;
     f.anyMatch = 0;
-    links.setSearchFields(f);
+    w->SetFields(f);
     EXPECT_EQ(w->title, std::string(80, 'x'));
-    const ui::SearchFields back = links.getSearchFields();
+    const SearchFields back = w->Fields();
     EXPECT_EQ(back.category, "beef");
     EXPECT_EQ(back.anywhere, "rice");
     EXPECT_EQ(back.wholeWords, 1);
@@ -574,7 +572,7 @@ TEST(SearchWindowLinks, FieldsForTheDesktopFileAndCategoryReload) {
   EXPECT_EQ(w->categoryList.names, (std::deque<std::string>{"pie"}));
   run.app->Shutdown();
   EXPECT_EQ(run.app->heapDifference, 0);
-  EXPECT_FALSE(links.getSearchFields);
+  EXPECT_EQ(SearchWindowOf(run.desktop()), nullptr);
 }
 
 }  // namespace
