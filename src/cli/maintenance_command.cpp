@@ -1,3 +1,5 @@
+// The maintenance commands' shared parts: lock and recovery, the menu look-up, the progress bar
+// and the report of a failed operation.
 #include "cli/maintenance_command.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The menu and listing commands' shared parts: lock and recovery, finding a menu, new-name rules,
+// reading record files.
 #include "cli/menu_lookup.h"
 
 #include <cerrno>

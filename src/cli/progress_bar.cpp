@@ -1,3 +1,4 @@
+// The terminal progress bar of plumoctl and its Ctrl-C, SIGTERM and SIGHUP flag.
 #include "cli/progress_bar.h"
 
 #include <signal.h>

@@ -1,3 +1,4 @@
+// Splitting categories strings into names, comparing them without case, and the category file.
 #include "db/categories.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Adding, removing and renaming one name in a record's categories string.
 #include "db/category_edit.h"
 
 #include "db/categories.h"

@@ -1,3 +1,4 @@
+// The index, the recipe texts and the category file of a program directory, read and written.
 #include "db/database.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The read-only audit behind plumoctl check: every fault of the files and menus, named.
 #include "db/database_check.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The index held in memory during an import, with the file search's answers.
 #include "db/index_sequence.h"
 
 #include <algorithm>

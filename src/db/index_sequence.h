@@ -2,7 +2,7 @@
 // The index of a database held in memory for the length of an import: the records exactly as read
 // from PLUMO.IDX (all 130 bytes, undefined bytes included) plus the records inserted by the run, in
 // index order. Insert and title search cost O(log n + chunk) instead of a rewrite of the file.
-// Find gives the designed answer of the file search (coarse steps of 50 records, then single
+// Find gives the answer of the walk over the file (coarse steps of 50 records, then single
 // records): in closed form while the index is sorted, by the literal walk when it is not.
 #include <cstdint>
 #include <memory>
@@ -21,8 +21,8 @@ class IndexSequence {
   size_t size() const { return size_; }
   bool sorted() const { return sorted_; }
 
-  // The designed (position, duplicate flag). When only the flag matters (a duplicate that will not be
-  // stored), `needPosition` false spares the search for the position.
+  // The walk's (position, duplicate flag). When only the flag matters (a duplicate that will not
+  // be stored), `needPosition` false spares the search for the position.
   db::TitlePosition Find(std::string_view title, bool needPosition = true) const;
   void Insert(size_t position, const db::RecordBytes& bytes);
 

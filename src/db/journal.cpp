@@ -1,3 +1,5 @@
+// The rebuild journal: written before an operation changes several files, rolled forward after a
+// kill.
 #include "db/journal.h"
 
 #include <fcntl.h>

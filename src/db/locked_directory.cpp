@@ -1,3 +1,4 @@
+// Taking the lock of a program directory for a writer or a reader, and recovering under it.
 #include "db/locked_directory.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// The global maintenance operations, each in one pass over the index and the menus.
 #include "db/maintenance.h"
 
 #include <fcntl.h>
@@ -211,7 +212,8 @@ bool FoldedHolds(std::string_view categories, std::string_view name) {
 }
 
 // Steps shared by DeleteCategory and RenameCategory: the edit on every index record and every menu
-// entry, reported as the designed count (done starts at 1 and is raised before each report).
+// entry, reported as the record-by-record walk counts (done starts at 1 and is raised before
+// each report).
 // `change` only alters categories that hold `name`: a record in its normal form without it would
 // come out the same, and is passed over without being parsed.
 MaintenanceResult EditAllRecipes(const std::string& dir, const MaintenanceSettings& settings, std::string_view name,
@@ -467,7 +469,7 @@ MaintenanceResult RebuildDatabaseWork(const LockedDirectory& lockedDir, const Ma
     if (f.role == ScannedFile::Role::kIndex) index = &f;
   const size_t count = index->RecordCount();
 
-  // 1-2. The live texts in index order into "TEMP D.MNU", the records with their new keys into
+  // The live texts in index order into "TEMP D.MNU", the records with their new keys into
   // "TEMP I.MNU". The old texts are mapped, so that reading them in index order costs no call each.
   const std::string textPath = dir + kTextFile;
   MappedFile text;
@@ -520,7 +522,7 @@ MaintenanceResult RebuildDatabaseWork(const LockedDirectory& lockedDir, const Ma
   result.textBytesAfter = written;
   if (!temps.Write(kNewIndexTemp, newIndex)) return Failed(result, dir + kNewIndexTemp);
 
-  // 4. Every menu remapped to the new keys through a temporary of its own, tagged "3menu3" until
+  // Every menu remapped to the new keys through a temporary of its own, tagged "3menu3" until
   // the journal's last steps; an entry whose key is in no index record is dropped.
   Journal journal;
   journal.Rename(kNewTextTemp, kTextFile);
@@ -548,7 +550,7 @@ MaintenanceResult RebuildDatabaseWork(const LockedDirectory& lockedDir, const Ma
     journal.Rename(temp, f.name);
     ++result.menusChanged;
   }
-  // 5-6. The new index, then every "3menu3" back to "2menu2".
+  // The new index, then every "3menu3" back to "2menu2".
   journal.Rename(kNewIndexTemp, kIndexFile);
   for (const auto& name : retag) journal.RetagMenu(name);
   if (StopAsked(settings)) return Stopped(result);

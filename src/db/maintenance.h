@@ -5,8 +5,8 @@
 //
 // Each operation runs under its caller's LockedDirectory (db/locked_directory.h), which holds the
 // directory lock and has recovered the directory; the operations themselves never lock.
-// The results are those of the designed algorithms byte for byte, but each file is read once and
-// the recipe keys are looked up in hash tables. Every change is decided through the journal
+// The results are those of the record-by-record algorithms byte for byte, but each file is read
+// once and the recipe keys are looked up in hash tables. Every change is decided through the journal
 // (db/journal.h), so a run killed at any instant leaves either the files before or the files
 // after the operation. This engine neither draws nor polls input; an operation stops, before its
 // change is decided, when the caller's stop callback asks it to (plumoctl on a signal).

@@ -1,3 +1,5 @@
+// The index and menu files read whole for the maintenance operations, the category texts, and
+// the pacing of their progress values.
 #include "db/maintenance_files.h"
 
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 #pragma once
 // File plumbing shared by the maintenance operations: the program directory's index and menu
-// files read whole into memory, PLUMO.CAT texts, and the pacing
-// of the designed progress values over one-pass work. No drawing, no input.
+// files read whole into memory, PLUMO.CAT texts, and the pacing of the progress values the
+// operations report over one-pass work. No drawing, no input.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -60,8 +60,8 @@ class KeyTable {
   int shift_ = 0;
 };
 
-// Hands out the designed progress values first..last (with the designed total) spread over work
-// counted in any unit, so that the bar moves as the one pass goes.
+// Hands out the progress values first..last (with their total) of the record-by-record walk,
+// spread over work counted in any unit, so that the bar moves as the one pass goes.
 class ProgressPacer {
  public:
   ProgressPacer(const platform::Progress& progress, int64_t first, int64_t last, int64_t total, int64_t work);

@@ -1,3 +1,5 @@
+// Menu files: the header, the entries, and the operations that add, remove, rename and rewrite
+// them.
 #include "db/menu_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The 130-byte recipe record, field by field.
 #include "db/recipe_record.h"
 
 #include <algorithm>

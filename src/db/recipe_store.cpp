@@ -1,3 +1,4 @@
+// Storing the recipe window's new or edited recipe in the index, the texts and every menu.
 #include "db/recipe_store.h"
 
 #include <fcntl.h>

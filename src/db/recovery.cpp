@@ -1,3 +1,5 @@
+// Tidying a program directory at the start of a run: a left journal rolled forward, a killed
+// import's texts cut back, temporaries removed, a killed undo step finished.
 #include "db/recovery.h"
 
 #include <fcntl.h>
@@ -69,8 +71,8 @@ void CutTextsOfAKilledImport(const std::string& dir) {
 }  // namespace
 
 bool RecoverDirectory(const std::string& dir, std::string* error) {
-  // Step 1: finish (or undo) an interrupted journaled operation. It runs before step 2 because a
-  // complete journal may still need the temporary files it names.
+  // First finish (or undo) an interrupted journaled operation. It runs before the temporaries
+  // go because a complete journal may still need the temporary files it names.
   // A complete journal that could not be carried out still needs its temporary files: keep them
   // for the next run instead of deleting what the renames are waiting for.
   if (!RollForwardJournal(dir, error)) return false;
@@ -78,13 +80,13 @@ bool RecoverDirectory(const std::string& dir, std::string* error) {
   if (!RecoverImportAdditions(dir, error)) return false;
   CutTextsOfAKilledImport(dir);
 
-  // Step 2: a temporary file exists only while its operation runs, and every rewrite replaces its
+  // Then the temporaries: a temporary file exists only while its operation runs, and every rewrite replaces its
   // target by rename, so a left-over one is an unfinished copy: the original is intact.
   // Every name of the table goes whatever holds it (a FIFO or a planted link is unlinked, never
   // opened), the desktop file's temporary of a killed quit too.
   platform::RemoveTemporaries(dir);
 
-  // Step 3: the step of an operation that was killed ends with what it changed, and what a killed
+  // Last the undo folder: the step of an operation that was killed ends with what it changed, and what a killed
   // undo or redo prepared goes (db/undo.h). It runs last: the step sees the files as they stand.
   RecoverUndoFolder(dir);
   return true;

@@ -1,3 +1,4 @@
+// The undo folder: each writing operation's files kept before it, and undo and redo of its steps.
 #include "db/undo.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The export of one menu to a recipe text file.
 #include "exchange/export_engine.h"
 
 #include <fcntl.h>

@@ -17,7 +17,7 @@ namespace plumo::exchange {
 
 inline constexpr const char* kExportHeaderLine = "---------- Recipe via Plumo v0.0";
 
-// The answers of the file-exists box, with their designed codes.
+// The answers of the file-exists box, with their fixed codes.
 enum class ExistingFile : int { Overwrite = 7, Cancel = 8, Append = 10 };
 
 struct ExportResult {

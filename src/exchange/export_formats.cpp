@@ -1,3 +1,4 @@
+// The export in UTF-8 text, JSON-LD and HTML, beside the recipe text file.
 #include "exchange/export_formats.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// A recipe of another program or a web page, turned into a block of the recipe text format.
 #include "exchange/foreign_recipe.h"
 
 #include <gumbo.h>

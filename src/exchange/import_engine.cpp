@@ -1,3 +1,4 @@
+// The import run: block by block into the database, the logs and the "import" menu.
 #include "exchange/import_engine.h"
 
 #include <fcntl.h>
@@ -44,7 +45,7 @@ constexpr int64_t kWritebackBytes = 8 << 20;  // texts handed to the disk early 
 
 using platform::Fd;
 
-// One run's state, so that the steps read like the designed algorithm.
+// One run's state, so that the run reads as its steps.
 class ImportRun {
  public:
   ImportRun(const db::LockedDirectory& dir, const ImportSettings& settings, const ImportCallbacks& callbacks)

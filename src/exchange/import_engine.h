@@ -50,7 +50,7 @@ struct ImportSettings {
   int32_t commitEvery = 0;
 };
 
-// The designed defaults: skip, skip, DUPLICAT.TXT and INVALID.TXT in the program directory.
+// The defaults: skip, skip, DUPLICAT.TXT and INVALID.TXT in the program directory.
 ImportSettings DefaultImportSettings(const std::string& dir);
 
 // The three passes of a run, each with a bar of its own.

@@ -1,3 +1,4 @@
+// The files an import is given, their kinds and encodings, made ready as recipe text.
 #include "exchange/import_input.h"
 
 #include <sys/mman.h>

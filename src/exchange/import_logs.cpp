@@ -1,3 +1,4 @@
+// Appending blocks to the duplicate and invalid-block logs.
 #include "exchange/import_logs.h"
 
 #include <fcntl.h>

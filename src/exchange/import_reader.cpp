@@ -1,3 +1,4 @@
+// Reading ahead for an import on helper threads: line lengths, blocks in batches, the index.
 #include "exchange/import_reader.h"
 
 #include <fcntl.h>

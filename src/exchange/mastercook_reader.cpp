@@ -1,3 +1,4 @@
+// Reading MasterCook's text and XML exports.
 #include "exchange/mastercook_reader.h"
 
 #include <expat.h>

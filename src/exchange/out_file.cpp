@@ -1,3 +1,4 @@
+// Buffered output that keeps its first failure and the path it happened on.
 #include "exchange/out_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Generated recipe text files for benchmarks and tests.
 #include "exchange/recipe_generator.h"
 
 #include <string>

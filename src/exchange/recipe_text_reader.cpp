@@ -1,3 +1,4 @@
+// The recipe text reader: lines, their kinds and the blocks they form.
 #include "exchange/recipe_text_reader.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// Telling an import file's encoding and converting it to code page 437.
 #include "exchange/text_encoding.h"
 
 #include <algorithm>

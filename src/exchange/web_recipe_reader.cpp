@@ -1,3 +1,4 @@
+// Reading schema.org recipes from saved web pages and JSON files.
 #include "exchange/web_recipe_reader.h"
 
 #include <gumbo.h>

@@ -1,3 +1,4 @@
+// SDL keyboard events as the keys a PC BIOS delivers.
 #include "kit/key_translation.h"
 
 #include <SDL.h>

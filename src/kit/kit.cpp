@@ -1,3 +1,4 @@
+// The graphics kit: pages, palette, drawing primitives, pointer and key queue.
 #include "kit/kit.h"
 
 #include <algorithm>

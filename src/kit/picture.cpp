@@ -1,3 +1,4 @@
+// The picture a user sees, with the pointer laid over it, and its PNG file.
 #include "kit/picture.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The SDL2 backend: the window, scaling, full screen, input events and the pointer sprite.
 #include "kit/sdl_backend.h"
 
 #include <strings.h>

@@ -1,3 +1,4 @@
+// Whole-file replacement and streaming writes through fresh temporaries, renamed into place.
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Record writes in place, the advisory lock of a program directory, sorted directory scans.
 #include "platform/file_ops.h"
 #include "platform/output_guard.h"
 #include "platform/own_files.h"

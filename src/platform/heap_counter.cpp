@@ -1,3 +1,4 @@
+// Counting the bytes held through the global operator new.
 #include "platform/heap_counter.h"
 
 #include <malloc.h>

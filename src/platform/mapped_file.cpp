@@ -1,3 +1,4 @@
+// Mapping a whole file read-only.
 #include "platform/mapped_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Free memory from /proc/meminfo, and its short display form.
 #include "platform/mem_available.h"
 
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// Refusing an output path that is one of the program directory's own files or the input, and
+// opening inputs without blocking.
 #include "platform/output_guard.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// The table of the program directory's own file names.
 #include "platform/own_files.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// Choosing the program directory.
 #include "platform/program_dir.h"
 
 #include <pwd.h>

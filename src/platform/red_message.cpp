@@ -1,3 +1,4 @@
+// The red start-up messages and their key wait.
 #include "platform/red_message.h"
 
 #include <termios.h>

@@ -1,3 +1,4 @@
+// The start directory, recorded and made current again.
 #include "platform/start_dir.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// Search phrases: split from a field and found in one field's text.
 #include "search/phrase_matcher.h"
 
 namespace plumo::search {

@@ -1,3 +1,4 @@
+// One recipe matched against the title, category and anywhere phrases.
 #include "search/recipe_matcher.h"
 
 #if defined(__SSE2__)

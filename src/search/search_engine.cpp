@@ -1,3 +1,4 @@
+// The search run: every record of the index tested, the matches written to SEARCH.MNU.
 #include "search/search_engine.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Finding a phrase in a recipe text's raw bytes.
 #include "search/text_scanner.h"
 
 #include <cstring>
