@@ -274,6 +274,16 @@ void RemoveStepFiles(const std::string& dir, const std::set<int64_t>& numbers) {
   platform::SyncDirectory(folder);
 }
 
+// Written, not synced, to a file created fresh: a kill leaves it whole; only a power cut can lose
+// it, and then no more than the undo of one step.
+bool WriteUnsynced(const std::string& path, std::string_view bytes) {
+  platform::Fd fd(platform::CreateFreshFile(path));
+  if (!fd.ok()) return false;
+  const bool ok = platform::WriteAt(fd.get(), bytes.data(), bytes.size(), 0) && fd.Close();
+  if (!ok) ::unlink(path.c_str());
+  return ok;
+}
+
 // Copies `length` bytes of `from` at `offset` into a new file `to` and syncs it.
 bool CopyRange(const std::string& from, int64_t offset, int64_t length, const std::string& to) {
   platform::Fd in(platform::OpenRegularFile(from, O_RDONLY));
@@ -408,10 +418,14 @@ void FinishStep(const std::string& dir, const Pending& p, const std::string& wha
   for (const Step& s : LoadSteps(dir))
     if (s.state == kUndone) redoTail.insert(s.number);
   RemoveStepFiles(dir, redoTail);
+  // Not synced: an undo syncs the step before it relies on it, and a power cut before then costs
+  // this step's undo only (the operation synced the database files itself).
   const std::string temp = folder + kNewStepFile;
-  if (!platform::ReplaceWholeFile(temp, folder + StepName(p.number), EncodeStep(step))) RemoveStepFiles(dir, {p.number});
+  if (!WriteUnsynced(temp, EncodeStep(step)) || ::rename(temp.c_str(), (folder + StepName(p.number)).c_str()) != 0) {
+    ::unlink(temp.c_str());
+    RemoveStepFiles(dir, {p.number});
+  }
   ::unlink(pending.c_str());
-  platform::SyncDirectory(folder);
   EnforceLimits(dir);
 }
 
@@ -463,12 +477,13 @@ UndoStep::UndoStep(const LockedDirectory& lockedDir, std::string what) : dir_(lo
     if (!Relink(dir_ + name, folder + VersionName(p.number, 'B', name))) continue;  // that file cannot be undone
     p.files[name] = id;
   }
-  if (!platform::WriteFreshFile(folder + kPendingFile, EncodePending(p))) {
+  // Not synced: a power cut before the step ends costs the undo of this operation, nothing more
+  // (recovery removes links without a step).
+  if (!WriteUnsynced(folder + kPendingFile, EncodePending(p))) {
     RemoveStepFiles(dir_, {p.number});
     ::unlink((folder + kPendingFile).c_str());
     return;
   }
-  platform::SyncDirectory(folder);
   ActiveDirs().insert(dir_);
   active_ = true;
 }
@@ -598,6 +613,15 @@ UndoResult TakeStep(const LockedDirectory& lockedDir, bool back) {
   }
   const char mark = back ? kUndone : kDone;
   journal.WriteBytes(undoDir + StepName(step->number), kStateOffset, &mark, 1);
+  // The step reaches the disk before the journal relies on it.
+  {
+    platform::Fd stepFile(platform::OpenRegularFile(folder + StepName(step->number), O_RDONLY));
+    if (!stepFile.ok() || ::fsync(stepFile.get()) != 0) {
+      result.error = Reason(folder + StepName(step->number));
+      unprepare();
+      return result;
+    }
+  }
   platform::SyncDirectory(folder);
   if (!journal.Commit(dir)) {
     result.error = Reason(journal.failedPath());
