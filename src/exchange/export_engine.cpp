@@ -67,6 +67,8 @@ class TextFetcher {
   size_t windowSize_ = 0;
 };
 
+}  // namespace
+
 // For an overwrite of a regular file: opens a new file beside it (in the folder of the file a link
 // names), with its permissions, to be renamed over it once complete, so that a failure leaves
 // the old file whole. `target` is then the file to replace and `temp` the new one; `target` stays
@@ -105,7 +107,11 @@ bool OpenBeside(const std::string& path, OutFile& out, std::string& temp, std::s
   return true;
 }
 
-}  // namespace
+bool CommitBeside(const std::string& temp, const std::string& target) {
+  if (::rename(temp.c_str(), target.c_str()) != 0) return false;
+  platform::SyncDirectory(target.substr(0, target.rfind('/') + 1));
+  return true;
+}
 
 void AppendExportBlock(const db::RecipeRecord& record, std::string_view text, std::string& out) {
   out.append(kExportHeaderLine);

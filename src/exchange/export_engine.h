@@ -39,6 +39,17 @@ struct ExportResult {
 // every line ended by CR LF.
 void AppendExportBlock(const db::RecipeRecord& record, std::string_view text, std::string& out);
 
+class OutFile;
+
+// For an overwrite of a regular file: opens `out` on a new file beside it (in the folder of the
+// file a link names), with its permissions, to be renamed over it once complete (CommitBeside), so
+// that a failure leaves the old file whole. `target` is then the file to replace and `temp` the
+// new one; `target` stays empty when the file is to be written in place: no regular file (a
+// device), or a folder that takes no new file. False (errno set) when the new file cannot be made.
+bool OpenBeside(const std::string& path, OutFile& out, std::string& temp, std::string& target);
+// Renames the complete (synced) new file over the target and syncs the folder; false (errno set).
+bool CommitBeside(const std::string& temp, const std::string& target);
+
 // Writes the menu at `menuPath` to `exportPath`. An export path that is one of the program
 // directory's own files (platform::RefuseOutputPath) is refused before anything is asked or
 // written. When the file exists, `askIfExists` chooses (no callback: cancel). A failure removes the

@@ -237,6 +237,7 @@ ExportResult WriteFormattedExport(const db::HeldDirectory& lockedDir, const std:
   }
   OutFile out(4 << 20);
   bool created = false;
+  std::string writing = exportPath, replaced;
   if (platform::FileExists(exportPath)) {
     ExistingFile choice = askIfExists ? askIfExists() : ExistingFile::Cancel;
     if (choice == ExistingFile::Cancel) {
@@ -245,10 +246,16 @@ ExportResult WriteFormattedExport(const db::HeldDirectory& lockedDir, const std:
     }
     // A JSON or HTML document is whole: appending to one would break it.
     const bool append = choice == ExistingFile::Append && format == ExportFormat::Text;
-    if (!out.Open(exportPath, O_WRONLY | O_APPEND | (append ? 0 : O_TRUNC), /*output=*/true)) {
+    // An overwrite writes the new file beside the old one, which stays whole until it is complete.
+    if (!append && !OpenBeside(exportPath, out, writing, replaced)) {
+      result.error = ErrorText(exportPath, errno);
+      return result;
+    }
+    if (replaced.empty() && !out.Open(exportPath, O_WRONLY | O_APPEND | (append ? 0 : O_TRUNC), /*output=*/true)) {
       result.error = out.ErrorText();
       return result;
     }
+    created = !replaced.empty();
   } else if (!out.Open(exportPath, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, /*output=*/true)) {
     result.error = out.ErrorText();
     return result;
@@ -309,8 +316,11 @@ ExportResult WriteFormattedExport(const db::HeldDirectory& lockedDir, const std:
           "</ol>\n</nav>\n" + body + "</body>\n</html>\n";
   }
   if (result.error.empty() && !out.Write(doc)) result.error = out.ErrorText();
+  if (!replaced.empty() && !out.Sync() && result.error.empty()) result.error = out.ErrorText();
   if (!out.Close() && result.error.empty()) result.error = out.ErrorText();
-  if (created && !result.error.empty()) ::unlink(exportPath.c_str());
+  if (result.error.empty() && !replaced.empty() && !CommitBeside(writing, replaced))
+    result.error = ErrorText(exportPath, errno);
+  if (created && !result.error.empty()) ::unlink(writing.c_str());
   return result;
 }
 

@@ -767,6 +767,11 @@ TEST_F(Hostile, AFullDiskLeavesNoLitter) {
          EXPECT_EQ(ReadFile(out), oldExport);
          EXPECT_EQ(Snapshot(files.path()).size(), 4u) << "a new file left beside it";
        }},
+      {"a JSON export overwriting a file", {"export", "import", out, "--if-exists", "overwrite", "--format", "json"}, 300,
+       [&] {
+         EXPECT_EQ(ReadFile(out), oldExport);
+         EXPECT_EQ(Snapshot(files.path()).size(), 4u) << "a new file left beside it";
+       }},
       {"a duplicate log", {"import", files / "dups.txt", "--duplicates", "log", "--duplicate-log", files / "dups.log"},
        7000,
        [&] {
