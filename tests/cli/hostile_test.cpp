@@ -1114,7 +1114,9 @@ TEST_F(Hostile, ALockWithoutItsOwnersMarkMakesNoOneWaitForever) {
       }
     }
     EXPECT_EQ(Snapshot(d), before);
-    // Asked to wait, a writer waits, says so, and goes on once the lock is free.
+    // Asked to wait, a writer waits, says so, and goes on once the lock is free. (The last round's
+    // messages go first, so that they are not taken for this one's.)
+    ::unlink((files / "err").c_str());
     pid_t pid = test_support::Spawn({PLUMO_PLUMOCTL_EXE, "--dir", d, "--wait", "new-menu", "Later"}, files / "out",
                                     files / "err");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
