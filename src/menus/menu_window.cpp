@@ -4,12 +4,12 @@
 
 #include <cctype>
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "db/menu_file.h"
 #include "kit/backend.h"
 #include "kit/kit.h"
-#include "menus/menus_window.h"
 #include "menus/print_action.h"
 #include "menus/recipe_window.h"
 #include "platform/file_ops.h"
@@ -365,7 +365,7 @@ void FollowRecipeKey(Desktop& desktop, int32_t oldKey, int32_t newKey) {
 void MenuWindow::Done(bool free) {
   Desktop& d = desktop();
   CloseRecipeWindowOf(d, *this);
-  if (auto* menus = dynamic_cast<MenusWindow*>(d.windows.menus)) menus->ForgetWindow(this);
+  if (onGone) std::exchange(onGone, nullptr)(*this);
   path_.clear();
   path_.shrink_to_fit();
   list_ = nullptr;

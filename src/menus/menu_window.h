@@ -55,6 +55,8 @@ class MenuWindow : public ui::Window {
   bool lowMemory() const { return lowMemory_; }
   // Where a load reads the free memory from; MemAvailable when empty.
   std::function<uint64_t()> freeMemory;
+  // Told once when the window goes, by whoever opened it and keeps it in a list.
+  std::function<void(MenuWindow&)> onGone;
 
   // The selected item's number (from 1), 0 when none.
   int SelectedNumber() const;

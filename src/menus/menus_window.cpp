@@ -129,6 +129,8 @@ void MenusWindow::ClearLinks() {
 void MenusWindow::Done(bool free) {
   ClearLinks();
   // The menu windows stay until shutdown frees them; they no longer have items to clear.
+  for (auto& [item, w] : open_) w->onGone = nullptr;
+  std::vector<std::pair<const ListItem*, MenuWindow*>>().swap(open_);
   if (list_ != nullptr) list_->ClearItems();
   list_ = nullptr;
   vbar_ = nullptr;
@@ -138,27 +140,36 @@ void MenusWindow::Done(bool free) {
 
 ListItem* MenusWindow::ItemOfPath(const std::string& path) const { return FindByPath(list_, path); }
 
-ListItem* MenusWindow::ItemOfWindow(const Window* window) const {
-  if (list_ == nullptr || window == nullptr) return nullptr;
-  for (ListItem* item = list_->firstItem; item != nullptr; item = item->next) {
-    if (item->data == reinterpret_cast<std::intptr_t>(window)) return item;
+MenuWindow* MenusWindow::WindowOf(const ListItem* item) const {
+  if (item == nullptr) return nullptr;
+  for (const auto& [openItem, w] : open_) {
+    if (openItem == item) return w;
   }
   return nullptr;
 }
 
-MenuWindow* MenusWindow::WindowOf(const ListItem* item) {
-  return item != nullptr ? reinterpret_cast<MenuWindow*>(item->data) : nullptr;
+void MenusWindow::ForgetWindow(const Window* window) {
+  for (auto it = open_.begin(); it != open_.end(); ++it) {
+    if (it->second == window) {
+      open_.erase(it);
+      break;
+    }
+  }
+  if (open_.empty()) std::vector<std::pair<const ListItem*, MenuWindow*>>().swap(open_);
 }
 
-void MenusWindow::ForgetWindow(const Window* window) {
-  if (ListItem* item = ItemOfWindow(window)) item->data = 0;
+void MenusWindow::ForgetItem(const ListItem* item) {
+  if (MenuWindow* w = WindowOf(item)) {
+    w->onGone = nullptr;
+    ForgetWindow(w);
+  }
 }
 
 void MenusWindow::CloseWindowOf(ListItem* item) {
   MenuWindow* w = WindowOf(item);
   if (w == nullptr) return;
   CloseRecipeWindowOf(desktop(), *w);
-  item->data = 0;
+  ForgetItem(item);
   w->Done(true);
 }
 
@@ -227,6 +238,7 @@ void MenusWindow::RemoveMenuFromLists(ListItem* item) {
   for (ListBox* list : {d.links.exportMenuList, d.links.maintenanceMenuList}) {
     if (ListItem* other = FindByPath(list, item->secondText)) list->RemoveItem(other);
   }
+  ForgetItem(item);
   list_->RemoveItem(item);
 }
 
@@ -239,11 +251,12 @@ void MenusWindow::ViewMenu() {
   MenuWindow* w = WindowOf(item);
   if (w == nullptr) {
     w = d.Create<MenuWindow>("menu: " + item->text, item->secondText, freeMemory);
-    item->data = reinterpret_cast<std::intptr_t>(w);
+    open_.emplace_back(item, w);
+    w->onGone = [this](MenuWindow& gone) { ForgetWindow(&gone); };
     if (w->lowMemory()) {
       ui::MessageBox* box = d.Create<ui::MessageBox>("low memory", "not enough memory to load menu",
                                                      "closing menu windows will free memory");
-      item->data = 0;
+      ForgetItem(item);
       w->Done(true);  // redraws everything, the box on top
       d.RunModal();
       box->Done(true);

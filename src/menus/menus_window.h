@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ui/list_box.h"
 #include "ui/notices.h"
@@ -41,10 +43,9 @@ class MenusWindow : public ui::Window {
   void RenameAction();
   void DeleteAction();
 
-  // The item of a path or of a menu window; none when absent.
+  // The item of a path, the open menu window of an item; none when absent.
   ui::ListItem* ItemOfPath(const std::string& path) const;
-  ui::ListItem* ItemOfWindow(const ui::Window* window) const;
-  static MenuWindow* WindowOf(const ui::ListItem* item);
+  MenuWindow* WindowOf(const ui::ListItem* item) const;
 
   // Where the menu windows it creates read the free memory; MemAvailable when empty.
   std::function<uint64_t()> freeMemory;
@@ -53,7 +54,7 @@ class MenusWindow : public ui::Window {
   ui::ScrollBar* verticalBar() const { return vbar_; }
   ui::ScrollBar* horizontalBar() const { return hbar_; }
 
-  // Called by a menu window that goes: its item's data becomes none.
+  // A menu window that goes: its item no longer has one.
   void ForgetWindow(const ui::Window* window);
 
  private:
@@ -62,10 +63,13 @@ class MenusWindow : public ui::Window {
   void ClearLinks();
   // Closes the item's menu window (and its recipe window) when it is open.
   void CloseWindowOf(ui::ListItem* item);
+  void ForgetItem(const ui::ListItem* item);
 
   ui::ListBox* list_ = nullptr;  // owned through the control chain
   ui::ScrollBar* vbar_ = nullptr;
   ui::ScrollBar* hbar_ = nullptr;
+  // The menu windows opened from the list, by their item.
+  std::vector<std::pair<const ui::ListItem*, MenuWindow*>> open_;
   ui::Subscription menuAdded_, menuGone_, menusChanged_, menuFilesChanged_;
 };
 

@@ -88,12 +88,12 @@ TEST(MenusWindowInTheProgram, EveryActionGivesBackEveryByte) {
   // Both menus open; supper moved away from lunch.
   list.selectedItem = list.Item(1);
   menus->ViewMenu();
-  MenuWindow* supper = MenusWindow::WindowOf(list.Item(1));
+  MenuWindow* supper = menus->WindowOf(list.Item(1));
   ASSERT_NE(supper, nullptr);
   supper->MoveTo(400, 340);
   list.selectedItem = list.Item(0);
   menus->ViewMenu();
-  MenuWindow* lunch = MenusWindow::WindowOf(list.Item(0));
+  MenuWindow* lunch = menus->WindowOf(list.Item(0));
   ASSERT_NE(lunch, nullptr);
   // Copy, remove, print with the box, the low-memory box.
   lunch->recipeList()->selectedItem = lunch->recipeList()->Item(0);

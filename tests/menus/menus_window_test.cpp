@@ -105,7 +105,7 @@ TEST(MenusWindowListing, MenusOnDiskInDirectoryOrderInAllThreeLists) {
   MenusWindow* w = f.CreateMenusWindow();
   f.ExpectListsInStep(*w, {{"alpha", f.Path("A.MNU")}, {"bravo", f.Path("B.MNU")}, {"search", f.Path("SEARCH.MNU")}});
   EXPECT_EQ(w->menuList()->topRow, 0);
-  for (const ListItem* i = w->menuList()->firstItem; i != nullptr; i = i->next) EXPECT_EQ(i->data, 0);
+  for (const ListItem* i = w->menuList()->firstItem; i != nullptr; i = i->next) EXPECT_EQ(w->WindowOf(i), nullptr);
   // Without the other windows the menus window lists alone.
   MenusFixture g;
   g.WriteMenu("A.MNU", "alpha", {});
@@ -184,7 +184,7 @@ TEST(MenusWindowRename, FileHeaderListsAndTheOpenWindowFollow) {
   MenusWindow* w = f.OpenMenus();
   ListItem* item = f.Select(*w, 0);
   w->ViewMenu();
-  MenuWindow* mw = MenusWindow::WindowOf(item);
+  MenuWindow* mw = w->WindowOf(item);
   ASSERT_NE(mw, nullptr);
   w->BringToFront();
   f.backend.Key('r').Wait(4).Type("brunch").Key(ui::keys::kEnter);
@@ -219,7 +219,7 @@ TEST(MenusWindowDelete, FileWindowAndItemsGo) {
   MenusWindow* w = f.OpenMenus();
   ListItem* item = f.Select(*w, 0);
   w->ViewMenu();
-  ASSERT_NE(MenusWindow::WindowOf(item), nullptr);
+  ASSERT_NE(w->WindowOf(item), nullptr);
   const int windows = f.desktop.WindowCount();
   w->BringToFront();
   f.backend.Key('d');
@@ -252,7 +252,7 @@ TEST(MenusWindowView, ButtonKeyDoubleClickAndDragOutOpenTheMenu) {
       default: f.Hold(60, rowY); f.MoveTo(600, 450); f.Release(); break;
     }
     f.Run();
-    MenuWindow* mw = MenusWindow::WindowOf(w->menuList()->Item(1));
+    MenuWindow* mw = w->WindowOf(w->menuList()->Item(1));
     ASSERT_NE(mw, nullptr) << c.name;
     EXPECT_TRUE(mw->IsOpen()) << c.name;
     EXPECT_EQ(mw->title, "menu: bravo") << c.name;
@@ -267,22 +267,22 @@ TEST(MenusWindowView, AClosedMenuWindowLeavesNoDanglingItemAndOpensAgain) {
   MenusWindow* w = f.OpenMenus();
   ListItem* item = f.Select(*w, 0);
   w->ViewMenu();
-  MenuWindow* first = MenusWindow::WindowOf(item);
+  MenuWindow* first = w->WindowOf(item);
   ASSERT_NE(first, nullptr);
   // Its close box.
   f.Click(first->x1 + 7, first->y1 + 8);
   f.Run();
-  EXPECT_EQ(item->data, 0);
+  EXPECT_EQ(w->WindowOf(item), nullptr);
   EXPECT_EQ(f.desktop.links.menuWindowOf(f.Path("A.MNU")), nullptr);
   w->ViewMenu();  // a new window, not the freed one
-  MenuWindow* second = MenusWindow::WindowOf(item);
+  MenuWindow* second = w->WindowOf(item);
   ASSERT_NE(second, nullptr);
   EXPECT_TRUE(second->IsOpen());
   // Iconised, "view" opens it again; open, it stays as it is.
   second->ToggleZoom(true);
   w->ViewMenu();
   EXPECT_TRUE(second->IsOpen());
-  EXPECT_EQ(MenusWindow::WindowOf(item), second);
+  EXPECT_EQ(w->WindowOf(item), second);
 }
 
 TEST(MenusWindowView, AMenuTooBigForTheMemoryShowsTheBoxAndStaysClosed) {
@@ -296,14 +296,14 @@ TEST(MenusWindowView, AMenuTooBigForTheMemoryShowsTheBoxAndStaysClosed) {
   f.backend.Key('v').Wait(3).Key('d').Wait(3);
   f.Run();
   w->freeMemory = nullptr;
-  EXPECT_EQ(item->data, 0);
+  EXPECT_EQ(w->WindowOf(item), nullptr);
   EXPECT_EQ(f.desktop.WindowCount(), windows);
   EXPECT_TRUE(test_support::Exists(f.Path("A.MNU")));
   EXPECT_EQ(w->menuList()->count, 1);
   // With memory back it opens.
   w->ViewMenu();
-  ASSERT_NE(MenusWindow::WindowOf(item), nullptr);
-  EXPECT_EQ(MenusWindow::WindowOf(item)->recipeList()->count, 6);
+  ASSERT_NE(w->WindowOf(item), nullptr);
+  EXPECT_EQ(w->WindowOf(item)->recipeList()->count, 6);
 }
 
 TEST(MenusWindowLinks, FixedMenusByPathReloadTheirOpenWindow) {
@@ -316,7 +316,7 @@ TEST(MenusWindowLinks, FixedMenusByPathReloadTheirOpenWindow) {
   f.ExpectListsInStep(*w, {{"search", search}});
   f.Select(*w, 0);
   w->ViewMenu();
-  MenuWindow* mw = MenusWindow::WindowOf(w->menuList()->Item(0));
+  MenuWindow* mw = w->WindowOf(w->menuList()->Item(0));
   ASSERT_NE(mw, nullptr);
   f.WriteMenu("SEARCH.MNU", "search", Entries({4, 5}));
   f.desktop.notices.Announce(ui::MenuAdded{"search", search});

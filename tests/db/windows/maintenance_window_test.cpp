@@ -298,7 +298,7 @@ TEST(MaintenanceWindowDeleteRec, WithAMenuWindowOpenTheDesktopIsRedrawnOnce) {
   menus->menuList()->selectedItem = menus->ItemOfPath(kept);
   ASSERT_NE(menus->menuList()->selectedItem, nullptr);
   menus->ViewMenu();
-  ASSERT_NE(menus::MenusWindow::WindowOf(menus->ItemOfPath(kept)), nullptr);
+  ASSERT_NE(menus->WindowOf(menus->ItemOfPath(kept)), nullptr);
   auto* counter = run.desktop().Create<test_support::RedrawCounter>();
   w->BringToFront();
   w->menuList()->selectedItem = run.MenuItem(w, "MENU0.MNU", "menu 0");

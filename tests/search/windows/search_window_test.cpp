@@ -450,7 +450,7 @@ TEST(SearchWindowRun, WithItsMenuWindowOpenASearchRedrawsTheDesktopOnce) {
   ASSERT_NE(item, nullptr);
   menusWindow->menuList()->selectedItem = item;
   menusWindow->ViewMenu();
-  menus::MenuWindow* menuWindow = menus::MenusWindow::WindowOf(item);
+  menus::MenuWindow* menuWindow = menusWindow->WindowOf(item);
   ASSERT_NE(menuWindow, nullptr);
   ASSERT_TRUE(menuWindow->IsOpen());
   auto* counter = run.desktop().Create<test_support::RedrawCounter>();
