@@ -15,6 +15,7 @@
 #include "db/database.h"
 #include "db/menu_file.h"
 #include "monkey/lib/monkey.h"
+#include "monkey/lib/programs.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -107,6 +108,50 @@ TEST(Monkey, ChecksAfterAQuitFindDamage) {
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.failure.find(c.reported), std::string::npos) << r.failure;
     EXPECT_NE(r.failure.find("PLUMO_MONKEY_SEED=7"), std::string::npos) << r.failure;
+  }
+}
+
+// A step undone is no loss, but it covers only what the step stored: an import into a menu that
+// stays, made after the first quit and undone after the second, passes; twenty more recipes
+// taken with the undo fail.
+TEST(Monkey, AnUndoneStepAccountsForItsRecipesOnly) {
+  struct Case {
+    const char* what;
+    bool alsoDropTwenty;
+    bool ok;
+  } cases[] = {
+      {"an import undone", false, true},
+      {"an import undone and twenty other recipes taken", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::TempDir dir("monkey");
+    Options o;
+    o.seed = 7;
+    o.events = 5;
+    o.recipes = 300;
+    o.quitPermille = 1000;
+    o.dir = dir.path();
+    o.plumoctl = PLUMO_PLUMOCTL_EXE;
+    bool stepsOk = true;
+    o.afterQuit = [&](const std::string& db, uint64_t start) {
+      // The monkey's forty recipes of MORE.TXT make the menu "import"; its first file again, every
+      // recipe a duplicate, goes into it.
+      if (start == 1)
+        stepsOk &= RunProgram({o.plumoctl, "--dir", db, "import", db + "MORE.TXT"}) == 0 &&
+                   RunProgram({o.plumoctl, "--dir", db, "import", db + "../files/first.txt", "--duplicates", "import"}) == 0;
+      if (start != 2) return;
+      stepsOk &= RunProgram({o.plumoctl, "--dir", db, "undo"}) == 0;
+      if (c.alsoDropTwenty) DropTwentyRecipes(db);
+    };
+    o.log = std::tmpfile();
+    std::string skip;
+    const Result r = RunConfined(o, {}, skip);
+    std::fclose(o.log);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_TRUE(stepsOk);
+    EXPECT_EQ(r.ok, c.ok) << r.failure;
+    if (!c.ok) EXPECT_NE(r.failure.find("20 stored recipe(s) lost in start 2"), std::string::npos) << r.failure;
   }
 }
 

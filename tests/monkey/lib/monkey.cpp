@@ -32,6 +32,7 @@
 
 #include "db/database.h"
 #include "db/menu_file.h"
+#include "db/undo.h"
 #include "exchange/recipe_generator.h"
 #include "kit/headless_backend.h"
 #include "kit/input_steps.h"
@@ -202,6 +203,7 @@ class Monkey {
         lastCount_ = db::CountRecipes(db_);
         ResetMenuWatch();
         WatchMenus();
+        WatchUndone(true);
         ending_ = false;
         endingPumps_ = 0;
         shell::App app(std::move(backend));
@@ -243,6 +245,7 @@ class Monkey {
                  ReadWhole(o_.dir + "check.err"));
         break;
       }
+      WatchUndone();  // an undo by the last event, or after the quit
       State after = Read();
       if (std::string lost = Lost(before, after); !lost.empty()) {
         r = Fail(lost);
@@ -256,9 +259,10 @@ class Monkey {
         before = Read();
       }
       if (o_.verbose)
-        std::fprintf(o_.log, "monkey: start %llu: events %llu..%llu, %zu recipes (%zu gone with their menu, %zu replaced)\n",
+        std::fprintf(o_.log, "monkey: start %llu: events %llu..%llu, %zu recipes (%zu gone with their menu, %zu replaced, %zu undone)\n",
                      static_cast<unsigned long long>(starts_), static_cast<unsigned long long>(firstEvent),
-                     static_cast<unsigned long long>(events_), before.recipeCount, goneWithMenu_, goneByEdit_);
+                     static_cast<unsigned long long>(events_), before.recipeCount, goneWithMenu_, goneByEdit_,
+                     goneByUndo_);
     }
     finished_ = true;
     watchCv_.notify_all();
@@ -290,6 +294,7 @@ class Monkey {
     if (o_.traceStart != 0 && starts_ == o_.traceStart) Trace();
     NoteDrops();
     WatchMenus();
+    WatchUndone();
     Action a;
     a.number = ++events_;
     if (o_.snapshotEvery != 0 && events_ % o_.snapshotEvery == 0) {
@@ -406,11 +411,13 @@ class Monkey {
   }
 
   // A recipe stored before this start and gone after it is accounted for when a menu that held
-  // it is gone too (its recipes were deleted everywhere), or by a recipe that is new or changed
-  // (an edit replaces the old text and may change the title). Anything else is a loss.
+  // it is gone too (its recipes were deleted everywhere), by a step undone in this start that
+  // had stored it (an undone import or new recipe), or by a recipe that is new or changed (an
+  // edit replaces the old text and may change the title). Anything else is a loss.
   std::string Lost(const State& before, const State& after) {
-    goneWithMenu_ = goneByEdit_ = 0;
+    goneWithMenu_ = goneByEdit_ = goneByUndo_ = 0;
     size_t added = 0;
+    size_t undoable = UndoneBudget();
     for (const auto& [recipe, n] : after.recipes) {
       auto it = before.recipes.find(recipe);
       const int had = it == before.recipes.end() ? 0 : it->second;
@@ -423,6 +430,11 @@ class Monkey {
       for (int i = has; i < n; ++i) {
         if (MenuOfRecipeGone(before, after, recipe)) {
           ++goneWithMenu_;
+          continue;
+        }
+        if (undoable > 0 && TakenByAnUndo(before, recipe)) {
+          --undoable;
+          ++goneByUndo_;
           continue;
         }
         if (added > 0) {
@@ -542,6 +554,8 @@ class Monkey {
     return h | 1;  // never 0, the empty slot
   }
   void ResetMenuWatch() {
+    undoneSeenCount_ = 0;
+    undoneSet_.Clear();
     menusSeenCount_ = 0;
     titlesSeen_ = 0;
     std::fill(titleSet_.begin(), titleSet_.end(), 0);
@@ -608,6 +622,137 @@ class Monkey {
     // old one) still counts as gone.
     for (size_t i = 0; i < menusSeenCount_; ++i)
       if (menusSeen_[i].lastScan != scan_) menusSeen_[i].went = true;
+  }
+  // Steps undone in this start, watched like the menus: an undone step keeps the index as it was
+  // after the step ("NNNNNNNN A PLUMO.IDX" in the undo folder). The records an undo took away are
+  // those of that index missing from the one it put back, and no more than the step concerned.
+  struct UndoneSeen {
+    char name[64];
+    off_t size;
+    struct timespec mtime;
+    int32_t removed;
+  };
+  // baseline: the steps undone before this start are noted as they are, and count for nothing.
+  void WatchUndone(bool baseline = false) {
+    char folder[4096];
+    std::snprintf(folder, sizeof folder, "%s%s", db_.c_str(), db::kUndoFolder);
+    DIR* d = ::opendir(folder);
+    if (d == nullptr) return;
+    static constexpr char kAfterIndex[] = " A PLUMO.IDX";
+    while (const dirent* e = ::readdir(d)) {
+      const size_t n = std::strlen(e->d_name);
+      if (n != 8 + std::strlen(kAfterIndex) || n >= sizeof(UndoneSeen{}.name) ||
+          std::strcmp(e->d_name + 8, kAfterIndex) != 0 || std::strspn(e->d_name, "0123456789") != 8)
+        continue;
+      struct stat st{};
+      if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+      UndoneSeen* u = nullptr;
+      for (size_t i = 0; i < undoneSeenCount_; ++i)
+        if (std::strcmp(undoneSeen_[i].name, e->d_name) == 0) u = &undoneSeen_[i];
+      if (u == nullptr) {
+        if (undoneSeenCount_ == undoneSeen_.size()) continue;
+        u = &undoneSeen_[undoneSeenCount_++];
+        std::memcpy(u->name, e->d_name, n + 1);
+        u->size = -1;
+      }
+      if (u->size == st.st_size && u->mtime.tv_sec == st.st_mtim.tv_sec && u->mtime.tv_nsec == st.st_mtim.tv_nsec)
+        continue;
+      // Newly undone (or undone again after a redo): the records it took away, as the files
+      // stand now.
+      u->size = st.st_size;
+      u->mtime = st.st_mtim;
+      u->removed = 0;
+      if (baseline) continue;
+      // Records repeat (duplicates keep title, categories and length): both are counted.
+      currentSet_.Clear();
+      char index[4096];
+      std::snprintf(index, sizeof index, "%s%s", db_.c_str(), db::kIndexFile);
+      ForEachIdentity(::open(index, O_RDONLY | O_NONBLOCK | O_CLOEXEC), [&](uint64_t h) { currentSet_.Add(h); });
+      int32_t taken = 0;
+      ForEachIdentity(::openat(::dirfd(d), e->d_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC), [&](uint64_t h) {
+        if (currentSet_.Take(h)) return;
+        ++taken;
+        undoneSet_.Add(h);
+      });
+      int64_t concerned = 0;
+      for (const db::UndoStepInfo& step : db::ListUndoSteps(db_))
+        if (step.number == std::strtoll(e->d_name, nullptr, 10)) concerned = step.recipes;
+      u->removed = static_cast<int32_t>(std::min<int64_t>(taken, concerned));
+    }
+    ::closedir(d);
+  }
+  // The identity hash of every record of an index file (no header); closes the file.
+  template <typename F>
+  void ForEachIdentity(int fd, F&& f) {
+    if (fd < 0) return;
+    ssize_t got;
+    off_t at = 0;
+    while ((got = ::pread(fd, recordBuffer_.data(), recordBuffer_.size(), at)) >= 130) {
+      for (ssize_t r = 0; r + 130 <= got; r += 130) {
+        const char* rec = reinterpret_cast<const char*>(recordBuffer_.data() + r);
+        const auto* b = reinterpret_cast<const uint8_t*>(rec);
+        const int32_t textLength = static_cast<int32_t>(b[126] | b[127] << 8 | b[128] << 16 | uint32_t{b[129]} << 24);
+        char id[130];
+        const size_t idLen =
+            IdentityInto(id, rec + 1, std::min<size_t>(b[0], 60), rec + 62, std::min<size_t>(b[61], 60), textLength);
+        f(TitleHash(id, idLen));
+      }
+      at += got - got % 130;
+    }
+    ::close(fd);
+  }
+  // A fixed multiset of hashes (made before the program starts: no heap during a run).
+  struct HashCounts {
+    explicit HashCounts(size_t slots) : keys(slots, 0), counts(slots, 0) {}
+    void Clear() {
+      std::fill(keys.begin(), keys.end(), 0);
+      std::fill(counts.begin(), counts.end(), 0);
+      used = 0;
+    }
+    void Add(uint64_t h) {
+      for (size_t slot = h % keys.size();; slot = (slot + 1) % keys.size()) {
+        if (keys[slot] == h) {
+          ++counts[slot];
+          return;
+        }
+        if (keys[slot] == 0) {
+          if (++used >= keys.size() / 2) return;  // full: the rest is not counted
+          keys[slot] = h;
+          counts[slot] = 1;
+          return;
+        }
+      }
+    }
+    // One of h taken away; false when there is none.
+    bool Take(uint64_t h) {
+      for (size_t slot = h % keys.size(); keys[slot] != 0; slot = (slot + 1) % keys.size())
+        if (keys[slot] == h) {
+          if (counts[slot] == 0) return false;
+          --counts[slot];
+          return true;
+        }
+      return false;
+    }
+    std::vector<uint64_t> keys;
+    std::vector<uint32_t> counts;
+    size_t used = 0;
+  };
+  // How many recipes the undos of this start may have taken away.
+  size_t UndoneBudget() const {
+    size_t n = 0;
+    for (size_t i = 0; i < undoneSeenCount_; ++i) n += static_cast<size_t>(undoneSeen_[i].removed);
+    return n;
+  }
+  // Whether a record of the recipe was taken away by a step undone in this start (each such
+  // record accounts for one recipe).
+  bool TakenByAnUndo(const State& before, const std::string& recipe) {
+    auto records = before.recordsOf.find(recipe);
+    if (records == before.recordsOf.end()) return false;
+    for (const auto& r : records->second) {
+      const std::string id = Identity(r.title.data(), r.title.size(), r.categories.data(), r.categories.size(), r.textLength);
+      if (undoneSet_.Take(TitleHash(id.data(), id.size()))) return true;
+    }
+    return false;
   }
   // A record's identity for the menu watch: title, categories and text length.
   static size_t IdentityInto(char* out, const char* title, size_t titleLen, const char* cats, size_t catLen,
@@ -757,7 +902,11 @@ class Monkey {
   int32_t lastCount_ = 0;
   int32_t tracedCount_ = -1;
   std::array<char, 8192> tracedMenus_{};
-  size_t goneWithMenu_ = 0, goneByEdit_ = 0;  // how the last check accounted for missing recipes
+  size_t goneWithMenu_ = 0, goneByEdit_ = 0, goneByUndo_ = 0;  // how the last check accounted for missing recipes
+  std::array<UndoneSeen, 128> undoneSeen_{};
+  size_t undoneSeenCount_ = 0;
+  HashCounts undoneSet_{1 << 16};    // records taken away by the undos of this start
+  HashCounts currentSet_{1 << 17};   // the index, while an undo is read
   bool ending_ = false;
   int endingPumps_ = 0;
   std::array<Action, 256> log_{};
