@@ -155,5 +155,41 @@ TEST(Monkey, AnUndoneStepAccountsForItsRecipesOnly) {
   }
 }
 
+// A program that reads no input for the stall time is reported hung with where it was: here the
+// monkey's own wait after the first quit stands for a loop that never polls.
+TEST(Monkey, AHangIsReportedWithTheStack) {
+  test_support::TempDir dir("monkey");
+  Options o;
+  o.seed = 7;
+  o.events = 5;
+  o.recipes = 300;
+  o.quitPermille = 1000;
+  o.stallSeconds = 1;
+  o.dir = dir.path();
+  o.plumoctl = PLUMO_PLUMOCTL_EXE;
+  o.afterQuit = [](const std::string&, uint64_t start) {
+    if (start == 1) ::sleep(4);
+  };
+  o.log = std::tmpfile();
+  std::string skip;
+  const Result r = RunConfined(o, {}, skip);
+  std::fflush(o.log);
+  std::rewind(o.log);
+  std::string log;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, o.log)) > 0;) log.append(buf, n);
+  std::fclose(o.log);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.failure.find("exit status 5"), std::string::npos) << r.failure;
+  EXPECT_NE(log.find("no input read for 1 s"), std::string::npos) << log;
+  const size_t at = log.find("monkey: where the program is:\n");
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_GT(log.size(), at + 40) << log;  // frames follow
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_NE(log.find("Monkey::Run", at), std::string::npos) << log;
+#endif
+}
+
 }  // namespace
 }  // namespace plumo::monkey

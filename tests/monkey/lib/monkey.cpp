@@ -6,6 +6,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <execinfo.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,9 +51,26 @@
 #include "monkey/lib/heap_watch.h"
 #include "monkey/lib/programs.h"
 
+// With the address sanitizer: a symbolised stack of the calling thread.
+extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
+
 namespace plumo::monkey {
 
 namespace {
+// Where the main thread is when the watch finds it hung: its stack, printed by the thread itself.
+std::atomic<bool> stackPrinted{false};
+void PrintStackOnSignal(int) {
+  static const char kHead[] = "monkey: where the program is:\n";
+  (void)!::write(2, kHead, sizeof kHead - 1);
+  if (__sanitizer_print_stack_trace != nullptr) {
+    __sanitizer_print_stack_trace();
+  } else {
+    void* frames[64];
+    ::backtrace_symbols_fd(frames, ::backtrace(frames, 64), 2);
+  }
+  stackPrinted = true;
+}
+
 // SplitMix64: the same numbers for the same seed everywhere.
 struct Rng {
   uint64_t state;
@@ -187,6 +207,7 @@ class Monkey {
       ::setenv(port, (o_.dir + port + ".txt").c_str(), 1);
     ::setenv("HOME", o_.dir.c_str(), 1);
     messagesPath_ = o_.dir + "messages.txt";
+    mainThread_ = ::pthread_self();
     std::thread watchdog([this] { Watch(); });
     State before = Read();
     while (r.ok && events_ < o_.events) {
@@ -872,6 +893,14 @@ class Monkey {
                      o_.stallSeconds, ReplayLine().c_str());
         PrintLog(o_.log);
         std::fflush(o_.log);
+        // Threads run beside the desktop, so a replay may not hang at the same step: the stack
+        // is shown now.
+        ::dup2(::fileno(o_.log), 2);  // the stack goes where the report goes
+        struct sigaction act{};
+        act.sa_handler = PrintStackOnSignal;
+        ::sigaction(SIGUSR2, &act, nullptr);
+        ::pthread_kill(mainThread_, SIGUSR2);
+        for (int i = 0; i < 300 && !stackPrinted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::_Exit(5);
       }
       seen = now;
@@ -912,6 +941,7 @@ class Monkey {
   std::array<Action, 256> log_{};
   size_t logNext_ = 0;
   std::atomic<bool> finished_{false};
+  pthread_t mainThread_{};
   std::mutex watchMutex_;
   std::condition_variable watchCv_;
 };
