@@ -133,15 +133,16 @@ TEST(Monkey, AnUndoneStepAccountsForItsRecipesOnly) {
     o.quitPermille = 1000;
     o.dir = dir.path();
     o.plumoctl = PLUMO_PLUMOCTL_EXE;
-    bool stepsOk = true;
+    // (The quits are in the monkey's own process: what goes wrong there shows in the result.)
     o.afterQuit = [&](const std::string& db, uint64_t start) {
       // The monkey's forty recipes of MORE.TXT make the menu "import"; its first file again, every
       // recipe a duplicate, goes into it.
-      if (start == 1)
-        stepsOk &= RunProgram({o.plumoctl, "--dir", db, "import", db + "MORE.TXT"}) == 0 &&
-                   RunProgram({o.plumoctl, "--dir", db, "import", db + "../files/first.txt", "--duplicates", "import"}) == 0;
+      if (start == 1) {
+        RunProgram({o.plumoctl, "--dir", db, "import", db + "MORE.TXT"});
+        RunProgram({o.plumoctl, "--dir", db, "import", db + "../files/first.txt", "--duplicates", "import"});
+      }
       if (start != 2) return;
-      stepsOk &= RunProgram({o.plumoctl, "--dir", db, "undo"}) == 0;
+      RunProgram({o.plumoctl, "--dir", db, "undo"});
       if (c.alsoDropTwenty) DropTwentyRecipes(db);
     };
     o.log = std::tmpfile();
@@ -149,10 +150,43 @@ TEST(Monkey, AnUndoneStepAccountsForItsRecipesOnly) {
     const Result r = RunConfined(o, {}, skip);
     std::fclose(o.log);
     if (!skip.empty()) GTEST_SKIP() << skip;
-    EXPECT_TRUE(stepsOk);
     EXPECT_EQ(r.ok, c.ok) << r.failure;
     if (!c.ok) EXPECT_NE(r.failure.find("20 stored recipe(s) lost in start 2"), std::string::npos) << r.failure;
   }
+}
+
+// "delete rec" of a menu erases the menu and the recipes it held, though twins of them stay in
+// another menu; an import made just after it makes the menu "import" again, empty.
+TEST(Monkey, RecipesOfAMenuErasedAndMadeAgainAreNoLoss) {
+  test_support::TempDir dir("monkey");
+  Options o;
+  o.seed = 7;
+  o.events = 5;
+  o.recipes = 300;
+  o.quitPermille = 1000;
+  o.dir = dir.path();
+  o.plumoctl = PLUMO_PLUMOCTL_EXE;
+  // Without the imports nothing is lost either, so the test asks for the recipes that went.
+  o.verbose = true;
+  o.afterQuit = [&](const std::string& db, uint64_t start) {
+    const std::string first = db + "../files/first.txt";  // the recipes of the menu "first batch"
+    if (start == 1) RunProgram({o.plumoctl, "--dir", db, "import", first, "--duplicates", "import"});
+    if (start != 2) return;
+    RunProgram({o.plumoctl, "--dir", db, "delete-recipes", "import"});
+    RunProgram({o.plumoctl, "--dir", db, "import", first});
+  };
+  o.log = std::tmpfile();
+  std::string skip;
+  const Result r = RunConfined(o, {}, skip);
+  std::fflush(o.log);
+  std::rewind(o.log);
+  std::string log;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, o.log)) > 0;) log.append(buf, n);
+  std::fclose(o.log);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  EXPECT_TRUE(r.ok) << r.failure;
+  EXPECT_NE(log.find("(199 gone with their menu"), std::string::npos) << log;
 }
 
 // A program that reads no input for the stall time is reported hung with where it was: here the

@@ -491,7 +491,7 @@ class Monkey {
       auto m = before.menusOfKey.find(key);
       if (m == before.menusOfKey.end()) continue;
       for (const auto& file : m->second)
-        if (!after.menuFiles.count(file)) return true;
+        if (!after.menuFiles.count(file) || MenuWent(file)) return true;
     }
     return false;
   }
@@ -653,15 +653,26 @@ class Monkey {
     struct timespec mtime;
     int32_t removed;
   };
-  // baseline: the steps undone before this start are noted as they are, and count for nothing.
+  // baseline: the steps undone (and the step files written) before this start are noted as they
+  // are, and count for nothing.
   void WatchUndone(bool baseline = false) {
     char folder[4096];
     std::snprintf(folder, sizeof folder, "%s%s", db_.c_str(), db::kUndoFolder);
     DIR* d = ::opendir(folder);
     if (d == nullptr) return;
     static constexpr char kAfterIndex[] = " A PLUMO.IDX";
+    const int64_t readBefore = lastStepRead_;  // the folder comes in no order
+    int64_t newestStep = lastStepRead_;
     while (const dirent* e = ::readdir(d)) {
       const size_t n = std::strlen(e->d_name);
+      if (n == 13 && std::strcmp(e->d_name + 8, " STEP") == 0 && std::strspn(e->d_name, "0123456789") == 8) {
+        const int64_t number = std::strtoll(e->d_name, nullptr, 10);
+        if (number > readBefore) {
+          newestStep = std::max(newestStep, number);
+          if (!baseline) NoteErasedMenus(::openat(::dirfd(d), e->d_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        }
+        continue;
+      }
       if (n != 8 + std::strlen(kAfterIndex) || n >= sizeof(UndoneSeen{}.name) ||
           std::strcmp(e->d_name + 8, kAfterIndex) != 0 || std::strspn(e->d_name, "0123456789") != 8)
         continue;
@@ -701,6 +712,31 @@ class Monkey {
       u->removed = static_cast<int32_t>(std::min<int64_t>(taken, concerned));
     }
     ::closedir(d);
+    lastStepRead_ = newestStep;
+  }
+  // A step's file names each file it changed: "F 10 NAME" is one it erased. An erased menu counts
+  // as gone even when a later step of the same stretch made it again (an import after "delete
+  // rec" of the menu "import"), which the scans between two events cannot see. Closes the file.
+  void NoteErasedMenus(int fd) {
+    if (fd < 0) return;
+    char text[8192];
+    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+    ::close(fd);
+    if (got <= 0) return;
+    text[got] = '\0';
+    for (char* line = text; line != nullptr && *line != '\0';) {
+      char* end = std::strchr(line, '\n');
+      if (end != nullptr) *end = '\0';
+      if (std::strncmp(line, "F 10 ", 5) == 0)
+        for (size_t i = 0; i < menusSeenCount_; ++i)
+          if (std::strcmp(menusSeen_[i].name, line + 5) == 0) menusSeen_[i].went = true;
+      line = end != nullptr ? end + 1 : nullptr;
+    }
+  }
+  bool MenuWent(const std::string& name) const {
+    for (size_t i = 0; i < menusSeenCount_; ++i)
+      if (menusSeen_[i].went && name == menusSeen_[i].name) return true;
+    return false;
   }
   // The identity hash of every record of an index file (no header); closes the file.
   template <typename F>
@@ -934,6 +970,7 @@ class Monkey {
   size_t goneWithMenu_ = 0, goneByEdit_ = 0, goneByUndo_ = 0;  // how the last check accounted for missing recipes
   std::array<UndoneSeen, 128> undoneSeen_{};
   size_t undoneSeenCount_ = 0;
+  int64_t lastStepRead_ = 0;  // the newest step file read for erased menus
   HashCounts undoneSet_{1 << 16};    // records taken away by the undos of this start
   HashCounts currentSet_{1 << 17};   // the index, while an undo is read
   bool ending_ = false;
