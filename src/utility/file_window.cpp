@@ -631,7 +631,7 @@ void FileWindow::HandleEvent(EventCode& code) {
   if (d.keyChar == 0 && d.keyScan == ui::keys::kScanAltX) {
     // The program is to end: the choice is cancelled and the request kept for the main loop.
     code = code::kCancel;
-    KeepCloseRequest(d.kit);
+    ui::KeepCloseRequest(d.kit);
     return;
   }
   switch (d.keyChar) {

@@ -76,11 +76,6 @@ void SetRememberedPath(const std::string& path);
 // Back to the program directory (start-up).
 void ResetRememberedPath();
 
-// Puts a request to close the program (Alt-X, also the desktop window's close), read by a loop
-// that does not end the program itself, back behind the keys still waiting unless one waits
-// already, so that the main loop ends the program as asked.
-inline void KeepCloseRequest(kit::Kit& kit) { ui::KeepCloseRequest(kit); }
-
 // A typed path as a full one: a leading "~" is the home directory, a relative path is taken from
 // the current directory, "." and ".." are resolved in the text. "" stays "".
 std::string ExpandFullPath(const std::string& text);

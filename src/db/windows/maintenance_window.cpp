@@ -2,7 +2,6 @@
 // operations run from it with their progress and failure boxes.
 #include "db/windows/maintenance_window.h"
 
-#include <chrono>
 #include <vector>
 
 #include "db/database.h"
@@ -15,6 +14,7 @@
 #include "ui/draw.h"
 #include "ui/edit_field.h"
 #include "ui/list_box.h"
+#include "ui/long_run.h"
 #include "ui/palette.h"
 #include "ui/scroll_bar.h"
 #include "utility/file_window.h"
@@ -49,8 +49,6 @@ constexpr int kBarLeft = 27, kBarSpan = 487, kBarMin = 28, kBarMax = 513;
 constexpr int kBarColour = ui::kDarkBlue;
 // The rename entry.
 constexpr int kRenameLength = 56, kRenameWidth = 18;
-// The picture is shown and the backend served at least this often during an operation.
-constexpr auto kPumpInterval = std::chrono::milliseconds(16);
 
 ui::ListBox* NewList(int x1, int x2, int y1, int y2, ui::Control* next) {
   return new ui::ListBox(x1, x2, y1, y2, next, ui::ListMouse::kDrag, ui::ListKeys::kMaintenance);
@@ -263,9 +261,9 @@ MaintenanceResult MaintenanceWindow::RunOperation(const Operation& op, const cha
   ui::Desktop& d = desktop();
   kit::Kit& kit = d.kit;
   int barEnd = x1 + kBarLeft;
-  bool closeRequested = false;
-  std::vector<kit::Key> typed;
-  auto lastPump = std::chrono::steady_clock::now();
+  // Reads no keys: the bar and the system's events are served, keys are set aside when the
+  // queue fills, and given back with a close request when the operation ends.
+  ui::LongRun run(d);
   MaintenanceSettings settings;
   settings.progress = [&](int64_t done, int64_t all) {
     bool moved = false;
@@ -274,43 +272,15 @@ MaintenanceResult MaintenanceWindow::RunOperation(const Operation& op, const cha
       ui::Clamp(end, x1 + kBarMin, x1 + kBarMax);
       if (end != barEnd) {
         barEnd = end;
-        const int drawing = kit.activePage();
-        kit.SetActivePage(kit.visualPage());
-        kit.SetColor(kBarColour);
-        kit.FillRect(x1 + kBarLeft, end, y1 + kBarY1, y1 + kBarY2);
-        kit.SetActivePage(drawing);
+        run.FillShown(x1 + kBarLeft, end, y1 + kBarY1, y1 + kBarY2, kBarColour);
         kit.MarkChanged();
         moved = true;
       }
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (!moved && now - lastPump < kPumpInterval) return;
-    lastPump = now;
-    // Shows the bar (at most once a display frame) and serves the system's events. A full key
-    // queue is emptied into a list of its own so that a close request cannot be dropped.
-    kit.Pump();
-    if (kit.keysQueued() + 1 >= kit::kKeyQueueSize) {
-      while (kit.keysQueued() > 0) {
-        const kit::Key key = kit.ReadKey();
-        if (key.code == 0 && key.scan == ui::keys::kScanAltX) closeRequested = true;
-        else typed.push_back(key);
-      }
-    }
+    run.Serve(moved);
   };
   MaintenanceResult result = op(*d.database, settings);
-  if (!typed.empty() || closeRequested) {
-    // The keys set aside go back in front of those typed since, then one close request.
-    while (kit.keysQueued() > 0) {
-      const kit::Key key = kit.ReadKey();
-      if (key.code == 0 && key.scan == ui::keys::kScanAltX) closeRequested = true;
-      else typed.push_back(key);
-    }
-    // As a full key buffer would, the keys beyond its size are dropped, but never the request.
-    const size_t room = kit::kKeyQueueSize - (closeRequested ? 1 : 0);
-    if (typed.size() > room) typed.resize(room);
-    for (const kit::Key& key : typed) kit.PushKey(key);
-    if (closeRequested) kit.PushKey(kit::Key{0, ui::keys::kScanAltX});
-  }
+  run.Finish();
   lastResult = result;
   // A failed operation changed nothing or stopped part way: it says which file and why (the
   // rebuild has a box of its own).

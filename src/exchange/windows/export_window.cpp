@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "db/locked_directory.h"
-#include "exchange/windows/import_window.h"
 #include "kit/kit.h"
 #include "platform/program_dir.h"
 #include "ui/char_sets.h"
@@ -14,6 +13,7 @@
 #include "ui/draw.h"
 #include "ui/edit_field.h"
 #include "ui/list_box.h"
+#include "ui/long_run.h"
 #include "ui/scroll_bar.h"
 #include "utility/file_window.h"
 
@@ -202,7 +202,7 @@ void ExportWindow::Start() {
 
   // The export.
   d.FlushKeys();
-  RunPacer pacer(d, {x1 + 201, x2 - 17, y1 + 238, y1 + 257});
+  ui::LongRun pacer(d, {x1 + 201, x2 - 17, y1 + 238, y1 + 257});
   int drawn = 27;
   auto ask = [&] {
     const ExistingFile answer = AskFileExists(d, exportFile);
@@ -219,7 +219,7 @@ void ExportWindow::Start() {
   auto stop = [&] { return pacer.StopRequested(); };
   lastResult = WriteExportFile(*lock, menuPath, exportFile, ask, progress, stop);
   ownLock.reset();
-  pacer.KeepClose();
+  pacer.Finish();
 
   // The lamps back to their idle colours; a failure says so (a full disk, a file that could
   // not be read or written), and its bar is taken away: it would show recipes as written.
@@ -335,7 +335,7 @@ void FileExistsDialog::HandleEvent(EventCode& code) {
     if (d.keyChar == 0 && d.keyScan == ui::keys::kScanAltX) {
       // The program is to end: nothing is written and the request is kept for the main loop.
       code = code::kCancel;
-      utility::KeepCloseRequest(d.kit);
+      ui::KeepCloseRequest(d.kit);
       return;
     }
     switch (d.keyChar) {

@@ -20,6 +20,7 @@
 #include "ui/desktop.h"
 #include "ui/draw.h"
 #include "ui/edit_field.h"
+#include "ui/long_run.h"
 #include "utility/file_window.h"
 
 namespace plumo::exchange {
@@ -34,10 +35,6 @@ constexpr int kIconW = 80, kIconH = 19;
 constexpr int kOpenW = 431, kOpenH = 220;
 // Paths up to this length can be typed (Linux paths are longer than the 79 of a DOS path).
 constexpr uint8_t kMaxTyped = 255;
-// How often a run looks at the keyboard and the mouse: often enough to stop well within a
-// tenth of a second, rarely enough to cost nothing measurable.
-constexpr auto kPollInterval = std::chrono::milliseconds(4);
-constexpr auto kFrameInterval = std::chrono::microseconds(16667);
 
 // The bar: x1 + 27 .. x1 + 27 + v, rows y1 + 172 .. y1 + 175; a colour a phase.
 constexpr int kBarX = 27, kBarY1 = 172, kBarY2 = 175;
@@ -45,49 +42,6 @@ constexpr int kBarLength = 378;
 constexpr int kPhaseColour[] = {ui::kRed, ui::kFieldBack, ui::kDarkBlue};
 
 }  // namespace
-
-// --- RunPacer ---
-
-RunPacer::RunPacer(Desktop& desktop, ui::Rect stopButton) : desktop_(desktop), stop_(stopButton) {}
-
-bool RunPacer::FrameDue() {
-  const auto now = std::chrono::steady_clock::now();
-  if (framed_ && now - lastFrame_ < kFrameInterval) return false;
-  framed_ = true;
-  lastFrame_ = now;
-  return true;
-}
-
-void RunPacer::FillShown(int x1, int x2, int y1, int y2, int colour) {
-  kit::Kit& kit = desktop_.kit;
-  kit.SetActivePage(kit.visualPage());
-  kit.SetColor(colour);
-  kit.FillRect(x1, x2, y1, y2);
-  kit.SetActivePage(desktop_.drawingPage);
-}
-
-bool RunPacer::StopRequested() {
-  if (stopped_) return true;
-  // The clock is read every eighth call only: blocks take microseconds.
-  if ((asked_++ & 7) != 0) return false;
-  const auto now = std::chrono::steady_clock::now();
-  if (polled_ && now - lastPoll_ < kPollInterval) return false;
-  polled_ = true;
-  lastPoll_ = now;
-  Desktop& d = desktop_;
-  d.ReadMouse();
-  if (d.leftDown && d.MouseInRect(stop_.x1, stop_.x2, stop_.y1, stop_.y2)) stopped_ = true;
-  // One key a look: P stops, a request to close the program is kept, any other key is dropped.
-  if (d.ReadKeyIfWaiting()) {
-    if (d.keyChar == 'p' || d.keyChar == 'P') stopped_ = true;
-    if (d.keyChar == 0 && d.keyScan == ui::keys::kScanAltX) closeRequested_ = true;
-  }
-  return stopped_;
-}
-
-void RunPacer::KeepClose() {
-  if (closeRequested_) utility::KeepCloseRequest(desktop_.kit);
-}
 
 int ImportBarOffset(int phase, int64_t done, int64_t total) {
   if (total <= 0) total = 1;
@@ -362,7 +316,7 @@ void ImportWindow::Start() {
   // read are left out.
   // A folder's walk grows with what lies below it ("/" is a whole disk): the stop key, the stop
   // button and a request to close the program end it, and nothing is imported then.
-  RunPacer pacer(d, {x1 + 241, x2 - 17, y1 + 184, y1 + 203});
+  ui::LongRun pacer(d, {x1 + 241, x2 - 17, y1 + 184, y1 + 203});
   const auto walkStopped = [&] { return pacer.StopRequested() || pacer.closeRequested(); };
   std::vector<PreparedInput> inputs;
   const ImportFileList listed = ListImportFiles({importFile}, dir, walkStopped);
@@ -379,7 +333,7 @@ void ImportWindow::Start() {
     ownLock.reset();
     lastStored = 0;
     lastStopped = walkEnded;
-    pacer.KeepClose();
+    pacer.Finish();
     Redraw();
     return;
   }
@@ -414,7 +368,7 @@ void ImportWindow::Start() {
   lastStored = result.stored;
   lastStopped = result.stopped;
   lastStopAsked = pacer.asked();
-  pacer.KeepClose();
+  pacer.Finish();
 
   // The "import" menu and the counts of the other windows, then everything redrawn.
   d.notices.Announce(ui::MenuAdded{"import", dir + db::kImportMenuFile});

@@ -2,48 +2,12 @@
 // The import window: the recipe text file to import, how duplicates and invalid blocks are
 // handled and where they are logged, "start" and "stop", and the bar of a running import. One of
 // the fixed windows; it has a zoom box only and lives for the whole run.
-//
-// Also the pacing both exchange windows give a long run: the bar is drawn onto the shown page at
-// most once a display frame, and the keyboard and mouse are looked at a few times a frame at
-// most, so that neither slows the run.
-#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "ui/window.h"
 
 namespace plumo::exchange {
-
-// Paces the feedback of a run inside a window: when to draw the bar, when to poll for a stop.
-class RunPacer {
- public:
-  // stop button (x1, x2, y1, y2) in screen pixels.
-  RunPacer(ui::Desktop& desktop, ui::Rect stopButton);
-  // True at most once a display frame (the first call is always true).
-  bool FrameDue();
-  // Fills (x1..x2, y1..y2) in colour c on the shown page.
-  void FillShown(int x1, int x2, int y1, int y2, int colour);
-  // Polls the keys and the mouse, at most every few milliseconds (the first call always): true
-  // once "p" or "P" was typed or the left button is down on the stop button. Other keys are read
-  // and dropped.
-  bool StopRequested();
-  // How often StopRequested was asked (the stop came at the last one).
-  int64_t asked() const { return asked_; }
-  // A request to close the program was read (and is put back for the main loop by KeepClose).
-  bool closeRequested() const { return closeRequested_; }
-  void KeepClose();
-
- private:
-  ui::Desktop& desktop_;
-  ui::Rect stop_;
-  std::chrono::steady_clock::time_point lastFrame_{};
-  std::chrono::steady_clock::time_point lastPoll_{};
-  bool framed_ = false;
-  bool polled_ = false;
-  bool stopped_ = false;
-  int64_t asked_ = 0;
-  bool closeRequested_ = false;
-};
 
 // The import window's logs and handlings, as the desktop file keeps them.
 struct ImportSettingsSaved {

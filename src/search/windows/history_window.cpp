@@ -97,7 +97,7 @@ void HistoryWindow::HandleEvent(EventCode& code) {
       // the main loop.
       chosen_ = nullptr;
       code = code::kClose;
-      utility::KeepCloseRequest(d.kit);
+      ui::KeepCloseRequest(d.kit);
       return;
     }
     list_->HandleKey(code);

@@ -1,7 +1,6 @@
 // The search window: its fields and switches, their histories, and the search run from "start".
 #include "search/windows/search_window.h"
 
-#include <chrono>
 #include <vector>
 
 #include "db/menu_file.h"
@@ -12,6 +11,7 @@
 #include "ui/char_sets.h"
 #include "ui/draw.h"
 #include "ui/edit_field.h"
+#include "ui/long_run.h"
 #include "ui/palette.h"
 
 namespace plumo::search {
@@ -40,8 +40,6 @@ constexpr int kBarY1 = 119, kBarY2 = 122;
 constexpr int kBarLeft = 27, kBarSpan = 418, kBarMin = 28, kBarMax = 444;
 constexpr int kBarColour = ui::kDarkBlue;
 constexpr int kStopLamp = ui::kRed;
-// Input is polled at least this often during a run, and whenever the bar moves.
-constexpr auto kPollInterval = std::chrono::milliseconds(4);
 
 int Lamp(uint8_t on) { return on != 0 ? ui::kLampOn : ui::kFace; }
 
@@ -227,46 +225,19 @@ void SearchWindow::Start() {
   // The bar is drawn straight onto the shown page whenever its end moves; input is read then,
   // and at least every few milliseconds, so the bar shows, "p" and the stop button work and the
   // desktop window answers the system. A request to close the program is kept for afterwards.
+  // The clock is read every 64 records only: a record takes well under a microsecond.
+  ui::LongRun run(d, {x1 + kStopX1, x2 - 17, y1 + kButtonY, y1 + kButtonY + 19}, 64);
   int barEnd = x1 + kBarLeft;
-  bool pollDue = true;
-  bool stopKey = false;
-  bool closeRequested = false;
-  auto lastPoll = std::chrono::steady_clock::now();
   const platform::Progress progress = [&](int64_t n, int64_t total) {
     if (total <= 0) return;
     int end = x1 + static_cast<int>(n * kBarSpan / total + kBarLeft);
     ui::Clamp(end, x1 + kBarMin, x1 + kBarMax);
     if (end == barEnd) return;
     barEnd = end;
-    const int drawing = kit.activePage();
-    kit.SetActivePage(kit.visualPage());
-    kit.SetColor(kBarColour);
-    kit.FillRect(x1 + kBarLeft, end, y1 + kBarY1, y1 + kBarY2);
-    kit.SetActivePage(drawing);
-    kit.MarkChanged();
-    kit.Pump();  // shown at most once a display frame
-    pollDue = true;
+    run.FillShown(x1 + kBarLeft, end, y1 + kBarY1, y1 + kBarY2, kBarColour);
+    run.Show();
   };
-  unsigned asked = 0;
-  const platform::StopRequested stop = [&]() {
-    // The clock is read every 64 records only: a record takes well under a microsecond.
-    bool due = pollDue;
-    if (!due && (++asked & 63) == 0) {
-      const auto now = std::chrono::steady_clock::now();
-      due = now - lastPoll >= kPollInterval;
-    }
-    if (due) {
-      pollDue = false;
-      lastPoll = std::chrono::steady_clock::now();
-      d.ReadMouse();
-      if (d.ReadKeyIfWaiting()) {
-        if (d.keyChar == 'p' || d.keyChar == 'P') stopKey = true;
-        if (d.keyChar == 0 && d.keyScan == ui::keys::kScanAltX) closeRequested = true;
-      }
-    }
-    return stopKey || (d.leftDown && d.MouseInRect(x1 + kStopX1, x2 - 17, y1 + kButtonY,
-                                                    y1 + kButtonY + 19));
-  };
+  const platform::StopRequested stop = [&]() { return run.StopRequested(); };
 
   const SearchResult result = RunSearch(database, settings, progress, stop);
   title = result.title;
@@ -277,7 +248,7 @@ void SearchWindow::Start() {
   lastExamined = result.examined;
   lastMatches = result.matches;
   lastStopped = result.stopped;
-  if (closeRequested) ui::KeepCloseRequest(kit);
+  run.Finish();
 
   // Announced after a stopped run too; not when SEARCH.MNU could not be written and none exists.
   const std::string menuPath = database.path() + db::kSearchMenuFile;
