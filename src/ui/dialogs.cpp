@@ -1,4 +1,5 @@
-// The message box and the confirm box: their frames, buttons and answers.
+// The message box and the confirm box: their frames, buttons and answers; the box that names a
+// file and what went wrong with it.
 #include "ui/dialogs.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include "kit/kit.h"
 #include "ui/desktop.h"
 #include "ui/draw.h"
+#include "ui/path_display.h"
 
 namespace plumo::ui {
 
@@ -144,6 +146,27 @@ EventCode AskConfirm(Desktop& desktop, const std::string& question) {
   const EventCode answer = desktop.modalCode;
   box->Done(true);
   return answer;
+}
+
+namespace {
+constexpr int kMessageChars = 80;  // a message box of 80 characters is 740 pixels wide
+}  // namespace
+
+void ShowFileProblem(Desktop& desktop, const std::string& title, const std::string& path,
+                     const std::string& reason) {
+  const std::string shownReason = DisplayName(reason);
+  ShowMessage(desktop, title, FitPath(DisplayName(path), kMessageChars),
+              shownReason.size() > kMessageChars ? shownReason.substr(0, kMessageChars) : shownReason);
+}
+
+void ShowFileError(Desktop& desktop, const std::string& title, const std::string& error) {
+  // The reasons hold no ": " of their own; a path may.
+  const size_t colon = error.rfind(": ");
+  if (colon == std::string::npos) {
+    ShowFileProblem(desktop, title, "", error);
+    return;
+  }
+  ShowFileProblem(desktop, title, error.substr(0, colon), error.substr(colon + 2));
 }
 
 }  // namespace plumo::ui

@@ -45,4 +45,11 @@ EventCode ShowMessage(Desktop& desktop, const std::string& title, const std::str
 // The same for a question: 7 for "o k", 8 for "cancel".
 EventCode AskConfirm(Desktop& desktop, const std::string& question);
 
+// A message box naming a file and what went wrong with it: the title, the path (its display form,
+// shortened to fit the screen) and the reason.
+void ShowFileProblem(Desktop& desktop, const std::string& title, const std::string& path,
+                     const std::string& reason);
+// The same for an engine's error text "PATH: reason".
+void ShowFileError(Desktop& desktop, const std::string& title, const std::string& error);
+
 }  // namespace plumo::ui

@@ -1,26 +1,20 @@
 // The file window: drives, directories and files listed, chosen by mouse or keys, the path field,
-// and the path helpers the import and export windows share.
+// and the directory where the next one starts.
 #include "utility/file_window.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
-#include "kit/key_translation.h"
 #include "kit/kit.h"
+#include "platform/chosen_path.h"
 #include "platform/drive_list.h"
-#include "platform/output_guard.h"
 #include "platform/program_dir.h"
 #include "ui/char_sets.h"
 #include "ui/desktop.h"
@@ -28,6 +22,7 @@
 #include "ui/draw.h"
 #include "ui/edit_field.h"
 #include "ui/list_box.h"
+#include "ui/path_display.h"
 #include "ui/scroll_bar.h"
 
 namespace plumo::utility {
@@ -126,269 +121,6 @@ void SetRememberedPath(const std::string& path) {
 
 void ResetRememberedPath() { gRememberedLength = 0; }
 
-std::string ExpandFullPath(const std::string& text) {
-  if (text.empty()) return {};
-  std::string work = text;
-  if (work[0] == '~' && (work.size() == 1 || work[1] == '/')) {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && *home == '/') work = std::string(home) + "/" + work.substr(1);
-  }
-  std::error_code ec;
-  std::filesystem::path full = std::filesystem::absolute(work, ec);
-  if (ec) return work;
-  std::string result = full.lexically_normal().string();
-  return result.empty() ? work : result;
-}
-
-std::string DisplayName(const std::string& bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      out += c >= 32 && c < 127 ? static_cast<char>(c) : '?';
-      ++i;
-      continue;
-    }
-    // One UTF-8 sequence: its length from the lead byte, then continuation bytes.
-    int len = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-    if (c >= 0xF5) len = 0;
-    char32_t cp = len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-    bool ok = len > 0 && i + static_cast<size_t>(len) <= n;
-    for (int k = 1; ok && k < len; ++k) {
-      const unsigned char cc = p[i + static_cast<size_t>(k)];
-      if ((cc & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (!ok) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    const int mapped = kit::Cp437FromUnicode(cp);
-    out += mapped >= 32 ? static_cast<char>(mapped) : '?';
-    i += static_cast<size_t>(len);
-  }
-  return out;
-}
-
-namespace {
-
-// The name cut to `head` characters, the mark, and its last width - 1 - head characters.
-std::string CutName(const std::string& name, int width, int head) {
-  const size_t keep = static_cast<size_t>(width - 1);
-  const size_t h = static_cast<size_t>(head), t = keep - h;
-  return name.substr(0, h) + kCutMark + name.substr(name.size() - t);
-}
-
-// Where a name is cut first: about half of it from each end, and the whole extension at the end
-// when it is longer than that half and leaves two characters of the start.
-int FirstHead(const std::string& name, int width) {
-  const int keep = width - 1;
-  int tail = keep - keep / 2;
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) {
-    const int ext = static_cast<int>(name.size() - dot);
-    if (ext > tail && ext <= keep - 2) tail = ext;
-  }
-  return keep - tail;
-}
-
-// The heads tried after the first: more of the end first, then more of the start.
-std::vector<int> HeadOrder(int first, int width) {
-  std::vector<int> order{first};
-  for (int h = first - 1; h >= 0; --h) order.push_back(h);
-  for (int h = first + 1; h <= width - 1; ++h) order.push_back(h);
-  return order;
-}
-
-// Forms with two cuts: two characters of the start, a window of the middle, the last three;
-// the windows nearest to `around` first.
-std::vector<std::string> TwoCutForms(const std::string& name, int width, int around) {
-  std::vector<std::string> out;
-  const int head = width >= 10 ? 2 : 1, tail = width >= 10 ? 3 : 2;
-  const int middle = width - 2 - head - tail;
-  const int n = static_cast<int>(name.size());
-  const int lo = head + 1, hi = n - tail - middle - 1;  // both cuts take at least one character
-  if (middle < 1 || hi < lo) return out;
-  const int best = std::clamp(around - middle / 2, lo, hi);
-  for (int step = 0; best - step >= lo || best + step <= hi; ++step) {
-    for (int from : {best - step, best + step}) {
-      if (from < lo || from > hi || (step == 0 && !out.empty())) continue;
-      out.push_back(name.substr(0, static_cast<size_t>(head)) + kCutMark +
-                    name.substr(static_cast<size_t>(from), static_cast<size_t>(middle)) + kCutMark +
-                    name.substr(static_cast<size_t>(n - tail)));
-    }
-  }
-  return out;
-}
-
-size_t CommonStart(const std::string& a, const std::string& b) {
-  size_t k = 0;
-  while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
-  return k;
-}
-
-}  // namespace
-
-std::vector<std::string> FitNames(const std::vector<std::string>& names, int width) {
-  std::vector<std::string> shown(names.size());
-  if (width < 2) {
-    for (size_t i = 0; i < names.size(); ++i) shown[i] = names[i].substr(0, width > 0 ? 1 : 0);
-    return shown;
-  }
-  const auto cut = [&](size_t i) { return static_cast<int>(names[i].size()) > width; };
-  std::unordered_map<std::string, int> uses;
-  for (size_t i = 0; i < names.size(); ++i) {
-    shown[i] = cut(i) ? CutName(names[i], width, FirstHead(names[i], width)) : names[i];
-    ++uses[shown[i]];
-  }
-  // The shortened names that look like another name, by their look, in list order.
-  std::unordered_map<std::string, std::vector<size_t>> alike;
-  std::vector<std::string> order;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (!cut(i) || uses[shown[i]] < 2) continue;
-    std::vector<size_t>& group = alike[shown[i]];
-    if (group.empty()) order.push_back(shown[i]);
-    group.push_back(i);
-  }
-  for (const std::string& look : order) {
-    const std::vector<size_t>& group = alike[look];
-    for (size_t i : group) --uses[shown[i]];
-    // One cut for the whole group, at the first place that tells every member from every name.
-    bool placed = false;
-    for (int head : HeadOrder(FirstHead(names[group[0]], width), width)) {
-      std::unordered_set<std::string> forms;
-      bool ok = true;
-      for (size_t i : group) {
-        std::string form = CutName(names[i], width, head);
-        if (uses.count(form) != 0 && uses[form] > 0) ok = false;
-        if (!forms.insert(std::move(form)).second) ok = false;
-        if (!ok) break;
-      }
-      if (!ok) continue;
-      for (size_t i : group) {
-        shown[i] = CutName(names[i], width, head);
-        ++uses[shown[i]];
-      }
-      placed = true;
-      break;
-    }
-    if (placed) continue;
-    // Else a form of its own for each: two cuts around the place where it parts from the name
-    // most like it (its neighbours in byte order), or else one cut anywhere.
-    std::vector<size_t> sorted = group;
-    std::sort(sorted.begin(), sorted.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
-    for (size_t k = 0; k < sorted.size(); ++k) {
-      const size_t i = sorted[k];
-      size_t parts = 0;
-      if (k > 0) parts = std::max(parts, CommonStart(names[i], names[sorted[k - 1]]));
-      if (k + 1 < sorted.size()) parts = std::max(parts, CommonStart(names[i], names[sorted[k + 1]]));
-      std::string chosen;
-      for (std::string& form : TwoCutForms(names[i], width, static_cast<int>(parts))) {
-        if (uses[form] == 0) {
-          chosen = std::move(form);
-          break;
-        }
-      }
-      for (int head : HeadOrder(FirstHead(names[i], width), width)) {
-        if (!chosen.empty()) break;
-        std::string form = CutName(names[i], width, head);
-        if (uses[form] == 0) chosen = std::move(form);
-      }
-      if (!chosen.empty()) shown[i] = std::move(chosen);
-      ++uses[shown[i]];
-    }
-  }
-  return shown;
-}
-
-std::string FitPath(const std::string& path, int limit) {
-  if (limit < 1) limit = 1;
-  std::string work = path;
-  while (static_cast<int>(work.size()) > limit) {
-    std::string next = work;
-    ui::ShortenPath(next);
-    // A step may keep the length ("/tmp/..." gives "/.../..."); "/..." or "/.../" alone no
-    // longer names anything: stop before it.
-    if (next == work || next.size() > work.size() || next.size() <= 5) break;
-    work = std::move(next);
-  }
-  if (static_cast<int>(work.size()) > limit) {
-    if (limit <= 3) return work.substr(work.size() - static_cast<size_t>(limit));
-    work = "..." + work.substr(work.size() - static_cast<size_t>(limit - 3));
-  }
-  return work;
-}
-
-namespace {
-
-// The reason of the output guard without the path it starts with.
-std::string GuardReason(const std::string& path, const std::string& why) {
-  const std::string prefix = path + ": ";
-  return why.compare(0, prefix.size(), prefix) == 0 ? why.substr(prefix.size()) : why;
-}
-
-constexpr int kMessageChars = 80;  // a message box of 80 characters is 740 pixels wide
-
-}  // namespace
-
-std::string ReadingRefusal(const std::string& path) {
-  if (path.empty()) return "no file named";
-  if (std::string why = platform::RefuseOutputPath(platform::ProgramDir(), path); !why.empty())
-    return GuardReason(path, why);
-  const int fd = platform::OpenRegularFile(path, O_RDONLY);
-  if (fd < 0) return platform::ErrorText(errno == EISDIR ? platform::kNotRegularFile : errno);
-  ::close(fd);
-  return {};
-}
-
-std::string WritingRefusal(const std::string& path, const std::string& inputPath) {
-  if (path.empty()) return "no file named";
-  if (std::string why = platform::RefuseOutputPath(platform::ProgramDir(), path, inputPath); !why.empty())
-    return GuardReason(path, why);
-  struct stat st{};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return platform::ErrorText(platform::kNotRegularFile);
-    const int fd = platform::OpenRegularFile(path, O_WRONLY);
-    if (fd < 0) return platform::ErrorText(errno);
-    ::close(fd);
-    return {};
-  }
-  if (errno != ENOENT) return platform::ErrorText(errno);
-  const int fd = platform::OpenRegularFile(path, O_WRONLY | O_CREAT | O_EXCL);
-  if (fd < 0) return platform::ErrorText(errno);
-  ::close(fd);
-  ::unlink(path.c_str());
-  return {};
-}
-
-bool CanOpenForReading(const std::string& path) { return ReadingRefusal(path).empty(); }
-
-bool CanOpenOrCreate(const std::string& path, const std::string& inputPath) {
-  return WritingRefusal(path, inputPath).empty();
-}
-
-void ShowFileProblem(Desktop& desktop, const std::string& title, const std::string& path,
-                     const std::string& reason) {
-  const std::string shownReason = DisplayName(reason);
-  ui::ShowMessage(desktop, title, FitPath(DisplayName(path), kMessageChars),
-                  shownReason.size() > kMessageChars ? shownReason.substr(0, kMessageChars) : shownReason);
-}
-
-void ShowFileError(Desktop& desktop, const std::string& title, const std::string& error) {
-  // The reasons hold no ": " of their own; a path may.
-  const size_t colon = error.rfind(": ");
-  if (colon == std::string::npos) {
-    ShowFileProblem(desktop, title, "", error);
-    return;
-  }
-  ShowFileProblem(desktop, title, error.substr(0, colon), error.substr(colon + 2));
-}
-
 // --- The window ---
 
 FileWindow::FileWindow(Desktop& desktop, int x, int y, const std::string& startPath)
@@ -442,7 +174,7 @@ void FileWindow::ListDirectory(std::string& p) {
   for (const platform::Drive& drive : drives) last = left_->AppendItem(drive.label, drive.path, last);
   driveCount = static_cast<int>(drives.size());
 
-  std::string full = p.empty() ? CurrentDirectory() : ExpandFullPath(p);
+  std::string full = p.empty() ? CurrentDirectory() : platform::ExpandFullPath(p);
   if (full.back() != '/' && IsDirectory(full)) full += '/';
   std::string dir = DirectoryOf(full);
   std::vector<std::string> dirs, files;
@@ -470,14 +202,14 @@ void FileWindow::ListDirectory(std::string& p) {
     // The lists cannot scroll sideways: names too long for their column are shortened so that
     // they stay apart and show their end; a directory keeps its "/".
     std::vector<std::string> shown;
-    for (const std::string& name : dirs) shown.push_back(DisplayName(name));
-    shown = FitNames(shown, left_->columns - 1);
+    for (const std::string& name : dirs) shown.push_back(ui::DisplayName(name));
+    shown = ui::FitNames(shown, left_->columns - 1);
     for (size_t i = 0; i < dirs.size(); ++i) {
       last = left_->AppendItem(shown[i] + "/", dir + dirs[i] + "/", last);
     }
     shown.clear();
-    for (const std::string& name : files) shown.push_back(DisplayName(name));
-    shown = FitNames(shown, right_->columns);
+    for (const std::string& name : files) shown.push_back(ui::DisplayName(name));
+    shown = ui::FitNames(shown, right_->columns);
     ui::ListItem* lastFile = nullptr;
     for (size_t i = 0; i < files.size(); ++i) {
       lastFile = right_->AppendItem(shown[i], dir + files[i], lastFile);
@@ -498,7 +230,7 @@ void FileWindow::Present() {
 
 void FileWindow::ShowPath() {
   const int fx1 = x1 + 17, fx2 = x2 - 17;
-  const std::string shown = FitPath(DisplayName(path), (fx2 - fx1 - 20) / 8);
+  const std::string shown = ui::FitPath(ui::DisplayName(path), (fx2 - fx1 - 20) / 8);
   ui::ShowPathInField(desktop().kit, fx1, fx2, y2 - kFieldFromBottom, shown.c_str());
 }
 
@@ -573,7 +305,7 @@ void FileWindow::TypeName() {
   field.colour = ui::kBlack;
   field.upDown = 0;
   ui::EditField(d, field);
-  std::string next = field.text.empty() ? CurrentDirectory() : ExpandFullPath(field.text);
+  std::string next = field.text.empty() ? CurrentDirectory() : platform::ExpandFullPath(field.text);
   ListDirectory(next);
   SetRememberedPath(next);
   path = next;

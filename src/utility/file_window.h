@@ -4,10 +4,7 @@
 // directories of the current directory; the right list its files; the field shows the chosen
 // path. OpenFileWindow places it next to its caller, runs it under RunModal and hands back the
 // path ("" when cancelled).
-//
-// Alongside it, the path services its callers share: expanding a typed path to a full one, the
-// display form of names that are not code page 437, shortening a path to a given length, and the
-// open tests a chosen path must pass before a window keeps it.
+// Where every new file window starts is kept here too.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -75,52 +72,5 @@ std::string RememberedPath();
 void SetRememberedPath(const std::string& path);
 // Back to the program directory (start-up).
 void ResetRememberedPath();
-
-// A typed path as a full one: a leading "~" is the home directory, a relative path is taken from
-// the current directory, "." and ".." are resolved in the text. "" stays "".
-std::string ExpandFullPath(const std::string& text);
-
-// The code page 437 form of a name from disk: ASCII as it is, UTF-8 characters by their code page
-// 437 equivalent, anything else (control bytes, characters without an equivalent, bytes that are
-// no UTF-8) as '?'. For showing only: the bytes on disk stay the path.
-std::string DisplayName(const std::string& bytes);
-
-// The mark where a name too long for its column was cut (code page 437 "»"; no typed or
-// plain-ASCII name holds it).
-inline constexpr char kCutMark = '\xAF';
-
-// The forms of a list's names (display forms, as DisplayName gives them) in a column of `width`
-// characters: a name that fits stays as it is; a longer one keeps its start and its end (with
-// the extension) around kCutMark, and names that are different stay different: where two
-// shortened names would look alike, their group is cut at another place (more of the end first),
-// and when no single cut tells them apart each gets a form of its own (a second cut, around the
-// part where it differs).
-std::vector<std::string> FitNames(const std::vector<std::string>& names, int width);
-
-// The display form of a path of at most `limit` characters: leading directories are dropped
-// ("/.../tail") while that keeps the last name; a last name too long by itself keeps its end.
-std::string FitPath(const std::string& path, int limit);
-
-// Why a path fails the open test below, "" when it passes: "not a regular file", the reason of a
-// failed open or creation (strerror), "is the database file PLUMO.IDX", "is the file being
-// imported", "no file named".
-std::string ReadingRefusal(const std::string& path);
-std::string WritingRefusal(const std::string& path, const std::string& inputPath = "");
-
-// A message box naming a file and what went wrong with it: the title, the path (its display form,
-// shortened to fit the screen) and the reason.
-void ShowFileProblem(ui::Desktop& desktop, const std::string& title, const std::string& path,
-                     const std::string& reason);
-// The same for an engine's error text "PATH: reason".
-void ShowFileError(ui::Desktop& desktop, const std::string& title, const std::string& error);
-
-// The open tests of a path handed back by the file window or typed in a field:
-// an input: an existing regular file that can be opened for reading without blocking, and none
-// of the program directory's own files;
-bool CanOpenForReading(const std::string& path);
-// an output: not one of the program directory's own files nor `inputPath` (when set), and either
-// an existing regular file that can be opened for writing without blocking, or a missing file
-// that can be created (the test file is removed again at once).
-bool CanOpenOrCreate(const std::string& path, const std::string& inputPath = "");
 
 }  // namespace plumo::utility

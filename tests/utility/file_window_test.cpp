@@ -19,6 +19,7 @@
 
 #include "kit/headless_backend.h"
 #include "kit/kit.h"
+#include "platform/chosen_path.h"
 #include "platform/drive_list.h"
 #include "platform/program_dir.h"
 #include "support/files.h"
@@ -26,12 +27,20 @@
 #include "ui/desktop.h"
 #include "ui/draw.h"
 #include "ui/list_box.h"
+#include "ui/path_display.h"
 #include "utility/file_window.h"
 
 namespace plumo::utility {
 namespace {
 
 using test_support::TempDir;
+using platform::CanOpenForReading;
+using platform::CanOpenOrCreate;
+using platform::ExpandFullPath;
+using ui::DisplayName;
+using ui::FitNames;
+using ui::FitPath;
+using ui::kCutMark;
 
 // An open window that only calls the file window.
 class Caller : public ui::Window {

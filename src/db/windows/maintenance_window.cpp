@@ -286,7 +286,7 @@ MaintenanceResult MaintenanceWindow::RunOperation(const Operation& op, const cha
   // rebuild has a box of its own).
   if (!result.ok && failureTitle != nullptr) {
     d.RedrawAll();
-    utility::ShowFileProblem(d, failureTitle, result.errorPath, platform::ErrorText(result.error));
+    ui::ShowFileProblem(d, failureTitle, result.errorPath, platform::ErrorText(result.error));
   }
   return result;
 }

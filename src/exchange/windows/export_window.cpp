@@ -7,13 +7,16 @@
 
 #include "db/locked_directory.h"
 #include "kit/kit.h"
+#include "platform/chosen_path.h"
 #include "platform/program_dir.h"
 #include "ui/char_sets.h"
 #include "ui/desktop.h"
+#include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/edit_field.h"
 #include "ui/list_box.h"
 #include "ui/long_run.h"
+#include "ui/path_display.h"
 #include "ui/scroll_bar.h"
 #include "utility/file_window.h"
 
@@ -97,7 +100,7 @@ void ExportWindow::Draw() {
   }
   ui::DrawZoomFrame(kit, x1, x2, y1, y2, "export", c.title, c.pattern, c.base, IsTop());
   ui::DrawComboPanel(kit, x1 + 17, x2 - 17, y1 + 27, "export file", 1);
-  const std::string shown = utility::FitPath(utility::DisplayName(exportFile), (x2 - 17 - 8 * 11 - (x1 + 17) - 45) / 8);
+  const std::string shown = ui::FitPath(ui::DisplayName(exportFile), (x2 - 17 - 8 * 11 - (x1 + 17) - 45) / 8);
   ui::ShowPathInCombo(kit, x1 + 17, x2 - 17, y1 + 27, "export file", shown.c_str());
   DrawControls();
   ui::DrawFieldPanel(kit, x1 + 17, x2 - 17, y1 + 185);
@@ -143,7 +146,7 @@ void ExportWindow::TypeName(bool byKey) {
   const bool upDown = field.upDown != 0;
   if (!upDown) {
     if (field.text.empty()) exportFile.clear();
-    else TakeName(utility::ExpandFullPath(field.text));
+    else TakeName(platform::ExpandFullPath(field.text));
   }
   if (byKey && upDown) {
     Redraw();
@@ -161,9 +164,9 @@ void ExportWindow::ChooseName() {
 
 bool ExportWindow::TakeName(const std::string& full) {
   // A name that fails the open-or-create test leaves the stored name as it was, and says why.
-  if (const std::string why = utility::WritingRefusal(full); !why.empty()) {
+  if (const std::string why = platform::WritingRefusal(full); !why.empty()) {
     Redraw();
-    utility::ShowFileProblem(desktop(), "cannot write the export file", full, why);
+    ui::ShowFileProblem(desktop(), "cannot write the export file", full, why);
     return false;
   }
   exportFile = full;
@@ -175,9 +178,9 @@ void ExportWindow::Start() {
   Desktop& d = desktop();
   // The name was tested when it was stored; what stands there now is tested again, so that a
   // FIFO, a directory or one of the program's own files is never opened as the export file.
-  if (const std::string why = utility::WritingRefusal(exportFile); !why.empty()) {
+  if (const std::string why = platform::WritingRefusal(exportFile); !why.empty()) {
     Redraw();
-    utility::ShowFileProblem(d, "cannot write the export file", exportFile, why);
+    ui::ShowFileProblem(d, "cannot write the export file", exportFile, why);
     return;
   }
   const std::string menuPath = list_->selectedItem->secondText;
@@ -225,7 +228,7 @@ void ExportWindow::Start() {
   // not be read or written), and its bar is taken away: it would show recipes as written.
   if (!lastResult.error.empty()) barEnd = 0;
   Redraw();
-  if (!lastResult.error.empty()) utility::ShowFileError(d, "export failed", lastResult.error);
+  if (!lastResult.error.empty()) ui::ShowFileError(d, "export failed", lastResult.error);
 }
 
 void ExportWindow::HandleEvent(EventCode& code) {
@@ -289,7 +292,7 @@ ExportWindow* CreateExportWindow(Desktop& desktop, int iconX, int iconY, int ope
 // --- The file-exists box ---
 
 FileExistsDialog::FileExistsDialog(Desktop& desktop, const std::string& name) : Window(desktop) {
-  title = "file " + utility::FitPath(utility::DisplayName(name), kDialogNameChars) + " exists";
+  title = "file " + ui::FitPath(ui::DisplayName(name), kDialogNameChars) + " exists";
   const int w = 8 * static_cast<int>(title.size()) + 112;
   kind = ui::kind::kFileExists;
   frameFlags = 0;

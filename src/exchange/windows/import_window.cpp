@@ -14,13 +14,16 @@
 #include "exchange/import_engine.h"
 #include "exchange/import_input.h"
 #include "kit/kit.h"
+#include "platform/chosen_path.h"
 #include "platform/output_guard.h"
 #include "platform/program_dir.h"
 #include "ui/char_sets.h"
 #include "ui/desktop.h"
+#include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/edit_field.h"
 #include "ui/long_run.h"
+#include "ui/path_display.h"
 #include "utility/file_window.h"
 
 namespace plumo::exchange {
@@ -102,7 +105,7 @@ void ImportWindow::Draw() {
     return;
   }
   ui::DrawZoomFrame(kit, x1, x2, y1, y2, "import", c.title, c.pattern, c.base, IsTop());
-  auto shown = [](const std::string& path, int limit) { return utility::FitPath(utility::DisplayName(path), limit); };
+  auto shown = [](const std::string& path, int limit) { return ui::FitPath(ui::DisplayName(path), limit); };
   // The import file.
   ui::DrawComboPanel(kit, x1 + 17, x2 - 17, y1 + 27, "import file", 1);
   const std::string file = shown(importFile, (x2 - 17 - 8 * 11 - (x1 + 17) - 45) / 8);
@@ -174,13 +177,13 @@ std::string ImportRefusal(const std::string& path) {
   if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     return ::access(path.c_str(), R_OK | X_OK) == 0 ? std::string() : platform::ErrorText(errno);
   }
-  return utility::ReadingRefusal(path);
+  return platform::ReadingRefusal(path);
 }
 
 }  // namespace
 
 std::string ImportWindow::Refusal(Path which, const std::string& path) const {
-  return which == Path::kImport ? ImportRefusal(path) : utility::WritingRefusal(path, importFile);
+  return which == Path::kImport ? ImportRefusal(path) : platform::WritingRefusal(path, importFile);
 }
 
 void ImportWindow::TakePath(Path which, const std::string& full) {
@@ -195,7 +198,7 @@ void ImportWindow::TakePath(Path which, const std::string& full) {
   // A path that cannot be used is named with the reason, and the field keeps what it held.
   if (const std::string why = Refusal(which, full); !why.empty()) {
     Redraw();
-    utility::ShowFileProblem(desktop(), RefusalTitle(which), full, why);
+    ui::ShowFileProblem(desktop(), RefusalTitle(which), full, why);
     // A log that is still none cannot be logged to.
     if (path.empty() && which == Path::kDuplicateLog) duplicateHandling = 1;
     if (path.empty() && which == Path::kInvalidLog) invalidHandling = 1;
@@ -238,7 +241,7 @@ void ImportWindow::EditPath(Path which) {
     ChoosePath(which);
     return;
   }
-  TakePath(which, field.text.empty() ? std::string() : utility::ExpandFullPath(field.text));
+  TakePath(which, field.text.empty() ? std::string() : platform::ExpandFullPath(field.text));
   Redraw();
 }
 
@@ -280,7 +283,7 @@ void ImportWindow::Start() {
     if (!u.used) continue;
     if (const std::string why = Refusal(u.which, u.path); !why.empty()) {
       Redraw();
-      utility::ShowFileProblem(d, RefusalTitle(u.which), u.path, why);
+      ui::ShowFileProblem(d, RefusalTitle(u.which), u.path, why);
       return;
     }
   }
@@ -377,9 +380,9 @@ void ImportWindow::Start() {
   d.RedrawAll();
   // A run that ended on a failure says so; what it stored before stays stored.
   if (result.full) {
-    utility::ShowFileProblem(d, "import failed", dir + db::kTextFile, "the database is full");
+    ui::ShowFileProblem(d, "import failed", dir + db::kTextFile, "the database is full");
   } else if (!result.error.empty()) {
-    utility::ShowFileError(d, "import failed", result.error);
+    ui::ShowFileError(d, "import failed", result.error);
   }
 }
 
