@@ -137,12 +137,13 @@ TEST(Monkey, AnUndoneStepAccountsForItsRecipesOnly) {
     o.afterQuit = [&](const std::string& db, uint64_t start) {
       // The monkey's forty recipes of MORE.TXT make the menu "import"; its first file again, every
       // recipe a duplicate, goes into it.
+      const std::string ctl = db + "../plumoctl";  // the run's own copy, in sight in its own /tmp
       if (start == 1) {
-        RunProgram({o.plumoctl, "--dir", db, "import", db + "MORE.TXT"});
-        RunProgram({o.plumoctl, "--dir", db, "import", db + "../files/first.txt", "--duplicates", "import"});
+        RunProgram({ctl, "--dir", db, "import", db + "MORE.TXT"});
+        RunProgram({ctl, "--dir", db, "import", db + "../files/first.txt", "--duplicates", "import"});
       }
       if (start != 2) return;
-      RunProgram({o.plumoctl, "--dir", db, "undo"});
+      RunProgram({ctl, "--dir", db, "undo"});
       if (c.alsoDropTwenty) DropTwentyRecipes(db);
     };
     o.log = std::tmpfile();
@@ -170,10 +171,12 @@ TEST(Monkey, RecipesOfAMenuErasedAndMadeAgainAreNoLoss) {
   o.verbose = true;
   o.afterQuit = [&](const std::string& db, uint64_t start) {
     const std::string first = db + "../files/first.txt";  // the recipes of the menu "first batch"
-    if (start == 1) RunProgram({o.plumoctl, "--dir", db, "import", first, "--duplicates", "import"});
+    // The run's own copy of plumoctl: a build under /tmp is out of sight in the run's own /tmp.
+    const std::string ctl = db + "../plumoctl";
+    if (start == 1) RunProgram({ctl, "--dir", db, "import", first, "--duplicates", "import"});
     if (start != 2) return;
-    RunProgram({o.plumoctl, "--dir", db, "delete-recipes", "import"});
-    RunProgram({o.plumoctl, "--dir", db, "import", first});
+    RunProgram({ctl, "--dir", db, "delete-recipes", "import"});
+    RunProgram({ctl, "--dir", db, "import", first});
   };
   o.log = std::tmpfile();
   std::string skip;
