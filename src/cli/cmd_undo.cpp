@@ -4,6 +4,7 @@
 
 #include "cli/command.h"
 #include "cli/menu_lookup.h"
+#include "cli/text_out.h"
 #include "db/undo.h"
 
 namespace plumo::cli {
@@ -36,7 +37,8 @@ int Take(Context& ctx, const Command& command, bool back) {
   const db::UndoResult r = back ? db::UndoLastStep(*lock) : db::RedoNextStep(*lock);
   if (r.nothing) return Fail(back ? "nothing to undo" : "nothing to redo");
   if (!r.ok) return Fail(r.error);
-  std::printf("%s %s%s\n", back ? "undone:" : "redone:", r.step.what.c_str(), Recipes(r.step.recipes).c_str());
+  std::printf("%s %s%s\n", back ? "undone:" : "redone:", ForOutput(r.step.what, false).c_str(),
+              Recipes(r.step.recipes).c_str());
   return 0;
 }
 

@@ -373,6 +373,30 @@ TEST(UndoCommandsTest, UndoRedoAndHistory) {
   EXPECT_NE(r.err.find("undo folder"), std::string::npos) << r.err;
 }
 
+// Names in the steps are stored code page 437: history, undo and redo print them as UTF-8
+// (history --raw as stored).
+TEST(UndoCommandsTest, StepNamesArePrintedAsUtf8) {
+  TempDir dir;
+  GenerateDatabase(dir.path(), 10);
+  const std::string menu = FirstMenu(dir.path());
+  const std::string name = "Caf\x82 \x9c";  // "Café £" in code page 437
+  std::string failed;
+  ASSERT_TRUE(db::RenameMenuFile(Locked(dir.path()), menu, db::MakeMenuFileName(dir.path(), name), name, &failed))
+      << failed;
+  const std::string history = Ctl(dir.path(), {"history"}).out;
+  EXPECT_NE(history.find("to 'Caf\xc3\xa9 \xc2\xa3'\n"), std::string::npos) << history;
+  EXPECT_EQ(history.find('\x82'), std::string::npos) << history;
+  const std::string raw = Ctl(dir.path(), {"history", "--raw"}).out;
+  EXPECT_NE(raw.find("to '" + name + "'\n"), std::string::npos) << raw;
+  EXPECT_EQ(Ctl(dir.path(), {"history", "--raw", "extra"}).status, 2);
+  auto r = Ctl(dir.path(), {"undo"});
+  EXPECT_NE(r.out.find("undone: rename "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("to 'Caf\xc3\xa9 \xc2\xa3'"), std::string::npos) << r.out;
+  r = Ctl(dir.path(), {"redo"});
+  EXPECT_NE(r.out.find("redone: rename "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("to 'Caf\xc3\xa9 \xc2\xa3'"), std::string::npos) << r.out;
+}
+
 double Seconds(const std::function<void()>& f) {
   auto t0 = std::chrono::steady_clock::now();
   f();
