@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "db/locked_directory.h"
-#include "exchange/recipe_generator.h"
+#include "exchange/generator/recipe_generator.h"
 #include "exchange/windows/export_window.h"
 #include "exchange/windows/import_window.h"
 #include "kit/headless_backend.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "exchange/recipe_generator.h"
+#include "exchange/generator/recipe_generator.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

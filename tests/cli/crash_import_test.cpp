@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "exchange/exchange_fixtures.h"
-#include "exchange/recipe_generator.h"
+#include "exchange/generator/recipe_generator.h"
 #include "platform/file_ops.h"
 
 namespace plumo::cli {

@@ -30,7 +30,7 @@
 #include "kit/headless_backend.h"
 #include "platform/program_dir.h"
 #include "shell/app.h"
-#include "exchange/recipe_generator.h"
+#include "exchange/generator/recipe_generator.h"
 #include "platform/file_ops.h"
 #include "support/files.h"
 #include "support/run_program.h"

@@ -13,7 +13,7 @@
 #include "db/menu_file.h"
 #include "cli/plumoctl_run.h"
 #include "exchange/exchange_fixtures.h"
-#include "exchange/recipe_generator.h"
+#include "exchange/generator/recipe_generator.h"
 
 namespace plumo::cli {
 namespace {

@@ -19,8 +19,8 @@
 #include "db/menu_file.h"
 #include "db/recipe_store.h"
 #include "db/undo.h"
+#include "exchange/generator/recipe_generator.h"
 #include "exchange/import_engine.h"
-#include "exchange/recipe_generator.h"
 #include "search/search_engine.h"
 #include "support/locked.h"
 

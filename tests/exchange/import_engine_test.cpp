@@ -12,7 +12,7 @@
 #include "db/database.h"
 #include "db/menu_file.h"
 #include "exchange/exchange_fixtures.h"
-#include "exchange/recipe_generator.h"
+#include "exchange/generator/recipe_generator.h"
 #include "support/corpus.h"
 #include "support/locked.h"
 

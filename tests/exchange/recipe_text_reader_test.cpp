@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "exchange/exchange_fixtures.h"
-#include "exchange/recipe_generator.h"
+#include "exchange/generator/recipe_generator.h"
 
 namespace plumo::exchange {
 namespace {

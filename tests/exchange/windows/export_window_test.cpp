@@ -13,7 +13,7 @@
 #include "e2e/app_harness.h"
 #include "exchange/export_engine.h"
 #include "exchange/import_engine.h"
-#include "exchange/recipe_generator.h"
+#include "exchange/generator/recipe_generator.h"
 #include "exchange/windows/export_window.h"
 #include "exchange/windows/import_window.h"
 #include "kit/headless_backend.h"

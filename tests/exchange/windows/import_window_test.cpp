@@ -14,7 +14,7 @@
 #include "db/menu_file.h"
 #include "exchange/import_engine.h"
 #include "exchange/import_input.h"
-#include "exchange/recipe_generator.h"
+#include "exchange/generator/recipe_generator.h"
 #include "exchange/windows/import_window.h"
 #include "kit/headless_backend.h"
 #include "kit/kit.h"

@@ -36,7 +36,7 @@
 #include "db/database.h"
 #include "db/menu_file.h"
 #include "db/undo.h"
-#include "exchange/recipe_generator.h"
+#include "exchange/generator/recipe_generator.h"
 #include "kit/headless_backend.h"
 #include "kit/input_steps.h"
 #include "kit/key_translation.h"

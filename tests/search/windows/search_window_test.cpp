@@ -12,7 +12,7 @@
 #include "db/database.h"
 #include "e2e/app_harness.h"
 #include "exchange/import_engine.h"
-#include "exchange/recipe_generator.h"
+#include "exchange/generator/recipe_generator.h"
 #include "kit/headless_backend.h"
 #include "menus/menu_window.h"
 #include "menus/menus_window.h"

@@ -1,5 +1,5 @@
 // Generated recipe text files for benchmarks and tests.
-#include "exchange/recipe_generator.h"
+#include "exchange/generator/recipe_generator.h"
 
 #include <string>
 #include <vector>
