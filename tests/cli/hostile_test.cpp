@@ -1120,7 +1120,7 @@ TEST_F(Hostile, ALockWithoutItsOwnersMarkMakesNoOneWaitForever) {
     pid_t pid = test_support::Spawn({PLUMO_PLUMOCTL_EXE, "--dir", d, "--wait", "new-menu", "Later"}, files / "out",
                                     files / "err");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!Has(ReadFile(files / "err"), "waiting") && std::chrono::steady_clock::now() < deadline)
+    while (!Has(ReadFile(files / "err"), "waiting for another program") && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(Has(ReadFile(files / "err"), "waiting for another program")) << ReadFile(files / "err");
     holder.reset();
