@@ -113,6 +113,37 @@ bool CommitBeside(const std::string& temp, const std::string& target) {
   return true;
 }
 
+bool OpenExportFile(const std::string& exportPath, const std::function<ExistingFile()>& askIfExists, bool mayAppend,
+                    OutFile& out, std::string& writing, std::string& replaced, bool& created, ExportResult& result) {
+  writing = exportPath;
+  replaced.clear();
+  created = false;
+  if (!platform::FileExists(exportPath)) {
+    if (!out.Open(exportPath, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, /*output=*/true)) {
+      result.error = out.ErrorText();
+      return false;
+    }
+    created = true;
+    return true;
+  }
+  const ExistingFile choice = askIfExists ? askIfExists() : ExistingFile::Cancel;
+  if (choice == ExistingFile::Cancel) {
+    result.cancelled = true;
+    return false;
+  }
+  const bool append = choice == ExistingFile::Append && mayAppend;
+  if (!append && !OpenBeside(exportPath, out, writing, replaced)) {
+    result.error = ErrorText(exportPath, errno);
+    return false;
+  }
+  if (replaced.empty() && !out.Open(exportPath, O_WRONLY | O_APPEND | (append ? 0 : O_TRUNC), /*output=*/true)) {
+    result.error = out.ErrorText();
+    return false;
+  }
+  created = !replaced.empty();
+  return true;
+}
+
 void AppendExportBlock(const db::RecipeRecord& record, std::string_view text, std::string& out) {
   out.append(kExportHeaderLine);
   out.append("\r\n\r\n     Title: ");
@@ -174,30 +205,8 @@ ExportResult WriteExportFile(const db::HeldDirectory& lockedDir, const std::stri
 
   OutFile out(4 << 20);
   bool created = false;
-  std::string replaced;  // an overwritten regular file: the new one is written beside it first
-  std::string writing = exportPath;
-  if (platform::FileExists(exportPath)) {
-    ExistingFile choice = askIfExists ? askIfExists() : ExistingFile::Cancel;
-    if (choice == ExistingFile::Cancel) {
-      result.cancelled = true;
-      return result;
-    }
-    if (choice == ExistingFile::Overwrite && !OpenBeside(exportPath, out, writing, replaced)) {
-      result.error = ErrorText(exportPath, errno);
-      return result;
-    }
-    int flags = O_WRONLY | O_APPEND | (choice == ExistingFile::Overwrite ? O_TRUNC : 0);
-    if (replaced.empty() && !out.Open(exportPath, flags, /*output=*/true)) {
-      result.error = out.ErrorText();
-      return result;
-    }
-    created = !replaced.empty();
-  } else if (!out.Open(exportPath, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, /*output=*/true)) {
-    result.error = out.ErrorText();
-    return result;
-  } else {
-    created = true;
-  }
+  std::string writing, replaced;  // an overwritten regular file: the new one is written beside it first
+  if (!OpenExportFile(exportPath, askIfExists, /*mayAppend=*/true, out, writing, replaced, created, result)) return result;
   // On a failure from here on, a file this export created goes again: it would hold a cut recipe.
   // An overwritten file stays as it was until the new one is complete.
   struct RemoveOnFailure {

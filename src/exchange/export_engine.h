@@ -50,6 +50,13 @@ bool OpenBeside(const std::string& path, OutFile& out, std::string& temp, std::s
 // Renames the complete (synced) new file over the target and syncs the folder; false (errno set).
 bool CommitBeside(const std::string& temp, const std::string& target);
 
+// Opens the export file as the user chooses: a new file is created (`created`); an existing one,
+// asked about through `askIfExists`, is appended to (only when `mayAppend`) or overwritten, a
+// regular file beside it (OpenBeside: `writing` the new file, `replaced` the old one). False with
+// `result.cancelled` or `result.error` set.
+bool OpenExportFile(const std::string& exportPath, const std::function<ExistingFile()>& askIfExists, bool mayAppend,
+                    OutFile& out, std::string& writing, std::string& replaced, bool& created, ExportResult& result);
+
 // Writes the menu at `menuPath` to `exportPath`. An export path that is one of the program
 // directory's own files (platform::RefuseOutputPath) is refused before anything is asked or
 // written. When the file exists, `askIfExists` chooses (no callback: cancel). A failure removes the

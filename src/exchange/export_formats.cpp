@@ -237,31 +237,10 @@ ExportResult WriteFormattedExport(const db::HeldDirectory& lockedDir, const std:
   }
   OutFile out(4 << 20);
   bool created = false;
-  std::string writing = exportPath, replaced;
-  if (platform::FileExists(exportPath)) {
-    ExistingFile choice = askIfExists ? askIfExists() : ExistingFile::Cancel;
-    if (choice == ExistingFile::Cancel) {
-      result.cancelled = true;
-      return result;
-    }
-    // A JSON or HTML document is whole: appending to one would break it.
-    const bool append = choice == ExistingFile::Append && format == ExportFormat::Text;
-    // An overwrite writes the new file beside the old one, which stays whole until it is complete.
-    if (!append && !OpenBeside(exportPath, out, writing, replaced)) {
-      result.error = ErrorText(exportPath, errno);
-      return result;
-    }
-    if (replaced.empty() && !out.Open(exportPath, O_WRONLY | O_APPEND | (append ? 0 : O_TRUNC), /*output=*/true)) {
-      result.error = out.ErrorText();
-      return result;
-    }
-    created = !replaced.empty();
-  } else if (!out.Open(exportPath, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, /*output=*/true)) {
-    result.error = out.ErrorText();
-    return result;
-  } else {
-    created = true;
-  }
+  std::string writing, replaced;
+  // A JSON or HTML document is whole: appending to one would break it, so it is written anew.
+  const bool mayAppend = format == ExportFormat::Text;
+  if (!OpenExportFile(exportPath, askIfExists, mayAppend, out, writing, replaced, created, result)) return result;
 
   platform::Fd drc(platform::OpenRegularFile(dir + db::kTextFile, O_RDONLY));
   const int64_t drcSize = drc.get() >= 0 ? platform::SizeOf(drc.get()) : 0;
