@@ -316,9 +316,9 @@ void ImportWindow::Start() {
   settings.importFile = importFile;
   // What the file is, or the files of a folder, made ready as plumoctl does: a code page 437
   // recipe text file is read as it is, anything else converted at the edge. Files that cannot be
-  // read are left out.
-  // A folder's walk grows with what lies below it ("/" is a whole disk): the stop key, the stop
-  // button and a request to close the program end it, and nothing is imported then.
+  // read are left out, and the first of them is named at the end. A folder's walk grows with what
+  // lies below it ("/" is a whole disk): the stop key, the stop button and a request to close the
+  // program end it, and nothing is imported then.
   ui::LongRun pacer(d, {x1 + 241, x2 - 17, y1 + 184, y1 + 203});
   const auto walkStopped = [&] { return pacer.StopRequested() || pacer.closeRequested(); };
   std::vector<PreparedInput> inputs;
@@ -331,6 +331,16 @@ void ImportWindow::Start() {
                        (invalidHandling == 2 && !platform::RefuseOutputPath(dir, invalidLog, file).empty());
     if (!isLog) inputs.push_back(PrepareImportInput(file));
   }
+  std::vector<std::string> unread = listed.errors;
+  for (const PreparedInput& in : inputs)
+    if (!in.error.empty()) unread.push_back(in.error);
+  // Names the first file that was left out, and how many were.
+  const auto showUnread = [&] {
+    if (unread.empty()) return;
+    const std::string title =
+        unread.size() == 1 ? "a file was not imported" : std::to_string(unread.size()) + " files were not imported";
+    ui::ShowFileError(d, title, unread.front());
+  };
   const RunSources sources = SourcesOf(inputs);
   if (walkEnded || sources.sources.empty() || !sources.error.empty()) {
     ownLock.reset();
@@ -338,8 +348,14 @@ void ImportWindow::Start() {
     lastStopped = walkEnded;
     pacer.Finish();
     Redraw();
+    if (!walkEnded) {
+      if (!sources.error.empty()) ui::ShowFileError(d, "import failed", sources.error);
+      else showUnread();
+    }
     return;
   }
+  // As plumoctl does: a folder that gives one recipe text file imports that file.
+  settings.importFile = sources.sources.front().path;
   if (sources.sources.size() > 1 || sources.sources.front().fd >= 0) settings.sources = sources.sources;
   settings.duplicates = static_cast<DuplicateHandling>(duplicateHandling);
   settings.duplicateLog = duplicateLog;
@@ -383,6 +399,8 @@ void ImportWindow::Start() {
     ui::ShowFileProblem(d, "import failed", dir + db::kTextFile, "the database is full");
   } else if (!result.error.empty()) {
     ui::ShowFileError(d, "import failed", result.error);
+  } else {
+    showUnread();
   }
 }
 

@@ -459,5 +459,20 @@ TEST(ImportWindowRun, AFolderWalkIsStoppedByTheStopKey) {
   EXPECT_FALSE(std::filesystem::exists(f.prog / "IMPORT.MNU"));
 }
 
+// A file of a folder that could not be read is named once the run is over; the rest is imported.
+TEST(ImportWindowRun, AFolderFileThatCannotBeReadIsNamed) {
+  Fixture f;
+  test_support::WriteFile(f.files / "a.mmf", "Title: T\r\nCategories: c\r\nt\r\n-----\r\n");
+  test_support::WriteFile(f.files / "cut.mx2", "<?xml version=\"1.0\"?><mx2><Summ><Nam>Pie");
+  f.window->importFile = f.files.path();
+  test_support::SeenMessage seen;
+  test_support::LookAtMessage(f.backend, f.desktop, seen);
+  f.KeyEvent('s');
+  EXPECT_EQ(seen.title, "a file was not imported");
+  EXPECT_EQ(seen.line1, f.files / "cut.mx2");
+  EXPECT_NE(seen.line2, "");
+  EXPECT_EQ(db::ReadMenuEntries(f.prog / "IMPORT.MNU").size(), 1u);
+}
+
 }  // namespace
 }  // namespace plumo::exchange
