@@ -177,15 +177,15 @@ int main() {
       auto t0 = Clock::now();
       const auto r = db::StoreEditedRecipe(locked, d.dir + "IMPORT.MNU", 50001, lines);
       edited.push_back(Ms(t0, Clock::now()));
-      if (!r.ok || r.copiesChanged < 22) std::printf("edited store failed or missed copies (%d)\n", r.copiesChanged);
+      if (!r.ok() || r.copiesChanged < 22) std::printf("edited store failed or missed copies (%d)\n", r.copiesChanged);
       t0 = Clock::now();
       const auto n = db::StoreNewRecipe(locked, d.dir + "M01.MNU", lines);
       added.push_back(Ms(t0, Clock::now()));
-      if (!n.ok) std::printf("new store failed\n");
+      if (!n.ok()) std::printf("new store failed\n");
       t0 = Clock::now();
       const auto big = db::StoreNewRecipe(locked, d.dir + "IMPORT.MNU", lines);
       addedBig.push_back(Ms(t0, Clock::now()));
-      if (!big.ok) std::printf("new store failed\n");
+      if (!big.ok()) std::printf("new store failed\n");
     }
     const double f = Median(floor);
     std::printf("synced copy of the index and every menu file: median %.1f ms\n", f);

@@ -202,7 +202,7 @@ void MaintenanceFigures(const std::string& base, const std::string& menuFile, co
         const auto start = Clock::now();
         op.window(w, b);
         bestWindow = std::min(bestWindow, Seconds(start, Clock::now()));
-        if (!w.lastResult.ok) std::printf("  the window's operation failed\n");
+        if (!w.lastResult.ok()) std::printf("  the window's operation failed\n");
       }
       if (rep % 2 == 1) bestCtl = std::min(bestCtl, Plumoctl(args));
       Remove(a);

@@ -65,13 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int64_t records = static_cast<int64_t>(size / db::kRecordSize);
         const std::string before = Get(dir + db::kIndexFile) + Get(dir + db::kTextFile);
         r = db::RebuildDatabase(locked);
-        if (!r.refused.empty()) {
-          FUZZ_CHECK(!r.ok);
+        if (r.refused) {
+          FUZZ_CHECK(!r.ok());
           FUZZ_CHECK(Get(dir + db::kIndexFile) + Get(dir + db::kTextFile) == before);
-          r.ok = true;
+          r = {};
           break;
         }
-        FUZZ_CHECK(r.ok);
+        FUZZ_CHECK(r.ok());
         FUZZ_CHECK(db::CountRecipes(dir) == records);
         const int64_t textSize = platform::FileSize(dir + db::kTextFile);
         int64_t previousKey = -1;
@@ -85,14 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       default: {
         r = db::SalvageIndex(locked);
-        FUZZ_CHECK(r.ok);
+        FUZZ_CHECK(r.ok());
         db::MaintenanceSettings settings;
         settings.emptyIndexMeansAllDeleted = true;
         r = db::RebuildDatabase(locked, settings);
-        FUZZ_CHECK(r.refused.empty());
+        FUZZ_CHECK(!r.refused);
       }
     }
-    FUZZ_CHECK(r.ok);
+    FUZZ_CHECK(r.ok());
     CheckClean(dir);
   }
   return 0;

@@ -51,7 +51,7 @@ int RunAddCategory(Context& ctx) {
     auto path = FindMenuPath(ctx.dir, menu);
     if (!path) return 1;
     r = db::AddCategoryToMenu(dir, category, *path, settings);
-    if (!r.ok) return 0;
+    if (!r.ok()) return 0;
     std::printf("added category '%s' to the %d entries of menu '%s': %d records changed\n", category.c_str(),
                 r.menuEntries, menu.c_str(), r.recordsChanged);
     if (r.recordsChanged > 0 && !Listed(ctx.dir, category))

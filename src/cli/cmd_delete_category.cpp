@@ -22,7 +22,7 @@ int RunDeleteCategory(Context& ctx) {
   const std::string category = FoldCategory(ctx.args[0]);
   return RunMaintenance(ctx, "deleting", [&](const db::LockedDirectory& dir, const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
     r = db::DeleteCategory(dir, category, settings);
-    if (r.ok) std::printf("deleted category '%s': %d records changed\n", category.c_str(), r.recordsChanged);
+    if (r.ok()) std::printf("deleted category '%s': %d records changed\n", category.c_str(), r.recordsChanged);
     return 0;
   });
 }

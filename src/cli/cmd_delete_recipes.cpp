@@ -26,7 +26,7 @@ int RunDeleteRecipes(Context& ctx) {
     auto path = FindMenuPath(ctx.dir, menu);
     if (!path) return 1;
     r = db::DeleteMenuRecipes(dir, *path, true, settings);
-    if (r.ok)
+    if (r.ok())
       std::printf("deleted the recipes of menu '%s' (%d entries): %d left the index, %d entries left %d other "
                   "menus; %d recipes remain\n",
                   menu.c_str(), r.menuEntries, r.indexRecordsRemoved, r.menuEntriesRemoved, r.menusChanged,

@@ -32,23 +32,23 @@ int RunRebuild(Context& ctx) {
     db::MaintenanceSettings settings = given;
     settings.emptyIndexMeansAllDeleted = allDeleted;
     r = db::RebuildDatabase(dir, settings);
-    if (!r.refused.empty()) {
+    if (r.refused) {
       std::fprintf(stderr,
                    "plumoctl: rebuild refused: %s\n"
                    "plumoctl: the index does not account for the database, and a rebuild keeps only what it "
                    "lists; nothing was changed\n"
                    "plumoctl: 'plumoctl salvage' builds the index again from the menus and the texts of %s%s\n",
-                   r.refused.c_str(), db::kTextFile,
-                   r.refused.find(" is empty while ") != std::string::npos
+                   r.failure.why.c_str(), db::kTextFile,
+                   r.failure.why.find(" is empty while ") != std::string::npos
                        ? "; when every recipe was deleted on purpose, 'plumoctl rebuild --all-deleted' drops the texts"
                        : "");
       r = {};  // reported here
       return 1;
     }
-    if (!r.ok && r.errorPath == ctx.dir + db::kIndexFile)
+    if (r.failure.path == ctx.dir + db::kIndexFile)
       std::fprintf(stderr, "plumoctl: rebuild refused: without a readable index it would drop every recipe; "
                            "nothing was changed\n");
-    if (r.ok)
+    if (r.ok())
       std::printf("rebuilt the database: %d recipes, texts %lld -> %lld bytes, %d menus, %d entries dropped\n",
                   r.recipeCount, static_cast<long long>(r.textBytesBefore), static_cast<long long>(r.textBytesAfter),
                   r.menusChanged, r.menuEntriesRemoved);

@@ -28,7 +28,7 @@ int RunRemoveCategory(Context& ctx) {
     auto path = FindMenuPath(ctx.dir, menu);
     if (!path) return 1;
     r = db::RemoveCategoryFromMenu(dir, category, *path, settings);
-    if (r.ok)
+    if (r.ok())
       std::printf("removed category '%s' from the %d entries of menu '%s': %d records changed\n", category.c_str(),
                   r.menuEntries, menu.c_str(), r.recordsChanged);
     return 0;

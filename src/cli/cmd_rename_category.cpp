@@ -30,7 +30,7 @@ int RunRenameCategory(Context& ctx) {
   }
   return RunMaintenance(ctx, "renaming", [&](const db::LockedDirectory& dir, const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
     r = db::RenameCategory(dir, oldName, newName, settings);
-    if (r.ok)
+    if (r.ok())
       std::printf("renamed category '%s' to '%s': %d records changed\n", oldName.c_str(), newName.c_str(),
                   r.recordsChanged);
     return 0;

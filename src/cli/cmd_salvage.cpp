@@ -29,7 +29,7 @@ int RunSalvage(Context& ctx) {
   if (!ctx.args.empty()) return UsageError(kSalvage, "unexpected argument '" + ctx.args[0] + "'");
   return RunMaintenance(ctx, "salvaging", [&](const db::LockedDirectory& dir, const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
     r = db::SalvageIndex(dir, settings);
-    if (!r.ok) return 0;
+    if (!r.ok()) return 0;
     if (!r.indexChanged && r.menusChanged == 0) {
       std::printf("salvage: the index accounts for the database (%d recipes); nothing was changed\n", r.recipeCount);
       return 0;

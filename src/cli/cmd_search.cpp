@@ -58,7 +58,7 @@ int RunSearchCommand(Context& ctx) {
       *lock, settings, [&bar](int64_t done, int64_t total) { bar.Update(done - 1, total); },
       [] { return StopRequestedByInterrupt(); });
   bar.Finish();
-  if (!result.ok) return Fail(result.error);
+  if (!result.ok()) return Fail(result.failure);
 
   for (const auto& t : titles) {
     WriteText(t, raw);

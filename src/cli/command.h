@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
+
 namespace plumo::cli {
 
 struct Context {
@@ -34,7 +36,9 @@ struct Registrar {
 
 // Prints "plumoctl: MESSAGE" on standard error and returns the exit code 1.
 int Fail(const std::string& message);
-// Prints "plumoctl: PATH: strerror(errno)" on standard error and returns 1.
+// Prints "plumoctl: PATH: REASON" of an engine's failure on standard error and returns 1.
+int Fail(const platform::Failure& failure);
+// The same for the failure of a call on `path` that set errno.
 int FailErrno(const std::string& path);
 // A usage error: the message, then "usage: plumoctl USAGE"; returns 2.
 int UsageError(const Command& command, const std::string& message);

@@ -58,7 +58,9 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-int FailErrno(const std::string& path) { return Fail(path + ": " + plumo::platform::ErrorText(errno)); }
+int Fail(const platform::Failure& failure) { return Fail(failure.Text()); }
+
+int FailErrno(const std::string& path) { return Fail(platform::FailureOf(path)); }
 
 int UsageError(const Command& command, const std::string& message) {
   std::fprintf(stderr, "plumoctl %s: %s\nusage: plumoctl %s\n", command.name, message.c_str(), command.usage);

@@ -45,8 +45,7 @@ int RunMaintenance(Context& ctx, const char* label,
     std::fprintf(stderr, "plumoctl: stopped; the database is as it was before\n");
     return StopExitStatus();
   }
-  if (!result.ok && !result.refused.empty()) return Fail(result.refused);
-  if (!result.ok) return Fail(result.errorPath + ": " + platform::ErrorText(result.error));
+  if (result.failure) return Fail(result.failure);
   return status;
 }
 

@@ -34,7 +34,6 @@ bool StopAsked(const MaintenanceSettings& settings) { return settings.stopReques
 // Stopped before the change was decided: the files are as they were; the temporaries go with
 // the operation's Temporaries.
 MaintenanceResult Stopped(MaintenanceResult r) {
-  r.ok = false;
   r.stopped = true;
   return r;
 }
@@ -43,9 +42,7 @@ MaintenanceResult Stopped(MaintenanceResult r) {
 constexpr size_t kStopEvery = 4096;
 
 MaintenanceResult Failed(MaintenanceResult r, const std::string& path) {
-  r.ok = false;
-  r.error = errno ? errno : EIO;
-  r.errorPath = path;
+  r.failure = platform::FailureOf(path);
   return r;
 }
 
@@ -478,10 +475,10 @@ MaintenanceResult RebuildDatabaseWork(const LockedDirectory& lockedDir, const Ma
   result.textBytesBefore = textSize;
   KeyTable firstByKey(count);
   for (size_t i = 0; i < count; ++i) firstByKey.Insert(RecordKey(index->Record(i)), static_cast<uint32_t>(i));
-  result.refused = IndexDamage(*index, textSize, files, firstByKey, settings.emptyIndexMeansAllDeleted);
-  if (!result.refused.empty()) {
-    result.ok = false;
-    result.errorPath = dir + kIndexFile;
+  if (std::string damage = IndexDamage(*index, textSize, files, firstByKey, settings.emptyIndexMeansAllDeleted);
+      !damage.empty()) {
+    result.failure = platform::Refusal("", damage);
+    result.refused = true;
     return result;
   }
   Temporaries temps(dir);

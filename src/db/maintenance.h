@@ -15,6 +15,7 @@
 #include <string>
 
 #include "db/locked_directory.h"
+#include "platform/failure.h"
 #include "platform/progress.h"
 
 namespace plumo::db {
@@ -32,13 +33,13 @@ struct MaintenanceSettings {
 
 // What an operation did, for the window that started it and for plumoctl.
 struct MaintenanceResult {
-  bool ok = true;
-  bool stopped = false;   // stopped when asked (then !ok): nothing was changed
-  std::string errorPath;  // when !ok: the file that failed
-  int error = 0;          // when !ok: errno
-  // When !ok because the files cannot be trusted for this operation: why ("PLUMO.IDX: record 3:
-  // ..."); nothing was changed. error is then 0.
-  std::string refused;
+  bool stopped = false;  // stopped when asked: nothing was changed
+  // Set when the operation failed: the file and the errno; nothing was changed. When the files
+  // cannot be trusted for this operation, `refused` is set and the failure's reason, naming the
+  // file itself, says why ("PLUMO.IDX: record 3: ..."); nothing was changed either.
+  platform::Failure failure;
+  bool refused = false;
+  bool ok() const { return !stopped && !failure; }
 
   // PLUMO.CAT changed: the category lists of the search and maintenance windows reload it.
   bool categoryListsChanged = false;

@@ -23,9 +23,7 @@ namespace {
 constexpr size_t kLabelLength = 12;
 
 RecipeStoreResult Failed(RecipeStoreResult r, const std::string& path) {
-  r.ok = false;
-  r.error = errno ? errno : EIO;
-  r.errorPath = path;
+  r.failure = platform::FailureOf(path);
   return r;
 }
 

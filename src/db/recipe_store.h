@@ -12,6 +12,7 @@
 
 #include "db/locked_directory.h"
 #include "db/recipe_record.h"
+#include "platform/failure.h"
 #include "platform/own_files.h"
 
 namespace plumo::db {
@@ -20,9 +21,8 @@ namespace plumo::db {
 inline constexpr const char* kRecipeIndexTemp = platform::kRewriteTempFile;
 
 struct RecipeStoreResult {
-  bool ok = true;
-  std::string errorPath;  // when !ok: the file that failed
-  int error = 0;          // when !ok: errno
+  platform::Failure failure;  // set when the store failed: the file and the errno; nothing stored
+  bool ok() const { return !failure; }
   RecipeRecord record;    // the record stored
   int32_t menuEntries = 0;   // StoreNewRecipe: entries of the menu afterwards
   int32_t copiesChanged = 0; // StoreEditedRecipe: menu entries that took the new record

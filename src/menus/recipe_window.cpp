@@ -56,7 +56,7 @@ void Lamp(ui::Desktop& d, const Button& b, int colour) {
 void ShowStoreFailure(ui::Desktop& d, const db::RecipeStoreResult& r) {
   constexpr size_t kLineChars = 87;  // a box line of more would make the box wider than the screen
   const std::string prefix = "cannot write ";
-  std::string file = r.errorPath;
+  std::string file = r.failure.path;
   if (const size_t slash = file.rfind('/'); slash != std::string::npos && d.database != nullptr &&
                                              file.compare(0, slash + 1, d.database->path()) == 0) {
     file = file.substr(slash + 1);  // a file of the program directory by its own name
@@ -69,7 +69,7 @@ void ShowStoreFailure(ui::Desktop& d, const db::RecipeStoreResult& r) {
       break;
     }
   }
-  std::string reason = r.error == EFBIG ? "the database is full" : std::strerror(r.error);
+  std::string reason = r.failure.error == EFBIG ? "the database is full" : r.failure.Reason();
   if (reason.size() > kLineChars) reason.resize(kLineChars);
   ui::ShowMessage(d, "recipe not saved", prefix + file, reason);
 }
@@ -363,7 +363,7 @@ bool RecipeWindow::SaveQuestion(RecipeEditor::Mode mode) {
     stored = mode == RecipeEditor::Mode::kNewRecipe ? StoreNewRecipe() : StoreEditedRecipe();
   }
   box->Done(true);  // draws every window again, the editor in view mode
-  if (stored.ok || stored.errorPath.empty()) return true;  // stored, cancelled or refused
+  if (!stored.failure) return true;  // stored, cancelled or refused
   ShowStoreFailure(d, stored);
   return false;
 }
@@ -376,11 +376,10 @@ db::RecipeStoreResult RecipeWindow::StoreNewRecipe() {
   db::RecipeStoreResult r;
   if (owner == nullptr || database == nullptr) {
     LoadRecipeText();  // refused: the recipe shown before is shown again
-    r.ok = false;
     return r;
   }
   r = db::StoreNewRecipe(*database, path_, editor_->Lines());
-  if (!r.ok) return r;  // the edited lines stay in the editor
+  if (!r.ok()) return r;  // the edited lines stay in the editor
   count_ = r.menuEntries;
   current_ = count_;
   // The stored recipe is shown as stored: a title or categories cut to 60 characters show so.
@@ -393,7 +392,6 @@ db::RecipeStoreResult RecipeWindow::StoreNewRecipe() {
 
 db::RecipeStoreResult RecipeWindow::StoreEditedRecipe() {
   db::RecipeStoreResult r;
-  r.ok = false;
   if (current_ == 0) return r;
   ui::Desktop& d = desktop();
   if (d.database == nullptr) {
@@ -401,7 +399,7 @@ db::RecipeStoreResult RecipeWindow::StoreEditedRecipe() {
     return r;
   }
   r = db::StoreEditedRecipe(*d.database, path_, current_, editor_->Lines());
-  if (!r.ok) return r;  // the edited lines stay in the editor
+  if (!r.ok()) return r;  // the edited lines stay in the editor
   // The stored text has a new key: menu windows that had the old one selected keep it selected.
   FollowRecipeKey(d, shownKey_, r.record.textOffset);
   LoadRecipeText();

@@ -44,45 +44,45 @@ bool Contains(const std::vector<std::string>& list, const std::string& text) {
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-std::string ErrorText(const std::string& path) { return path + ": " + platform::ErrorText(errno); }
-
-// Writes the new SEARCH.MNU into its temporary file, then puts it in place.
-class MenuWriter {
+// Writes the matches to the new SEARCH.MNU in its temporary file, counts them and passes them to
+// onMatch, then puts the file in place. A failure is kept in the result.
+class MatchWriter {
  public:
-  MenuWriter(std::string tempPath, std::string targetPath)
-      : tempPath_(std::move(tempPath)), targetPath_(std::move(targetPath)) {}
+  MatchWriter(const std::string& dir, const SearchSettings& settings, SearchResult& result)
+      : tempPath_(dir + kSearchTempFile), settings_(settings), result_(result) {}
 
-  bool Start(std::string& error) {
-    if (!file_.Create(tempPath_)) {
-      error = ErrorText(tempPath_);
-      return false;
-    }
+  bool Start() {
+    if (!file_.Create(tempPath_)) return Fail(tempPath_);
     db::RecipeRecord header{db::kSearchMenuName, db::kMenuTag, 0, 0};
     db::RecordBytes bytes = header.Bytes();
     bytes[db::kCategoriesOffset] = 0;  // no tag until the file is complete
-    return Write(bytes, error);
+    return Write(bytes);
   }
 
-  bool Append(const db::RecipeRecord& record, std::string& error) { return Write(record.Bytes(), error); }
+  bool Take(const db::RecipeRecord& record) {
+    if (!Write(record.Bytes())) return false;
+    ++result_.matches;
+    if (settings_.onMatch) settings_.onMatch(record);
+    return true;
+  }
 
-  bool Commit(std::string& error) {
+  bool Commit() {
     const char tagLength = static_cast<char>(std::strlen(db::kMenuTag));
-    if (!file_.WriteAt(db::kCategoriesOffset, &tagLength, 1) || !file_.CommitTo(targetPath_)) {
-      error = ErrorText(file_.failedPath().empty() ? tempPath_ : file_.failedPath());
-      return false;
-    }
+    if (!file_.WriteAt(db::kCategoriesOffset, &tagLength, 1) || !file_.CommitTo(result_.menuPath))
+      return Fail(file_.failedPath().empty() ? tempPath_ : file_.failedPath());
     return true;
   }
 
  private:
-  bool Write(const db::RecordBytes& bytes, std::string& error) {
-    if (file_.Write(bytes.data(), bytes.size())) return true;
-    error = ErrorText(tempPath_);
+  bool Write(const db::RecordBytes& bytes) { return file_.Write(bytes.data(), bytes.size()) || Fail(tempPath_); }
+  bool Fail(const std::string& path) {
+    result_.failure = platform::FailureOf(path);
     return false;
   }
 
   std::string tempPath_;
-  std::string targetPath_;
+  const SearchSettings& settings_;
+  SearchResult& result_;
   platform::AtomicFile file_;
 };
 
@@ -312,8 +312,7 @@ SearchResult SearchWork(const db::LockedDirectory& lockedDir, const SearchSettin
   MappedFile index;
   const std::string indexPath = dir + db::kIndexFile;
   if (!index.Open(indexPath)) {
-    result.ok = false;
-    result.error = ErrorText(indexPath);
+    result.failure = platform::FailureOf(indexPath);
     return result;
   }
   const auto* records = reinterpret_cast<const uint8_t*>(index.data());
@@ -328,54 +327,37 @@ SearchResult SearchWork(const db::LockedDirectory& lockedDir, const SearchSettin
   if (matcher.UsesText() && threads > 1 && result.total > 0) {
     textFd.Reset(platform::OpenRegularFile(textPath, O_RDONLY | O_CLOEXEC));
     if (textFd.get() < 0 && errno != ENOENT) {
-      result.ok = false;
-      result.error = ErrorText(textPath);
+      result.failure = platform::FailureOf(textPath);
       return result;
     }
     textSize = textFd.get() >= 0 ? platform::SizeOf(textFd.get()) : 0;
   }
+  MatchWriter writer(dir, settings, result);
   if (textSize > 0 && textSize >= scan.parallelFrom) {
     ThreadedScan threaded(matcher, records, result.total, textFd.get(), textSize, scan);
     if (!threaded.Run(threads, progress, stop, result.stopped)) {
-      result.ok = false;
-      result.error = ErrorText(textPath);
+      result.failure = platform::FailureOf(textPath);
       return result;
     }
-    MenuWriter writer(dir + kSearchTempFile, result.menuPath);
-    if (!writer.Start(result.error)) {
-      result.ok = false;
-      return result;
-    }
+    if (!writer.Start()) return result;
     result.examined = result.stopped ? threaded.TestedPrefix() : result.total;
     for (int32_t i = 0; i < result.examined; ++i) {
-      if (!threaded.Matches(i)) continue;
-      const db::RecipeRecord record = db::RecipeRecord::Parse(records + static_cast<size_t>(i) * db::kRecordSize);
-      if (!writer.Append(record, result.error)) {
-        result.ok = false;
+      if (threaded.Matches(i) &&
+          !writer.Take(db::RecipeRecord::Parse(records + static_cast<size_t>(i) * db::kRecordSize)))
         return result;
-      }
-      ++result.matches;
-      if (settings.onMatch) settings.onMatch(record);
     }
     if (progress) progress(int64_t{result.examined} + 1, result.total);
-    if (!writer.Commit(result.error)) result.ok = false;
+    writer.Commit();
     return result;
   }
   textFd.Reset(-1);
 
   MappedFile texts;
   if (matcher.UsesText() && !texts.Open(textPath)) {
-    result.ok = false;
-    result.error = ErrorText(textPath);
+    result.failure = platform::FailureOf(textPath);
     return result;
   }
-
-  MenuWriter writer(dir + kSearchTempFile, result.menuPath);
-  if (!writer.Start(result.error)) {
-    result.ok = false;
-    return result;
-  }
-
+  if (!writer.Start()) return result;
   int64_t n = 1;
   for (int32_t i = 0; i < result.total; ++i) {
     if (stop && stop()) {
@@ -387,20 +369,11 @@ SearchResult SearchWork(const db::LockedDirectory& lockedDir, const SearchSettin
       return TextBytes(texts, db::RecordKey(rec), db::RecordTextLength(rec));
     });
     ++result.examined;
-    if (match) {
-      const db::RecipeRecord record = db::RecipeRecord::Parse(rec);
-      if (!writer.Append(record, result.error)) {
-        result.ok = false;
-        return result;
-      }
-      ++result.matches;
-      if (settings.onMatch) settings.onMatch(record);
-    }
+    if (match && !writer.Take(db::RecipeRecord::Parse(rec))) return result;
     ++n;
     if (progress) progress(n, result.total);
   }
-
-  if (!writer.Commit(result.error)) result.ok = false;
+  writer.Commit();
   return result;
 }
 

@@ -11,6 +11,7 @@
 
 #include "db/locked_directory.h"
 #include "db/recipe_record.h"
+#include "platform/failure.h"
 #include "platform/own_files.h"
 #include "platform/progress.h"
 
@@ -48,10 +49,10 @@ struct SearchResult {
   int32_t examined = 0;  // records tested before the end or the stop
   int32_t matches = 0;   // entries written to SEARCH.MNU
   bool stopped = false;  // a stop came before the end; SEARCH.MNU holds the matches so far
-  // False when a file could not be read or SEARCH.MNU could not be written; error then names the
-  // path and the reason, and SEARCH.MNU is left as it was.
-  bool ok = true;
-  std::string error;
+  // Set when a file could not be read or SEARCH.MNU could not be written: the file and the
+  // reason. SEARCH.MNU is then left as it was.
+  platform::Failure failure;
+  bool ok() const { return !failure; }
 };
 
 // How the recipe texts are read. A text file of at least parallelFrom bytes is read in pieces of

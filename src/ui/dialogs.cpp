@@ -159,6 +159,10 @@ void ShowFileProblem(Desktop& desktop, const std::string& title, const std::stri
               shownReason.size() > kMessageChars ? shownReason.substr(0, kMessageChars) : shownReason);
 }
 
+void ShowFailure(Desktop& desktop, const std::string& title, const platform::Failure& failure) {
+  ShowFileProblem(desktop, title, failure.path, failure.Reason());
+}
+
 void ShowFileError(Desktop& desktop, const std::string& title, const std::string& error) {
   // The reasons hold no ": " of their own; a path may.
   const size_t colon = error.rfind(": ");

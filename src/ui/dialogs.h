@@ -4,6 +4,7 @@
 // are destroyed by their caller; the answer is the modal code (7 "o k", 8 "cancel").
 #include <string>
 
+#include "platform/failure.h"
 #include "ui/window.h"
 
 namespace plumo::ui {
@@ -49,6 +50,8 @@ EventCode AskConfirm(Desktop& desktop, const std::string& question);
 // shortened to fit the screen) and the reason.
 void ShowFileProblem(Desktop& desktop, const std::string& title, const std::string& path,
                      const std::string& reason);
+// The same for an engine's failure: its path and its reason.
+void ShowFailure(Desktop& desktop, const std::string& title, const platform::Failure& failure);
 // The same for an engine's error text "PATH: reason".
 void ShowFileError(Desktop& desktop, const std::string& title, const std::string& error);
 

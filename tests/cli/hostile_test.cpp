@@ -555,7 +555,7 @@ TEST_F(Hostile, APlantedLinkIsNeverWrittenThrough) {
        [&] {
          auto lock = locked();
          ASSERT_TRUE(lock->ok()) << lock->error();
-         EXPECT_TRUE(db::RebuildDatabase(*lock).ok);
+         EXPECT_TRUE(db::RebuildDatabase(*lock).ok());
        }},
       {"an edit's save, TEMP 1.MNU dangling", "TEMP 1.MNU", true,
        [&] {
@@ -563,7 +563,7 @@ TEST_F(Hostile, APlantedLinkIsNeverWrittenThrough) {
          ASSERT_TRUE(lock->ok()) << lock->error();
          const std::vector<std::string> lines = {"     Title: Dish 0 again", "Categories: Cakes", "New text"};
          db::RecipeStoreResult r = db::StoreEditedRecipe(*lock, d + "IMPORT.MNU", 1, lines);
-         EXPECT_TRUE(r.ok) << r.errorPath << ": " << r.error;
+         EXPECT_TRUE(r.ok()) << r.failure.Text();
        }},
       {"an import from the window, T PLUMO.IDX dangling", "T PLUMO.IDX", true,
        [&] {

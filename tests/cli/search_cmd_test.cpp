@@ -107,7 +107,7 @@ TEST_F(SearchCommandTest, PrintsTheMatchingTitlesAndWritesTheMenuTheEngineWrites
       else if (a == "--all") s.anyMatch = false;
     }
     const search::SearchResult r = search::RunSearch(test_support::Recovered(dir_), s);
-    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(r.ok()) << r.failure.Text();
     EXPECT_EQ(written, ReadFile(r.menuPath)) << shown;
   }
 }

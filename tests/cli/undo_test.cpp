@@ -52,7 +52,7 @@ void Import(const std::string& dir, const std::string& file) {
   ASSERT_GT(r.stored, 0);
 }
 
-void Ok(const db::MaintenanceResult& r) { ASSERT_TRUE(r.ok) << r.errorPath << ": " << r.error; }
+void Ok(const db::MaintenanceResult& r) { ASSERT_TRUE(r.ok()) << r.failure.Text(); }
 
 // A database without the damage the fixture plants, so that a rebuild accepts it: menus
 // "Menu1.MNU" ... "Menu3.MNU" of 40 recipes each.
@@ -108,13 +108,13 @@ const StepCase kCases[] = {
      [](const std::string& dir, const TempDir&) {
        auto r = db::StoreNewRecipe(Locked(dir), dir + "FEW.MNU",
                                    {"     Title: Fresh bread", "Categories: Breads", "", "Flour, water."});
-       ASSERT_TRUE(r.ok);
+       ASSERT_TRUE(r.ok());
      }},
     {"edited_recipe", "edit 'Apple pie again'",
      [](const std::string& dir, const TempDir&) {
        auto r = db::StoreEditedRecipe(Locked(dir), dir + "FEW.MNU", 2,
                                       {"     Title: Apple pie again", "Categories: Pies", "", "Bake it."});
-       ASSERT_TRUE(r.ok);
+       ASSERT_TRUE(r.ok());
      }},
     {"remove_from_menu", "",
      [](const std::string& dir, const TempDir&) { ASSERT_TRUE(db::RemoveMenuEntry(Locked(dir), dir + "MENU0.MNU", 3)); }},
@@ -131,19 +131,19 @@ const StepCase kCases[] = {
        search::SearchSettings s;
        s.title = "apple";
        auto r = search::RunSearch(Locked(dir), s, {}, {});
-       ASSERT_TRUE(r.ok);
+       ASSERT_TRUE(r.ok());
        ASSERT_GT(r.matches, 0);
      }},
     {"search_again", "search",
      [](const std::string& dir, const TempDir&) {
        search::SearchSettings s;
        s.category = "soup";
-       ASSERT_TRUE(search::RunSearch(Locked(dir), s, {}, {}).ok);
+       ASSERT_TRUE(search::RunSearch(Locked(dir), s, {}, {}).ok());
      },
      [](const std::string& dir) {
        search::SearchSettings s;
        s.title = "pie";
-       ASSERT_TRUE(search::RunSearch(Locked(dir), s, {}, {}).ok);
+       ASSERT_TRUE(search::RunSearch(Locked(dir), s, {}, {}).ok());
      }},
     {"new_menu", "new menu 'Picnic'",
      [](const std::string& dir, const TempDir&) { ASSERT_EQ(Ctl(dir, {"new-menu", "Picnic"}).status, 0); }},
@@ -238,7 +238,7 @@ TEST(UndoChainTest, SomethingNewAfterAnUndoEndsTheRedoSteps) {
   ASSERT_TRUE(db::UndoLastStep(Locked(dir.path())).ok);
   ASSERT_TRUE(db::StepToRedo(dir.path()));
   // A failed operation writes nothing: the redo steps stay.
-  EXPECT_FALSE(db::AddCategoryToMenu(Locked(dir.path()), "x", dir.path() + "NOSUCH.MNU").ok);
+  EXPECT_FALSE(db::AddCategoryToMenu(Locked(dir.path()), "x", dir.path() + "NOSUCH.MNU").ok());
   ASSERT_TRUE(db::StepToRedo(dir.path()));
   Ok(db::DeleteCategory(Locked(dir.path()), "step 0"));
   EXPECT_FALSE(db::StepToRedo(dir.path()));

@@ -75,7 +75,7 @@ TEST_P(MaintenanceEquivalenceTest, FilesMatchTheLiteralAlgorithm) {
     auto before = Snapshot(fast.path());
 
     MaintenanceResult r = GetParam().fast(fast.path());
-    ASSERT_TRUE(r.ok) << r.errorPath << ": " << r.error;
+    ASSERT_TRUE(r.ok()) << r.failure.Text();
     GetParam().literal(literal.path());
 
     auto got = Snapshot(fast.path()), want = Snapshot(literal.path());

@@ -46,7 +46,7 @@ TEST_F(SmallDatabase, AddingThroughEitherMenuChangesTheRecipeInAllThreePlaces) {
   for (const char* menu : {"MAINS.MNU", "LUNCH.MNU"}) {
     SetUp();
     MaintenanceResult r = AddCategoryToMenu(test_support::Recovered(d), "pies", d + menu);
-    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(r.ok());
     EXPECT_EQ(Index()[1].categories, "Beef, Main dish, Pies") << menu;
     EXPECT_EQ(Menu("MAINS.MNU")[0].categories, "Beef, Main dish, Pies") << menu;
     EXPECT_EQ(Menu("LUNCH.MNU")[1].categories, "Beef, Main dish, Pies") << menu;
@@ -58,13 +58,13 @@ TEST_F(SmallDatabase, AddingThroughEitherMenuChangesTheRecipeInAllThreePlaces) {
 TEST_F(SmallDatabase, AddingANameTheRecipeHasInAnotherCaseChangesNothing) {
   auto before = Snapshot(d);
   MaintenanceResult r = AddCategoryToMenu(test_support::Recovered(d), "main dish", d + "MAINS.MNU");  // "Main dish" and "main dish"
-  ASSERT_TRUE(r.ok);
+  ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.recordsChanged, 0);
   EXPECT_TRUE(Snapshot(d) == before);
 }
 
 TEST_F(SmallDatabase, RemovingTakesTheNameOutEverywhereAndAnEmptyMenuChangesNothing) {
-  ASSERT_TRUE(RemoveCategoryFromMenu(test_support::Recovered(d), "main dish", d + "MAINS.MNU").ok);
+  ASSERT_TRUE(RemoveCategoryFromMenu(test_support::Recovered(d), "main dish", d + "MAINS.MNU").ok());
   EXPECT_EQ(Index()[1].categories, "Beef");
   EXPECT_EQ(Index()[2].categories, "");
   EXPECT_EQ(Menu("LUNCH.MNU")[1].categories, "Beef");
@@ -72,14 +72,14 @@ TEST_F(SmallDatabase, RemovingTakesTheNameOutEverywhereAndAnEmptyMenuChangesNoth
   WriteFile(d + "EMPTY.MNU", MenuHeader("empty"));
   auto before = Snapshot(d);
   MaintenanceResult r = AddCategoryToMenu(test_support::Recovered(d), "soup", d + "EMPTY.MNU");
-  ASSERT_TRUE(r.ok);
+  ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.menuEntries, 0);
   EXPECT_TRUE(Snapshot(d) == before);
 }
 
 TEST_F(SmallDatabase, RenameMovesTheNameToTheEndWithACapitalAndRebuildsTheCategoryFile) {
   MaintenanceResult r = RenameCategory(test_support::Recovered(d), "beef", "ox tail");
-  ASSERT_TRUE(r.ok);
+  ASSERT_TRUE(r.ok());
   EXPECT_TRUE(r.categoryListsChanged);
   EXPECT_EQ(Index()[1].categories, "Main dish, Ox tail");
   EXPECT_EQ(Menu("MAINS.MNU")[0].categories, "Main dish, Ox tail");
@@ -89,7 +89,7 @@ TEST_F(SmallDatabase, RenameMovesTheNameToTheEndWithACapitalAndRebuildsTheCatego
 TEST_F(SmallDatabase, DeleteCategoryDropsOnlyTheExactLineOfTheCategoryFile) {
   WriteFile(d + "PLUMO.CAT", "main dish\r\nBeef\r\nbeef\nbeef \r\n");
   MaintenanceResult r = DeleteCategory(test_support::Recovered(d), "beef");
-  ASSERT_TRUE(r.ok);
+  ASSERT_TRUE(r.ok());
   EXPECT_EQ(Index()[1].categories, "Main dish");
   EXPECT_EQ(Menu("LUNCH.MNU")[1].categories, "Main dish");
   EXPECT_EQ(ReadFile(d + "PLUMO.CAT"), "main dish\r\nBeef\r\nbeef \r\n");
@@ -99,7 +99,7 @@ TEST_F(SmallDatabase, DeleteRecipesShortensTheIndexByTheMenusDistinctRecipes) {
   const auto drcSize = ReadFile(d + "PLUMO.DRC").size();
   WriteFile(d + "MAINS.MNU", MenuHeader("mains") + Join({pie, stew, pie}));  // pie listed twice
   MaintenanceResult r = DeleteMenuRecipes(test_support::Recovered(d), d + "MAINS.MNU", true);
-  ASSERT_TRUE(r.ok);
+  ASSERT_TRUE(r.ok());
   EXPECT_EQ(Index(), (std::vector<RecipeRecord>{bun}));
   EXPECT_EQ(r.indexRecordsRemoved, 2);
   EXPECT_EQ(r.menuEntries, 3);
@@ -112,7 +112,7 @@ TEST_F(SmallDatabase, DeleteRecipesShortensTheIndexByTheMenusDistinctRecipes) {
 }
 
 TEST_F(SmallDatabase, DeleteRecipesKeepsTheMenuWhenAsked) {
-  ASSERT_TRUE(DeleteMenuRecipes(test_support::Recovered(d), d + "LUNCH.MNU", false).ok);
+  ASSERT_TRUE(DeleteMenuRecipes(test_support::Recovered(d), d + "LUNCH.MNU", false).ok());
   EXPECT_EQ(Index(), (std::vector<RecipeRecord>{bun, stew}));
   EXPECT_EQ(Menu("MAINS.MNU"), (std::vector<RecipeRecord>{stew}));
   EXPECT_EQ(Menu("LUNCH.MNU").size(), 2u);
@@ -123,12 +123,13 @@ TEST_F(SmallDatabase, RebuildCompactsTheTextsInIndexOrderAndRemapsEveryMenu) {
   // The entry whose recipe the index lacks means an index that lost it: refused, nothing changed.
   const auto before = Snapshot(d);
   MaintenanceResult r = RebuildDatabase(test_support::Recovered(d));
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.refused, "LUNCH.MNU: entry 1: key 77 is not the key of any PLUMO.IDX record");
+  EXPECT_FALSE(r.ok());
+  EXPECT_TRUE(r.refused);
+  EXPECT_EQ(r.failure.why, "LUNCH.MNU: entry 1: key 77 is not the key of any PLUMO.IDX record");
   EXPECT_TRUE(Snapshot(d) == before);
   WithoutStrayEntry();
   r = RebuildDatabase(test_support::Recovered(d));
-  ASSERT_TRUE(r.ok) << r.refused;
+  ASSERT_TRUE(r.ok()) << r.failure.Text();
   EXPECT_EQ(ReadFile(d + "PLUMO.DRC"), "bun text\r\npie text\r\nstew text\r\n");
   auto index = Index();
   ASSERT_EQ(index.size(), 3u);
@@ -148,19 +149,20 @@ TEST_F(SmallDatabase, RebuildCompactsTheTextsInIndexOrderAndRemapsEveryMenu) {
 // dead texts away; an index emptied that way needs the word that every recipe went on purpose.
 TEST_F(SmallDatabase, RebuildAfterDeletionsCompactsTheDeadTexts) {
   WithoutStrayEntry();
-  ASSERT_TRUE(DeleteMenuRecipes(test_support::Recovered(d), d + "MAINS.MNU", true).ok);
+  ASSERT_TRUE(DeleteMenuRecipes(test_support::Recovered(d), d + "MAINS.MNU", true).ok());
   MaintenanceResult r = RebuildDatabase(test_support::Recovered(d));
-  ASSERT_TRUE(r.ok) << r.refused;
+  ASSERT_TRUE(r.ok()) << r.failure.Text();
   EXPECT_EQ(ReadFile(d + "PLUMO.DRC"), "bun text\r\n");
   EXPECT_EQ(Index(), (std::vector<RecipeRecord>{{"Bun", "", 0, 10}}));
 
   WriteFile(d + "ALL.MNU", MenuHeader("all") + Join(Index()));
-  ASSERT_TRUE(DeleteMenuRecipes(test_support::Recovered(d), d + "ALL.MNU", true).ok);
+  ASSERT_TRUE(DeleteMenuRecipes(test_support::Recovered(d), d + "ALL.MNU", true).ok());
   r = RebuildDatabase(test_support::Recovered(d));
-  EXPECT_EQ(r.refused, "PLUMO.IDX is empty while PLUMO.DRC holds 10 bytes of texts");
+  EXPECT_TRUE(r.refused);
+  EXPECT_EQ(r.failure.why, "PLUMO.IDX is empty while PLUMO.DRC holds 10 bytes of texts");
   MaintenanceSettings allDeleted;
   allDeleted.emptyIndexMeansAllDeleted = true;
-  ASSERT_TRUE(RebuildDatabase(test_support::Recovered(d), allDeleted).ok);
+  ASSERT_TRUE(RebuildDatabase(test_support::Recovered(d), allDeleted).ok());
   EXPECT_EQ(ReadFile(d + "PLUMO.DRC"), "");
 }
 
@@ -174,13 +176,13 @@ TEST_F(SmallDatabase, RebuildGivesEmptyTextsKeysOfTheirOwn) {
   WriteFile(d + "MAINS.MNU", MenuHeader("mains") + Join({cake, apple, bun}));
   WithoutStrayEntry();
   WriteFile(d + "LUNCH.MNU", MenuHeader("lunch"));
-  ASSERT_TRUE(RebuildDatabase(test_support::Recovered(d)).ok);
+  ASSERT_TRUE(RebuildDatabase(test_support::Recovered(d)).ok());
   EXPECT_EQ(ReadFile(d + "PLUMO.DRC"), "\r\nbun text\r\n\r\n");
   const auto index = Index();
   EXPECT_EQ(index, (std::vector<RecipeRecord>{{"Apple", "", 0, 0}, {"Bun", "", 2, 10}, {"Cake", "", 12, 0}}));
   EXPECT_EQ(Menu("MAINS.MNU"), (std::vector<RecipeRecord>{index[2], index[0], index[1]}));
   WriteFile(d + "ONE.MNU", MenuHeader("one") + Join({index[0]}));
-  ASSERT_TRUE(DeleteMenuRecipes(test_support::Recovered(d), d + "ONE.MNU", true).ok);
+  ASSERT_TRUE(DeleteMenuRecipes(test_support::Recovered(d), d + "ONE.MNU", true).ok());
   EXPECT_EQ(Index(), (std::vector<RecipeRecord>{index[1], index[2]})) << "only Apple leaves";
 }
 
@@ -207,7 +209,7 @@ TEST_F(SmallDatabase, TheTextFileIsNeverTakenForAMenu) {
     WriteFile(d + "PLUMO.IDX", Join({shifted(bun), shifted(pie), shifted(stew)}));
     WriteFile(d + "MAINS.MNU", MenuHeader("mains") + Join({shifted(pie), shifted(stew)}));
     WriteFile(d + "LUNCH.MNU", MenuHeader("lunch") + Join({shifted(pie)}));
-    ASSERT_TRUE(c.run().ok) << c.name;
+    ASSERT_TRUE(c.run().ok()) << c.name;
     EXPECT_EQ(ReadFile(d + "PLUMO.DRC"), c.drcAfter) << c.name;
   }
 }
@@ -229,8 +231,8 @@ TEST_F(SmallDatabase, AFailedOperationLeavesTheFilesAsTheyWereAndNoTemporary) {
     auto before = Snapshot(d);
     ASSERT_EQ(::mkdir((d + c.blocked).c_str(), 0755), 0);
     MaintenanceResult r = c.run();
-    EXPECT_FALSE(r.ok) << c.blocked;
-    EXPECT_EQ(r.errorPath, d + c.blocked);
+    EXPECT_FALSE(r.ok()) << c.blocked;
+    EXPECT_EQ(r.failure.path, d + c.blocked);
     ::rmdir((d + c.blocked).c_str());
     EXPECT_TRUE(Snapshot(d) == before) << c.blocked;
   }
@@ -238,9 +240,9 @@ TEST_F(SmallDatabase, AFailedOperationLeavesTheFilesAsTheyWereAndNoTemporary) {
 
 TEST(MaintenanceEmptyDirectory, OperationsLeaveAValidEmptyDatabase) {
   TempDir dir;
-  ASSERT_TRUE(DeleteCategory(test_support::Recovered(dir.path()), "beef").ok);
-  ASSERT_TRUE(RenameCategory(test_support::Recovered(dir.path()), "beef", "ox").ok);
-  ASSERT_TRUE(RebuildDatabase(test_support::Recovered(dir.path())).ok);
+  ASSERT_TRUE(DeleteCategory(test_support::Recovered(dir.path()), "beef").ok());
+  ASSERT_TRUE(RenameCategory(test_support::Recovered(dir.path()), "beef", "ox").ok());
+  ASSERT_TRUE(RebuildDatabase(test_support::Recovered(dir.path())).ok());
   EXPECT_EQ(ReadFile(dir.path() + "PLUMO.DRC"), "");
   EXPECT_EQ(ReadFile(dir.path() + "PLUMO.CAT"), "");
 }
@@ -251,9 +253,9 @@ TEST(MaintenanceErrors, AMissingMenuIsReportedWithItsPath) {
   const auto locked = test_support::Recovered(dir.path());
   for (auto r : {AddCategoryToMenu(locked, "x", missing), RemoveCategoryFromMenu(locked, "x", missing),
                  DeleteMenuRecipes(locked, missing, true)}) {
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.errorPath, missing);
-    EXPECT_EQ(r.error, ENOENT);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.failure.path, missing);
+    EXPECT_EQ(r.failure.error, ENOENT);
   }
 }
 
@@ -291,7 +293,7 @@ TEST(MaintenanceProgress, ReportsTheDesignedValues) {
     std::vector<std::pair<int64_t, int64_t>> seen;
     MaintenanceSettings s;
     s.progress = [&](int64_t done, int64_t total) { seen.emplace_back(done, total); };
-    ASSERT_TRUE(c.run(dir.path(), s).ok) << c.name;
+    ASSERT_TRUE(c.run(dir.path(), s).ok()) << c.name;
     int64_t last = c.last, total = c.total;
     if (c.last == -1) last = total = menu0;                            // the menu's entries
     if (c.last == -2) total = records + menu0 + menu1 + few, last = total + 1;  // every entry and record

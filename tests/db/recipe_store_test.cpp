@@ -72,7 +72,7 @@ TEST(RecipeStore, NewRecipeGoesBeforeEqualTitlesAndToTheEndOfItsMenu) {
   Shelf s;
   const std::vector<std::string> lines{"     title: Bread", "categories: New, Fresh", "     yield: 2", "Mix.", ""};
   RecipeStoreResult r = StoreNewRecipe(test_support::Locked(s.dir.path()), s.dir / "A.MNU", lines);
-  ASSERT_TRUE(r.ok) << r.errorPath;
+  ASSERT_TRUE(r.ok()) << r.failure.Text();
   const std::string text = TextBytes({"     yield: 2", "Mix.", ""});
   const RecipeRecord want = Rec("Bread", 40, static_cast<int32_t>(text.size()), "New, Fresh");
   EXPECT_EQ(r.record, want);
@@ -91,7 +91,7 @@ TEST(RecipeStore, EditedRecipeGoesAfterEqualTitlesAndIntoEveryCopy) {
   Shelf s;
   const std::vector<std::string> lines{"     title: Bread", "categories: Changed", "new text"};
   RecipeStoreResult r = StoreEditedRecipe(test_support::Locked(s.dir.path()), s.dir / "A.MNU", 2, lines);
-  ASSERT_TRUE(r.ok) << r.errorPath;
+  ASSERT_TRUE(r.ok()) << r.failure.Text();
   const RecipeRecord want = Rec("Bread", 40, 10, "Changed");
   EXPECT_EQ(r.record, want);
   EXPECT_EQ(r.copiesChanged, 3);
@@ -108,7 +108,7 @@ TEST(RecipeStore, EditedRecipeGoesAfterEqualTitlesAndIntoEveryCopy) {
   // A new title moves the record to its place; the old text stays as dead bytes.
   r = StoreEditedRecipe(test_support::Locked(s.dir.path()), s.dir / "B.MNU", 1,
                         {"     title: Aardvark", "categories: ", "z"});
-  ASSERT_TRUE(r.ok);
+  ASSERT_TRUE(r.ok());
   const RecipeRecord moved = Rec("Aardvark", 50, 3, "");
   EXPECT_EQ(ReadFile(s.dir / kIndexFile), RecordsBytes({moved, s.apple, s.bread10, s.cake}));
   EXPECT_EQ(ReadFile(s.dir / "A.MNU"), MenuBytes("a", {s.apple, moved}));
@@ -143,12 +143,12 @@ TEST(RecipeStore, RefusesWhatIsNoMenuOfTheDirectoryAndChangesNothing) {
   const std::string before = ReadFile(s.dir / kIndexFile), text = ReadFile(s.dir / kTextFile);
   const std::vector<std::string> lines{"     title: New", "categories: ", "t"};
   auto locked = [&] { return test_support::Locked(s.dir.path()); };
-  EXPECT_FALSE(StoreNewRecipe(locked(), s.dir / "GONE.MNU", lines).ok);      // deleted menu
-  EXPECT_FALSE(StoreNewRecipe(locked(), other / "X.MNU", lines).ok);         // another directory
-  EXPECT_FALSE(StoreNewRecipe(locked(), s.dir / "NOTMENU.TXT", lines).ok);   // not a menu
-  EXPECT_FALSE(StoreEditedRecipe(locked(), s.dir / "A.MNU", 3, lines).ok);   // no entry 3
-  EXPECT_FALSE(StoreEditedRecipe(locked(), s.dir / "A.MNU", 0, lines).ok);
-  EXPECT_FALSE(StoreEditedRecipe(locked(), s.dir / "GONE.MNU", 1, lines).ok);
+  EXPECT_FALSE(StoreNewRecipe(locked(), s.dir / "GONE.MNU", lines).ok());      // deleted menu
+  EXPECT_FALSE(StoreNewRecipe(locked(), other / "X.MNU", lines).ok());         // another directory
+  EXPECT_FALSE(StoreNewRecipe(locked(), s.dir / "NOTMENU.TXT", lines).ok());   // not a menu
+  EXPECT_FALSE(StoreEditedRecipe(locked(), s.dir / "A.MNU", 3, lines).ok());   // no entry 3
+  EXPECT_FALSE(StoreEditedRecipe(locked(), s.dir / "A.MNU", 0, lines).ok());
+  EXPECT_FALSE(StoreEditedRecipe(locked(), s.dir / "GONE.MNU", 1, lines).ok());
   EXPECT_EQ(ReadFile(s.dir / kIndexFile), before);
   EXPECT_EQ(ReadFile(s.dir / kTextFile), text);
   EXPECT_EQ(ReadFile(s.dir / "A.MNU"), MenuBytes("a", {s.apple, s.bread20}));
@@ -165,10 +165,10 @@ TEST(RecipeStore, AFailedWriteLeavesIndexAndMenusAsTheyWere) {
     const std::string index = ReadFile(s.dir / kIndexFile), a = ReadFile(s.dir / "A.MNU"), b = ReadFile(s.dir / "B.MNU");
     const std::vector<std::string> lines{"     title: New", "categories: ", "t"};
     const RecipeStoreResult n = StoreNewRecipe(test_support::Locked(s.dir.path()), s.dir / "A.MNU", lines);
-    EXPECT_FALSE(n.ok);
-    EXPECT_EQ(n.errorPath, s.dir / blocked);
+    EXPECT_FALSE(n.ok());
+    EXPECT_EQ(n.failure.path, s.dir / blocked);
     if (std::string(blocked) == kRecipeIndexTemp) {
-      EXPECT_FALSE(StoreEditedRecipe(test_support::Locked(s.dir.path()), s.dir / "A.MNU", 2, lines).ok);
+      EXPECT_FALSE(StoreEditedRecipe(test_support::Locked(s.dir.path()), s.dir / "A.MNU", 2, lines).ok());
     }
     EXPECT_EQ(ReadFile(s.dir / kIndexFile), index);
     EXPECT_EQ(ReadFile(s.dir / "A.MNU"), a);
@@ -254,13 +254,13 @@ TEST(RecipeStore, MatchesTheLiteralAlgorithmsOnGeneratedData) {
     want.textOffset = textOffset;
     want.textLength = static_cast<int32_t>(TextBytes(TextOfLines(lines)).size());
     if (round % 2 == 0) {
-      ASSERT_TRUE(StoreNewRecipe(test_support::Locked(dir.path()), menuPath(n), lines).ok);
+      ASSERT_TRUE(StoreNewRecipe(test_support::Locked(dir.path()), menuPath(n), lines).ok());
       index = LiteralInsertNew(index, want);
       menus[n].push_back(want);
     } else {
       const int32_t entry = static_cast<int32_t>(rng() % menus[n].size()) + 1;
       const int32_t oldKey = menus[n][static_cast<size_t>(entry - 1)].textOffset;
-      ASSERT_TRUE(StoreEditedRecipe(test_support::Locked(dir.path()), menuPath(n), entry, lines).ok);
+      ASSERT_TRUE(StoreEditedRecipe(test_support::Locked(dir.path()), menuPath(n), entry, lines).ok());
       index = LiteralRewriteEdited(index, oldKey, want);
       for (auto& m : menus) LiteralUpdateEntriesByKey(m, oldKey, want);
     }
@@ -313,8 +313,8 @@ TEST(RecipeStoreKill, AKillAtAnyInstantLeavesBeforeOrAfter) {
   const std::vector<std::string> lines{"     title: T1000075", "categories: New", "changed"};
   auto store = [&](const std::string& dir, bool edit) {
     const auto locked = test_support::Locked(dir);
-    return edit ? StoreEditedRecipe(locked, dir + "A.MNU", 5001, lines).ok
-                : StoreNewRecipe(locked, dir + "B.MNU", lines).ok;
+    return edit ? StoreEditedRecipe(locked, dir + "A.MNU", 5001, lines).ok()
+                : StoreNewRecipe(locked, dir + "B.MNU", lines).ok();
   };
   std::mt19937 rng(3);
   int before = 0, after = 0;

@@ -84,7 +84,7 @@ class SearchEngineTest : public ::testing::Test {
  protected:
   std::vector<std::string> Search(const SearchSettings& s) {
     const SearchResult r = RunSearch(test_support::Recovered(dir_.path()), s);
-    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.ok()) << r.failure.Text();
     EXPECT_EQ(ReadFile(r.menuPath), LiteralMenu(dir_.path(), s)) << "differs from the designed algorithm";
     return MenuTitles(r.menuPath);
   }
@@ -100,7 +100,7 @@ TEST_F(SearchEngineTest, AllFieldsEmptyCopyTheWholeIndexInOrder) {
   db_.Add("Mango lassi", "", {});
   db_.Write(dir_.path());
   const SearchResult r = RunSearch(test_support::Recovered(dir_.path()), Fields("", " ,, ", ""));
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.failure.Text();
   EXPECT_EQ(r.matches, 3);
   std::string expected;
   const std::string scratch = dir_ / "HEADER.MNU";
@@ -213,7 +213,7 @@ TEST_F(SearchEngineTest, RecordsWithOddBytesAreWrittenAsTheFormatWritesThem) {
 
 TEST_F(SearchEngineTest, AMissingOrEmptyIndexGivesAnEmptySearchMenu) {
   const SearchResult missing = RunSearch(test_support::Recovered(dir_.path()), Fields("soup", "", ""));
-  ASSERT_TRUE(missing.ok) << missing.error;
+  ASSERT_TRUE(missing.ok()) << missing.failure.Text();
   EXPECT_EQ(missing.total, 0);
   EXPECT_EQ(ReadFile(missing.menuPath).size(), 130u);
   EXPECT_TRUE(db::IsMenuFile(missing.menuPath).has_value());
@@ -245,7 +245,7 @@ TEST_F(SearchEngineTest, TheUnfinishedResultIsNeverAMenu) {
     checked = true;
   };
   const SearchResult r = RunSearch(test_support::Recovered(dir_.path()), s);
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.failure.Text();
   EXPECT_TRUE(checked);
   EXPECT_EQ(r.matches, 12000);
   EXPECT_TRUE(db::IsMenuFile(r.menuPath).has_value());
@@ -257,7 +257,7 @@ TEST_F(SearchEngineTest, AStopEndsTheRunBetweenRecordsAndKeepsThePartialResult) 
   int asked = 0;
   const SearchSettings s = Fields("soup", "", "");
   const SearchResult r = RunSearch(test_support::Recovered(dir_.path()), s, {}, [&] { return ++asked > 3; });
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.failure.Text();
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(r.examined, 3);
   EXPECT_EQ(MenuTitles(r.menuPath), (Titles{"Soup a", "Soup b"}));
@@ -302,7 +302,7 @@ TEST_F(SearchEngineTest, ThreadedScanCallsBackFromTheCallingThreadAndStopsOnAPre
         return false;
       },
       scan);
-  ASSERT_TRUE(all.ok) << all.error;
+  ASSERT_TRUE(all.ok()) << all.failure.Text();
   EXPECT_FALSE(otherThread);
   EXPECT_EQ(all.examined, 20000);
   EXPECT_EQ(all.matches, 2858);
@@ -319,7 +319,7 @@ TEST_F(SearchEngineTest, ThreadedScanCallsBackFromTheCallingThreadAndStopsOnAPre
     int asked = 0;
     const SearchResult r =
         RunSearch(test_support::Recovered(dir_.path()), s, {}, [&] { return asked++ >= after; }, scan);
-    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(r.ok()) << r.failure.Text();
     if (!r.stopped) continue;  // the threads were through before the stop was asked
     partial += r.examined < 20000;
     EXPECT_EQ(ReadFile(r.menuPath), LiteralMenu(dir_.path(), s, r.examined)) << "stopped after " << r.examined;
@@ -347,8 +347,8 @@ TEST_F(SearchEngineTest, AFailedWriteIsReportedAndLeavesNoTemporaryFile) {
   db_.Write(dir_.path());
   ASSERT_EQ(mkdir((dir_ / "SEARCH.MNU").c_str(), 0755), 0);  // nothing can be renamed over it
   const SearchResult r = RunSearch(test_support::Recovered(dir_.path()), Fields("soup", "", ""));
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find("SEARCH.MNU"), std::string::npos) << r.error;
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.failure.Text().find("SEARCH.MNU"), std::string::npos) << r.failure.Text();
   struct stat st{};
   EXPECT_NE(stat((dir_ / kSearchTempFile).c_str(), &st), 0);
 }
@@ -401,7 +401,7 @@ TEST(SearchEquivalence, FastEngineEqualsTheDesignedAlgorithmOnGeneratedData) {
       // Record by record through a mapping, and by threads reading pieces of a few hundred bytes.
       for (const ScanOptions& scan : {ScanOptions{}, ScanOptions{3, 1 + static_cast<int64_t>(rng() % 700), 0}}) {
         const SearchResult r = RunSearch(test_support::Recovered(dir.path()), s, {}, {}, scan);
-        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_TRUE(r.ok()) << r.failure.Text();
         ASSERT_EQ(ReadFile(r.menuPath), literal)
             << "title '" << s.title << "' category '" << s.category << "' anywhere '" << s.anywhere
             << "' whole " << s.wholeWords << " any " << s.anyMatch << " pieces of " << scan.pieceBytes;

@@ -284,9 +284,9 @@ MaintenanceResult MaintenanceWindow::RunOperation(const Operation& op, const cha
   lastResult = result;
   // A failed operation changed nothing or stopped part way: it says which file and why (the
   // rebuild has a box of its own).
-  if (!result.ok && failureTitle != nullptr) {
+  if (!result.ok() && failureTitle != nullptr) {
     d.RedrawAll();
-    ui::ShowFileProblem(d, failureTitle, result.errorPath, platform::ErrorText(result.error));
+    ui::ShowFailure(d, failureTitle, result.failure);
   }
   return result;
 }
@@ -420,16 +420,16 @@ void MaintenanceWindow::Rebuild() {
   }, nullptr);
   recipeCount = CountRecipes(Dir());
   AfterCategoryChange(result);
-  if (!result.ok) {
+  if (!result.ok()) {
     // A rebuild that did not run must not look like one that did. A refused one names what of
     // the index cannot be trusted (plumoctl salvage builds it again).
     constexpr size_t kLineChars = 84;  // the box stays inside the screen
-    std::string file = result.errorPath;
-    if (file.rfind(Dir(), 0) == 0) file = file.substr(Dir().size());
-    std::string why = !result.refused.empty() ? result.refused : file + ": " + platform::ErrorText(result.error);
+    platform::Failure shown = result.failure;
+    if (shown.path.rfind(Dir(), 0) == 0) shown.path = shown.path.substr(Dir().size());
+    std::string why = shown.Text();
     if (why.size() > kLineChars) why = why.substr(0, kLineChars - 3) + "...";
     ui::ShowMessage(d, "rebuild database",
-                    !result.refused.empty() ? "refused: the index does not account for the database"
+                    result.refused ? "refused: the index does not account for the database"
                                             : "failed; nothing was changed",
                     why);
   }

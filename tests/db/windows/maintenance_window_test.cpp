@@ -117,8 +117,8 @@ TEST(MaintenanceWindowRun, EveryOperationGivesTheEnginesFilesByteForByte) {
     run.script().Key(static_cast<uint8_t>(c.key));
     run.Loop();
     const MaintenanceResult expected = c.engine(copy.path());  // locked and recovered inside
-    EXPECT_TRUE(expected.ok);
-    EXPECT_TRUE(w->lastResult.ok);
+    EXPECT_TRUE(expected.ok());
+    EXPECT_TRUE(w->lastResult.ok());
     EXPECT_EQ(Files(run.dir), Files(copy.path()));
     EXPECT_EQ(w->recipeCount, CountRecipes(run.dir));
     run.End();
@@ -135,7 +135,7 @@ TEST(MaintenanceWindowRun, RenameByItsEntryGivesTheEnginesFiles) {
   ASSERT_NE(w->categoryList()->selectedItem, nullptr);
   run.script().Key('n').Wait(10).Type("Tart").Key(kEnter);  // the entry empties the key buffer
   run.Loop();
-  ASSERT_TRUE(RenameCategory(test_support::Recovered(copy.path()), "pie ", "Tart").ok);
+  ASSERT_TRUE(RenameCategory(test_support::Recovered(copy.path()), "pie ", "Tart").ok());
   EXPECT_EQ(Files(run.dir), Files(copy.path()));
   // Both category lists follow PLUMO.CAT.
   EXPECT_NE(run.CategoryItem(w, "tart"), nullptr);
@@ -229,7 +229,7 @@ TEST(MaintenanceWindowDeleteRec, CountsAgainRemovesTheMenuAndReloadsMenuWindows)
   run.script().Key('b').Wait(5).Key(kEnter);
   run.Loop();
   EXPECT_EQ(reloads, 2);
-  EXPECT_FALSE(w->lastResult.ok);
+  EXPECT_FALSE(w->lastResult.ok());
   w->lastResult = {};
   gone.Reset();
   changed.Reset();
@@ -365,7 +365,7 @@ TEST(MaintenanceWindowRebuild, ARefusedRebuildSaysWhyInAMessageBox) {
     EXPECT_EQ(watcher.title, "rebuild database");
     EXPECT_EQ(watcher.line1, "refused: the index does not account for the database");
     EXPECT_EQ(watcher.line2.rfind(c.says, 0), 0u) << watcher.line2;
-    EXPECT_FALSE(w->lastResult.ok);
+    EXPECT_FALSE(w->lastResult.ok());
     EXPECT_EQ(Files(dir.path()), before);
     watcher.desktop = nullptr;
     std::string().swap(watcher.title), std::string().swap(watcher.line1), std::string().swap(watcher.line2);
@@ -411,7 +411,7 @@ TEST(MaintenanceWindowRun, AFullDiskIsNamed) {
                                   std::string(PLUMO_SNAPSHOT_DIR) + "/maintenance_full_disk_" + c.key + ".png");
       run.Loop();
       const bool same = Files(run.dir) == before;
-      const std::string answer = seen.title + " | " + seen.line1 + " | " + seen.line2 + (w->lastResult.ok ? " (ok)" : "") +
+      const std::string answer = seen.title + " | " + seen.line1 + " | " + seen.line2 + (w->lastResult.ok() ? " (ok)" : "") +
                                  (same ? "" : " (files changed)");
       w->lastResult = {};
       run.app->Shutdown();
@@ -440,7 +440,7 @@ TEST(MaintenanceWindowRun, KeysAndACloseRequestDuringAnOperationAreKept) {
   run.desktop().eventCode = ui::code::kNothing;
   run.app->MainLoop();
   EXPECT_FALSE(run.app->watchdogFired);
-  EXPECT_TRUE(w->lastResult.ok);
+  EXPECT_TRUE(w->lastResult.ok());
   EXPECT_EQ(run.script().stepsLeft(), 0u);
   run.End();
 }

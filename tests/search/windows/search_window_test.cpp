@@ -213,7 +213,7 @@ TEST(SearchWindowRun, GivesTheEnginesMenuByteForByte) {
     settings.anyMatch = c.anyMatch;
     {  // everything compared is freed again before the heap check
       const SearchResult expected = RunSearch(test_support::Recovered(copy.path()), settings);
-      ASSERT_TRUE(expected.ok);
+      ASSERT_TRUE(expected.ok());
       const std::string got = ReadFile(run.dir + "SEARCH.MNU");
       EXPECT_FALSE(got.empty());
       EXPECT_EQ(got, ReadFile(copy / "SEARCH.MNU"));
@@ -268,7 +268,7 @@ TEST(SearchWindowRun, RealRecipesGiveTheEnginesMenu) {
       settings.wholeWords = c.wholeWords;
       settings.anyMatch = c.anyMatch;
       const SearchResult expected = RunSearch(test_support::Recovered(copy.path()), settings);
-      ASSERT_TRUE(expected.ok);
+      ASSERT_TRUE(expected.ok());
       EXPECT_GT(expected.matches, 0);
       EXPECT_EQ(ReadFile(run.dir + "SEARCH.MNU"), ReadFile(copy / "SEARCH.MNU"));
       EXPECT_EQ(w->lastMatches, expected.matches);
