@@ -274,25 +274,6 @@ std::string ToCp437(std::string_view s, TextEncoding from, int64_t& replaced) {
   return out;
 }
 
-namespace {
-void AppendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-}  // namespace
 
 std::string ToUtf8(std::string_view s, TextEncoding from) {
   if (from == TextEncoding::Cp437) return Cp437TextToUtf8(s);
@@ -311,7 +292,7 @@ std::string ToUtf8(std::string_view s, TextEncoding from) {
       }
     }
     if (n > 1) out.append(s.substr(i, n));
-    else AppendUtf8(c, out);
+    else platform::AppendUtf8(c, out);
     i += n;
   }
   return out;
@@ -324,7 +305,7 @@ std::string Cp437TextToUtf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (static_cast<uint8_t>(bytes[i]) < 0x80) continue;
     out.append(bytes.substr(from, i - from));
-    AppendUtf8(platform::Cp437ToUnicode(static_cast<uint8_t>(bytes[i])), out);
+    platform::AppendUtf8(platform::Cp437ToUnicode(static_cast<uint8_t>(bytes[i])), out);
     from = i + 1;
   }
   out.append(bytes.substr(from));

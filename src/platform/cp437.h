@@ -14,4 +14,7 @@ char32_t Cp437ToUnicode(uint8_t byte);
 // Every byte decoded as above, encoded as UTF-8.
 std::string Cp437ToUtf8(std::string_view bytes);
 
+// Appends the UTF-8 form of a code point (up to U+10FFFF) to out.
+void AppendUtf8(char32_t c, std::string& out);
+
 }  // namespace plumo::platform

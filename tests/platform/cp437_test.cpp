@@ -29,6 +29,29 @@ TEST(Cp437, DecodesToUtf8) {
   for (const auto& c : cases) EXPECT_EQ(Cp437ToUtf8(c.bytes), c.utf8) << c.bytes;
 }
 
+TEST(Cp437, AppendUtf8TakesTheShortestFormAtEachBoundary) {
+  struct Case {
+    char32_t c;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {0x7F, "\x7f"},
+      {0x80, "\xc2\x80"},
+      {0x7FF, "\xdf\xbf"},
+      {0x800, "\xe0\xa0\x80"},
+      {0xFFFD, "\xef\xbf\xbd"},
+      {0xFFFF, "\xef\xbf\xbf"},
+      {0x10000, "\xf0\x90\x80\x80"},
+      {0x1F600, "\xf0\x9f\x98\x80"},
+      {0x10FFFF, "\xf4\x8f\xbf\xbf"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    AppendUtf8(c.c, out);
+    EXPECT_EQ(out, "x" + c.utf8) << std::hex << static_cast<uint32_t>(c.c);
+  }
+}
+
 TEST(Cp437, EveryByteButNulHasItsOwnCharacter) {
   std::set<char32_t> seen;
   for (int b = 0; b < 256; ++b) seen.insert(Cp437ToUnicode(static_cast<uint8_t>(b)));
