@@ -247,16 +247,19 @@ void FileWindow::Draw() {
   ShowPath();
 }
 
-void FileWindow::ChooseLeft(int index) {
-  const ui::ListItem* item = left_->Item(index);
-  if (item == nullptr) return;
-  std::string next = item->secondText;  // a drive's directory or the directory's path
+void FileWindow::EnterDirectory(std::string next) {
   ListDirectory(next);
   SetRememberedPath(next);
   path = next;
   ClampCursor(left_->keyCursor, *left_);
   ClampCursor(right_->keyCursor, *right_);
   ClampCursor(savedKeyCursor, focused_ == left_ ? *right_ : *left_);
+}
+
+void FileWindow::ChooseLeft(int index) {
+  const ui::ListItem* item = left_->Item(index);
+  if (item == nullptr) return;
+  EnterDirectory(item->secondText);  // a drive's directory or the directory's path
   ui::PointerHidden hidden(desktop());
   for (ui::ListBox* list : {left_, right_}) {
     list->Draw();
@@ -305,13 +308,7 @@ void FileWindow::TypeName() {
   field.colour = ui::kBlack;
   field.upDown = 0;
   ui::EditField(d, field);
-  std::string next = field.text.empty() ? CurrentDirectory() : platform::ExpandFullPath(field.text);
-  ListDirectory(next);
-  SetRememberedPath(next);
-  path = next;
-  ClampCursor(left_->keyCursor, *left_);
-  ClampCursor(right_->keyCursor, *right_);
-  ClampCursor(savedKeyCursor, focused_ == left_ ? *right_ : *left_);
+  EnterDirectory(field.text.empty() ? CurrentDirectory() : platform::ExpandFullPath(field.text));
   ui::PointerHidden hidden(d);
   Draw();
   d.PresentRect(x1, x2, y1, y2);

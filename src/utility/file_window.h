@@ -46,6 +46,9 @@ class FileWindow : public ui::Window {
   int driveCount = 0;      // the first items of the left list that are drives
 
  private:
+  // Lists a directory (as ListDirectory, which may change the path), remembers it for the next
+  // file window, shows it in the field and keeps both key cursors inside their lists.
+  void EnterDirectory(std::string next);
   void ChooseLeft(int index);   // from 0
   void ChooseRight(int index);  // from 0
   void SwitchFocus();
