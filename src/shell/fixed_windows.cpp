@@ -37,13 +37,8 @@ void FixedWindowShell::Draw() { DrawForm(openTitle_); }
 
 void FixedWindowShell::DrawForm(const char* openTitle) {
   kit::Kit& kit = desktop().kit;
-  if (IsOpen()) {
-    ui::DrawZoomFrame(kit, x1, x2, y1, y2, openTitle, colours_.title, colours_.pattern,
-                      colours_.base, IsTop());
+  if (ui::DrawZoomWindow(kit, x1, x2, y1, y2, IsOpen(), IsTop(), colours_, iconTitle_, openTitle))
     DrawControls();
-  } else {
-    ui::DrawZoomIcon(kit, x1, x2, y1, y2, iconTitle_, colours_.title, IsTop());
-  }
 }
 
 void FixedWindowShell::HandleEvent(EventCode& code) { HandleCommon(code); }

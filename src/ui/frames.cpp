@@ -86,6 +86,17 @@ void DrawCloseZoomFrame(Kit& kit, int x1, int x2, int y1, int y2, const char* ti
   DrawZoomGlyph(kit, x2, y1);
 }
 
+bool DrawZoomWindow(Kit& kit, int x1, int x2, int y1, int y2, bool open, bool active,
+                    const FrameColours& colours, const char* iconTitle, const char* openTitle) {
+  if (!open) {
+    DrawZoomIcon(kit, x1, x2, y1, y2, iconTitle, colours.title, active);
+    return false;
+  }
+  DrawZoomFrame(kit, x1, x2, y1, y2, openTitle != nullptr ? openTitle : iconTitle, colours.title,
+                colours.pattern, colours.base, active);
+  return true;
+}
+
 void DrawZoomIcon(Kit& kit, int x1, int x2, int y1, int y2, const char* title,
                   int titleColour, bool active) {
   DrawRaisedBox(kit, x1, x2, y1, y2, kFace);

@@ -9,6 +9,8 @@ class Kit;
 
 namespace plumo::ui {
 
+struct FrameColours;
+
 // Open frames: face bands, checker client area (x1+10..x2-10, y1+20..y2-10) in pattern and
 // base, raised outer bevel, sunken well, then the boxes and title of each form.
 void DrawDialogFrame(kit::Kit& kit, int x1, int x2, int y1, int y2, const char* title,
@@ -25,6 +27,11 @@ void DrawZoomIcon(kit::Kit& kit, int x1, int x2, int y1, int y2, const char* tit
                   int titleColour, bool active);
 void DrawCloseZoomIcon(kit::Kit& kit, int x1, int x2, int y1, int y2, const char* title,
                        int titleColour, bool active);
+
+// A zoom window as it stands: its icon under iconTitle when it is closed (false), else its open
+// frame under openTitle (iconTitle when null), for the caller to draw the rest on (true).
+bool DrawZoomWindow(kit::Kit& kit, int x1, int x2, int y1, int y2, bool open, bool active,
+                    const FrameColours& colours, const char* iconTitle, const char* openTitle = nullptr);
 
 // The boxes alone, for callers that repaint one of them.
 void DrawCloseBox(kit::Kit& kit, int x1, int y1);  // raised bevel on (x1+5..x1+14, y1+5..y1+14)

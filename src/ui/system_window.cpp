@@ -88,14 +88,9 @@ void SystemWindow::Done(bool free) {
 
 void SystemWindow::Draw() {
   Kit& kit = desktop().kit;
-  const FrameColours& c = kSystemColours;
-  if (IsOpen()) {
-    DrawZoomFrame(kit, x1, x2, y1, y2, "system", c.title, c.pattern, c.base, IsTop());
-    DrawButton(kit, x1 + kQuitX1, x1 + kQuitX2, y2 - kQuitFromBottom, "quit", 1);
-    DrawControls();
-  } else {
-    DrawZoomIcon(kit, x1, x2, y1, y2, "system", c.title, IsTop());
-  }
+  if (!DrawZoomWindow(kit, x1, x2, y1, y2, IsOpen(), IsTop(), kSystemColours, "system")) return;
+  DrawButton(kit, x1 + kQuitX1, x1 + kQuitX2, y2 - kQuitFromBottom, "quit", 1);
+  DrawControls();
 }
 
 void SystemWindow::HandleEvent(EventCode& code) {

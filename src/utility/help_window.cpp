@@ -211,12 +211,7 @@ void HelpWindow::PresentSelf() { desktop().PresentRect(x1, x2, y1, y2); }
 
 void HelpWindow::Draw() {
   ui::Kit& kit = desktop().kit;
-  const ui::FrameColours& c = ui::kHelpColours;
-  if (!IsOpen()) {
-    ui::DrawZoomIcon(kit, x1, x2, y1, y2, "help", c.title, IsTop());
-    return;
-  }
-  ui::DrawZoomFrame(kit, x1, x2, y1, y2, "help", c.title, c.pattern, c.base, IsTop());
+  if (!ui::DrawZoomWindow(kit, x1, x2, y1, y2, IsOpen(), IsTop(), ui::kHelpColours, "help")) return;
   ui::DrawFieldPanel(kit, x1 + 17, x2 - 17, y2 - 63);
   DrawControls();
   DrawTitleField();

@@ -82,12 +82,7 @@ OptionWindow* CreateOptionWindow(Desktop& desktop, int iconX, int iconY, int ope
 void OptionWindow::Draw() {
   kit::Kit& kit = desktop().kit;
   const ui::Options& o = desktop().options;
-  const ui::FrameColours& c = ui::kOptionColours;
-  if (!IsOpen()) {
-    ui::DrawZoomIcon(kit, x1, x2, y1, y2, "option", c.title, IsTop());
-    return;
-  }
-  ui::DrawZoomFrame(kit, x1, x2, y1, y2, "option", c.title, c.pattern, c.base, IsTop());
+  if (!ui::DrawZoomWindow(kit, x1, x2, y1, y2, IsOpen(), IsTop(), ui::kOptionColours, "option")) return;
   auto box = [&](int bx1, int bx2, int by1, int by2) {
     ui::DrawRaisedBox(kit, bx1, bx2, by1, by2, ui::kFace);
   };

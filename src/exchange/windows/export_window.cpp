@@ -93,12 +93,7 @@ void ExportWindow::DrawNameText() {
 
 void ExportWindow::Draw() {
   kit::Kit& kit = desktop().kit;
-  const ui::FrameColours& c = ui::kExportColours;
-  if (!IsOpen()) {
-    ui::DrawZoomIcon(kit, x1, x2, y1, y2, "export", c.title, IsTop());
-    return;
-  }
-  ui::DrawZoomFrame(kit, x1, x2, y1, y2, "export", c.title, c.pattern, c.base, IsTop());
+  if (!ui::DrawZoomWindow(kit, x1, x2, y1, y2, IsOpen(), IsTop(), ui::kExportColours, "export")) return;
   ui::DrawComboPanel(kit, x1 + 17, x2 - 17, y1 + 27, "export file", 1);
   const std::string shown = ui::FitPath(ui::DisplayName(exportFile), (x2 - 17 - 8 * 11 - (x1 + 17) - 45) / 8);
   ui::ShowPathInCombo(kit, x1 + 17, x2 - 17, y1 + 27, "export file", shown.c_str());

@@ -99,12 +99,7 @@ void ImportWindow::Restore(const ImportSettingsSaved& s) {
 
 void ImportWindow::Draw() {
   kit::Kit& kit = desktop().kit;
-  const ui::FrameColours& c = ui::kImportColours;
-  if (!IsOpen()) {
-    ui::DrawZoomIcon(kit, x1, x2, y1, y2, "import", c.title, IsTop());
-    return;
-  }
-  ui::DrawZoomFrame(kit, x1, x2, y1, y2, "import", c.title, c.pattern, c.base, IsTop());
+  if (!ui::DrawZoomWindow(kit, x1, x2, y1, y2, IsOpen(), IsTop(), ui::kImportColours, "import")) return;
   auto shown = [](const std::string& path, int limit) { return ui::FitPath(ui::DisplayName(path), limit); };
   // The import file.
   ui::DrawComboPanel(kit, x1 + 17, x2 - 17, y1 + 27, "import file", 1);

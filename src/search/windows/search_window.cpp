@@ -80,12 +80,7 @@ int& SearchWindow::PopupScroll(Field field) {
 
 void SearchWindow::Draw() {
   kit::Kit& kit = desktop().kit;
-  const ui::FrameColours& c = ui::kSearchColours;
-  if (!IsOpen()) {
-    ui::DrawZoomIcon(kit, x1, x2, y1, y2, "search", c.title, IsTop());
-    return;
-  }
-  ui::DrawZoomFrame(kit, x1, x2, y1, y2, "search", c.title, c.pattern, c.base, IsTop());
+  if (!ui::DrawZoomWindow(kit, x1, x2, y1, y2, IsOpen(), IsTop(), ui::kSearchColours, "search")) return;
   for (int f = 0; f < 3; ++f) ui::DrawComboPanel(kit, x1 + 17, x2 - 17, y1 + kPanelY[f], kLabels[f], 1);
   ui::DrawRaisedBox(kit, x1 + 17, x2 - 17, y1 + 111, y1 + 130, ui::kFace);
   ui::DrawSunkenEdge(kit, x1 + 25, x2 - 25, y1 + 117, y1 + 124);
