@@ -20,13 +20,7 @@
 namespace plumo::cli {
 namespace {
 
-using exchange::testing::ReadFile;
-using exchange::testing::RunTool;
-using exchange::testing::Spawn;
-using exchange::testing::TempDir;
-using exchange::testing::ToolRun;
-using exchange::testing::Wait;
-using exchange::testing::WriteFile;
+using namespace exchange::testing;  // temporary folders, files, program runs
 
 void CopyDir(const std::string& from, const std::string& to) {
   for (const auto& name : platform::ListRegularFiles(from)) WriteFile(to + name, ReadFile(from + name));

@@ -10,11 +10,7 @@
 namespace plumo::cli {
 namespace {
 
-using exchange::testing::Exists;
-using exchange::testing::ReadFile;
-using exchange::testing::TempDir;
-using exchange::testing::ToolRun;
-using exchange::testing::WriteFile;
+using namespace exchange::testing;  // temporary folders, files, program runs
 
 const std::string kBlock =
     "---------- Recipe via Plumo v0.0\r\n\r\n     Title: Soup\r\nCategories: Soups\r\n"

@@ -18,11 +18,7 @@
 namespace plumo::cli {
 namespace {
 
-using exchange::testing::Exists;
-using exchange::testing::ReadFile;
-using exchange::testing::TempDir;
-using exchange::testing::ToolRun;
-using exchange::testing::WriteFile;
+using namespace exchange::testing;  // temporary folders, files, program runs
 
 const std::string kTwoRecipes =
     "Title: B\r\nCategories: Soups\r\nb\r\n-----\r\njunk\r\n-----\r\nTitle: A\r\nCategories: Cakes\r\na\r\n-----\r\n";

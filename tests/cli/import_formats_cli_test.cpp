@@ -14,10 +14,7 @@
 namespace plumo::cli {
 namespace {
 
-using exchange::testing::ReadFile;
-using exchange::testing::TempDir;
-using exchange::testing::ToolRun;
-using exchange::testing::WriteFile;
+using namespace exchange::testing;  // temporary folders, files, program runs
 
 const std::string kFixtures = std::string(PLUMO_SOURCE_DIR) + "/tests/exchange/fixtures/";
 

@@ -16,12 +16,7 @@
 namespace plumo::db {
 namespace {
 
-using testing::Exists;
-using testing::ReadFile;
-using testing::Rec;
-using testing::TempDir;
-using testing::WriteFile;
-using testing::WriteRecords;
+using namespace testing;  // the helpers of db_test_util.h
 
 // The title search exactly as designed: single records, coarse steps of 50, then fine.
 TitlePosition LiteralFindTitlePosition(const std::vector<RecipeRecord>& index, const std::string& title) {

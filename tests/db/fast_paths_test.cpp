@@ -15,12 +15,7 @@
 namespace plumo::db {
 namespace {
 
-using testing::ReadFile;
-using testing::Rec;
-using testing::RecordsBytes;
-using testing::TempDir;
-using testing::WriteFile;
-using testing::WriteRecords;
+using namespace testing;  // the helpers of db_test_util.h
 
 // Names put at the front of a list when new; then the greatest is taken out again and again.
 std::string LiteralCategoryFile(const std::vector<RecipeRecord>& index) {

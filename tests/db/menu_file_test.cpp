@@ -11,13 +11,7 @@
 namespace plumo::db {
 namespace {
 
-using testing::Exists;
-using testing::ReadFile;
-using testing::Rec;
-using testing::RecordsBytes;
-using testing::TempDir;
-using testing::WriteFile;
-using testing::WriteRecords;
+using namespace testing;  // the helpers of db_test_util.h
 
 RecipeRecord Header(const std::string& name, const std::string& tag = kMenuTag) { return Rec(name, 0, 0, tag); }
 

@@ -26,12 +26,7 @@
 namespace plumo::db {
 namespace {
 
-using testing::ReadFile;
-using testing::Rec;
-using testing::RecordsBytes;
-using testing::TempDir;
-using testing::WriteFile;
-using testing::WriteRecords;
+using namespace testing;  // the helpers of db_test_util.h
 using Records = std::vector<RecipeRecord>;
 
 std::string MenuBytes(const std::string& name, const Records& entries) {

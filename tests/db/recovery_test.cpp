@@ -14,12 +14,7 @@
 namespace plumo::db {
 namespace {
 
-using testing::Exists;
-using testing::ReadFile;
-using testing::Rec;
-using testing::TempDir;
-using testing::WriteFile;
-using testing::WriteRecords;
+using namespace testing;  // the helpers of db_test_util.h
 
 TEST(RecoverDirectory, RemovesLeftOverTemporaryFilesOnly) {
   TempDir dir;
