@@ -52,6 +52,38 @@ TEST(Monkey, ShortRunKeepsTheDatabaseSound) {
               r.seconds, r.seconds > 0 ? r.events / r.seconds : 0.0);
 }
 
+// Five events on 300 recipes, every one a quit: what afterQuit does is all that happens between
+// two starts.
+Options EveryEventAQuit(const test_support::TempDir& dir) {
+  Options o;
+  o.seed = 7;
+  o.events = 5;
+  o.recipes = 300;
+  o.quitPermille = 1000;
+  o.dir = dir.path();
+  o.plumoctl = PLUMO_PLUMOCTL_EXE;
+  return o;
+}
+
+// A confined run with its log kept in a temporary file; skip is set when nothing could run.
+struct LoggedRun {
+  Result result;
+  std::string log;
+  std::string skip;
+};
+
+LoggedRun RunLogged(Options o) {
+  LoggedRun run;
+  o.log = std::tmpfile();
+  run.result = RunConfined(o, {}, run.skip);
+  std::fflush(o.log);
+  std::rewind(o.log);
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, o.log)) > 0;) run.log.append(buf, n);
+  std::fclose(o.log);
+  return run;
+}
+
 // Takes the last twenty records out of PLUMO.IDX and their entries out of every menu, so the
 // files stay consistent and only the comparison of stored recipes can see the loss.
 void DropTwentyRecipes(const std::string& db) {
@@ -89,22 +121,13 @@ TEST(Monkey, ChecksAfterAQuitFindDamage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test_support::TempDir dir("monkey");
-    Options o;
-    // Every event a quit: the damage is all that happens between two starts.
-    o.seed = 7;
-    o.events = 5;
-    o.recipes = 300;
-    o.quitPermille = 1000;
-    o.dir = dir.path();
-    o.plumoctl = PLUMO_PLUMOCTL_EXE;
+    Options o = EveryEventAQuit(dir);
     o.afterQuit = [&c](const std::string& db, uint64_t start) {
       if (start == 1) c.damage(db);
     };
-    o.log = std::tmpfile();
-    std::string skip;
-    const Result r = RunConfined(o, {}, skip);
-    std::fclose(o.log);
-    if (!skip.empty()) GTEST_SKIP() << skip;
+    const LoggedRun run = RunLogged(o);
+    if (!run.skip.empty()) GTEST_SKIP() << run.skip;
+    const Result& r = run.result;
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.failure.find(c.reported), std::string::npos) << r.failure;
     EXPECT_NE(r.failure.find("PLUMO_MONKEY_SEED=7"), std::string::npos) << r.failure;
@@ -126,13 +149,7 @@ TEST(Monkey, AnUndoneStepAccountsForItsRecipesOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test_support::TempDir dir("monkey");
-    Options o;
-    o.seed = 7;
-    o.events = 5;
-    o.recipes = 300;
-    o.quitPermille = 1000;
-    o.dir = dir.path();
-    o.plumoctl = PLUMO_PLUMOCTL_EXE;
+    Options o = EveryEventAQuit(dir);
     // (The quits are in the monkey's own process: what goes wrong there shows in the result.)
     o.afterQuit = [&](const std::string& db, uint64_t start) {
       // The monkey's forty recipes of MORE.TXT make the menu "import"; its first file again, every
@@ -146,11 +163,9 @@ TEST(Monkey, AnUndoneStepAccountsForItsRecipesOnly) {
       RunProgram({ctl, "--dir", db, "undo"});
       if (c.alsoDropTwenty) DropTwentyRecipes(db);
     };
-    o.log = std::tmpfile();
-    std::string skip;
-    const Result r = RunConfined(o, {}, skip);
-    std::fclose(o.log);
-    if (!skip.empty()) GTEST_SKIP() << skip;
+    const LoggedRun run = RunLogged(o);
+    if (!run.skip.empty()) GTEST_SKIP() << run.skip;
+    const Result& r = run.result;
     EXPECT_EQ(r.ok, c.ok) << r.failure;
     if (!c.ok) EXPECT_NE(r.failure.find("20 stored recipe(s) lost in start 2"), std::string::npos) << r.failure;
   }
@@ -160,13 +175,7 @@ TEST(Monkey, AnUndoneStepAccountsForItsRecipesOnly) {
 // another menu; an import made just after it makes the menu "import" again, empty.
 TEST(Monkey, RecipesOfAMenuErasedAndMadeAgainAreNoLoss) {
   test_support::TempDir dir("monkey");
-  Options o;
-  o.seed = 7;
-  o.events = 5;
-  o.recipes = 300;
-  o.quitPermille = 1000;
-  o.dir = dir.path();
-  o.plumoctl = PLUMO_PLUMOCTL_EXE;
+  Options o = EveryEventAQuit(dir);
   // Without the imports nothing is lost either, so the test asks for the recipes that went.
   o.verbose = true;
   o.afterQuit = [&](const std::string& db, uint64_t start) {
@@ -178,16 +187,10 @@ TEST(Monkey, RecipesOfAMenuErasedAndMadeAgainAreNoLoss) {
     RunProgram({ctl, "--dir", db, "delete-recipes", "import"});
     RunProgram({ctl, "--dir", db, "import", first});
   };
-  o.log = std::tmpfile();
-  std::string skip;
-  const Result r = RunConfined(o, {}, skip);
-  std::fflush(o.log);
-  std::rewind(o.log);
-  std::string log;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, o.log)) > 0;) log.append(buf, n);
-  std::fclose(o.log);
-  if (!skip.empty()) GTEST_SKIP() << skip;
+  const LoggedRun run = RunLogged(o);
+  if (!run.skip.empty()) GTEST_SKIP() << run.skip;
+  const Result& r = run.result;
+  const std::string& log = run.log;
   EXPECT_TRUE(r.ok) << r.failure;
   EXPECT_NE(log.find("(199 gone with their menu"), std::string::npos) << log;
 }
@@ -196,27 +199,15 @@ TEST(Monkey, RecipesOfAMenuErasedAndMadeAgainAreNoLoss) {
 // monkey's own wait after the first quit stands for a loop that never polls.
 TEST(Monkey, AHangIsReportedWithTheStack) {
   test_support::TempDir dir("monkey");
-  Options o;
-  o.seed = 7;
-  o.events = 5;
-  o.recipes = 300;
-  o.quitPermille = 1000;
+  Options o = EveryEventAQuit(dir);
   o.stallSeconds = 1;
-  o.dir = dir.path();
-  o.plumoctl = PLUMO_PLUMOCTL_EXE;
   o.afterQuit = [](const std::string&, uint64_t start) {
     if (start == 1) ::sleep(4);
   };
-  o.log = std::tmpfile();
-  std::string skip;
-  const Result r = RunConfined(o, {}, skip);
-  std::fflush(o.log);
-  std::rewind(o.log);
-  std::string log;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, o.log)) > 0;) log.append(buf, n);
-  std::fclose(o.log);
-  if (!skip.empty()) GTEST_SKIP() << skip;
+  const LoggedRun run = RunLogged(o);
+  if (!run.skip.empty()) GTEST_SKIP() << run.skip;
+  const Result& r = run.result;
+  const std::string& log = run.log;
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.failure.find("exit status 5"), std::string::npos) << r.failure;
   EXPECT_NE(log.find("no input read for 1 s"), std::string::npos) << log;
