@@ -54,12 +54,13 @@ inline std::string MakeTempDir() { return test_support::MakeTempDir("e2e"); }
 // The watchdog lives as long as the run: its thread's own memory is then taken before the heap
 // mark and given back after the heap check.
 struct AppRun {
-  explicit AppRun(bool noMouse = false, bool noDisplay = false)
-      : guard(std::chrono::seconds(25)), dir(MakeTempDir()) {
+  explicit AppRun(bool noMouse = false, bool noDisplay = false) : AppRun(std::make_unique<kit::HeadlessBackend>()) {
+    script().SetNoMouse(noMouse);
+    script().SetNoDisplay(noDisplay);
+  }
+  // With a headless backend of the test's own (one that watches the shown page, say).
+  explicit AppRun(std::unique_ptr<kit::HeadlessBackend> backend) : guard(std::chrono::seconds(25)), dir(MakeTempDir()) {
     platform::SetProgramDir(dir);
-    auto backend = std::make_unique<kit::HeadlessBackend>();
-    backend->SetNoMouse(noMouse);
-    backend->SetNoDisplay(noDisplay);
     backend->SetAltXWhenExhausted();
     app = std::make_unique<shell::App>(std::move(backend));
     app->maxPasses = 200000;
@@ -89,6 +90,30 @@ struct AppRun {
     ASSERT_TRUE(app->StartUp());
     app->MainLoop();
     EXPECT_FALSE(app->watchdogFired);
+  }
+  // Start-up with one of the fixed windows on top and zoomed, as the window tests look at it.
+  ui::Window* StartWithOnTop(ui::Window* ui::FixedWindows::*which) {
+    EXPECT_TRUE(app->StartUp());
+    desktop().options.autoTile = 0;
+    ui::Window* w = desktop().windows.*which;
+    w->BringToFront();
+    w->ToggleZoom(true);
+    app->kit().FlushKeys();  // the Alt-X of start-up's empty script
+    return w;
+  }
+  // The main loop until the script is used up (Alt-X); the quit code of the last run is cleared.
+  void Loop() {
+    desktop().eventCode = ui::code::kNothing;
+    app->MainLoop();
+    EXPECT_FALSE(app->watchdogFired);
+  }
+  // Shutdown and the heap check.
+  void End() {
+    app->Shutdown();
+    EXPECT_EQ(app->heapDifference, 0);
+  }
+  void Snap(const std::string& name) {
+    EXPECT_TRUE(script().Snapshot(std::string(PLUMO_SNAPSHOT_DIR) + "/" + name));
   }
 
   Watchdog guard;

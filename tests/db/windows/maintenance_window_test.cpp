@@ -43,15 +43,8 @@ constexpr uint8_t kEnter = 13, kEsc = 27;
 // The real program with the maintenance window open on top and its menu list holding every
 // menu file of the directory (as the menus window fills it).
 struct MaintenanceRun : e2e::AppRun {
-  MaintenanceWindow* Open() {
-    EXPECT_TRUE(app->StartUp());
-    desktop().options.autoTile = 0;
-    auto* w = static_cast<MaintenanceWindow*>(desktop().windows.maintenance);
-    w->BringToFront();
-    w->ToggleZoom(true);
-    app->kit().FlushKeys();  // the Alt-X of start-up's empty script
-    return w;
-  }
+  using AppRun::AppRun;
+  MaintenanceWindow* Open() { return static_cast<MaintenanceWindow*>(StartWithOnTop(&ui::FixedWindows::maintenance)); }
   // The item of a menu file in the window's list, added when the menus window did not list it.
   ui::ListItem* MenuItem(MaintenanceWindow* w, const std::string& file, const std::string& name) {
     const std::string path = dir + file;
@@ -63,19 +56,6 @@ struct MaintenanceRun : e2e::AppRun {
     for (ui::ListItem* i = w->categoryList()->firstItem; i != nullptr; i = i->next)
       if (i->text == name) return i;
     return nullptr;
-  }
-  // The main loop until the script is used up (Alt-X); the quit code of the last run is cleared.
-  void Loop() {
-    desktop().eventCode = ui::code::kNothing;
-    app->MainLoop();
-    EXPECT_FALSE(app->watchdogFired);
-  }
-  void End() {
-    app->Shutdown();
-    EXPECT_EQ(app->heapDifference, 0);
-  }
-  void Snap(const std::string& name) {
-    EXPECT_TRUE(script().Snapshot(std::string(PLUMO_SNAPSHOT_DIR) + "/" + name));
   }
 };
 
@@ -450,32 +430,18 @@ TEST(MaintenanceWindowRun, KeysAndACloseRequestDuringAnOperationAreKept) {
 TEST(MaintenanceWindowRun, TheProgressBarIsShownWhileAnOperationRuns) {
   for (char key : {'b', 'l'}) {
     SCOPED_TRACE(key);
-    e2e::Watchdog guard(std::chrono::seconds(25));
-    test_support::TempDir dir("barwatch");
-    GenerateDatabase(dir.path(), 8, {700, 4, 60, false});
-    platform::SetProgramDir(dir.path());
     auto owned = std::make_unique<test_support::BarWatcher>();
     test_support::BarWatcher& watcher = *owned;
-    watcher.SetAltXWhenExhausted();
-    shell::App app(std::move(owned));
-    app.maxPasses = 200000;
-    ASSERT_TRUE(app.StartUp());
-    app.desktop().options.autoTile = 0;
-    auto* w = static_cast<MaintenanceWindow*>(app.desktop().windows.maintenance);
-    w->BringToFront();
-    w->ToggleZoom(true);
-    app.kit().FlushKeys();
-    for (ui::ListItem* i = w->categoryList()->firstItem; i != nullptr; i = i->next)
-      if (i->text == "beef") w->categoryList()->selectedItem = i;
-    watcher.left = w->x1 + 27;
-    watcher.row = w->y1 + 216;
-    watcher.watching = true;
+    MaintenanceRun run(std::move(owned));
+    GenerateDatabase(run.dir, 8, {700, 4, 60, false});
+    MaintenanceWindow* w = run.Open();
+    w->categoryList()->selectedItem = run.CategoryItem(w, "beef");
+    watcher.Watch(w->x1 + 27, w->y1 + 216);
     watcher.Key(static_cast<uint8_t>(key));
-    app.MainLoop();
+    run.Loop();
     EXPECT_EQ(watcher.farthest, w->x1 + 513);
     EXPECT_GT(watcher.changes, 50);
-    app.Shutdown();
-    EXPECT_EQ(app.heapDifference, 0);
+    run.End();
   }
 }
 

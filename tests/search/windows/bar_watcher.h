@@ -20,6 +20,12 @@ class BarWatcher : public kit::HeadlessBackend {
     }
     if (right > farthest) farthest = right;
   }
+  // Watches the row from x = left on, from the next pump.
+  void Watch(int atLeft, int atRow) {
+    left = atLeft;
+    row = atRow;
+    watching = true;
+  }
   bool watching = false;
   int left = 0, row = 0, colour = 13;
   int farthest = -1, lastRight = -1, changes = 0;

@@ -54,27 +54,14 @@ struct SearchRun : e2e::AppRun {
   explicit SearchRun(int recipes = 0, uint64_t seed = 7) {
     if (recipes > 0) ImportGenerated(dir, recipes, seed);
   }
-  SearchWindow* Open() {
-    EXPECT_TRUE(app->StartUp());
-    desktop().options.autoTile = 0;
-    auto* w = static_cast<SearchWindow*>(desktop().windows.search);
-    w->BringToFront();
-    w->ToggleZoom(true);
-    app->kit().FlushKeys();  // the Alt-X of start-up's empty script
-    return w;
+  SearchRun(std::unique_ptr<kit::HeadlessBackend> backend, int recipes, uint64_t seed) : AppRun(std::move(backend)) {
+    ImportGenerated(dir, recipes, seed);
   }
-  // The main loop until the script is used up (Alt-X); the quit code of the last run is cleared.
-  void Loop() {
-    desktop().eventCode = ui::code::kNothing;
-    app->MainLoop();
-    EXPECT_FALSE(app->watchdogFired);
-  }
+  SearchWindow* Open() { return static_cast<SearchWindow*>(StartWithOnTop(&ui::FixedWindows::search)); }
   // The main loop until the script is used up, then shutdown and the heap check.
   void LoopAndEnd() {
     Loop();
-    EXPECT_FALSE(app->watchdogFired);
-    app->Shutdown();
-    EXPECT_EQ(app->heapDifference, 0);
+    End();
   }
   // An edit begins by emptying the key buffer: the typing waits for it. The edit reads one key a
   // pass while the script hands out two, so the next steps wait until the typed keys are read.
@@ -82,9 +69,6 @@ struct SearchRun : e2e::AppRun {
     script().Key(static_cast<uint8_t>(key)).Wait(10).Type(text).Key(kEnter);
     script().Wait(static_cast<int>(text.size()) + 10);
     return script();
-  }
-  void Snap(const std::string& name) {
-    EXPECT_TRUE(script().Snapshot(std::string(PLUMO_SNAPSHOT_DIR) + "/" + name));
   }
 };
 
@@ -522,30 +506,16 @@ TEST(SearchWindowRun, ACloseRequestDuringARunEndsTheProgramAfterIt) {
 // The bar of a run, seen on the shown page: it runs on its rows from x1 + 27, moves many times
 // and is full (x1 + 444) after the last record.
 TEST(SearchWindowRun, TheProgressBarIsShownWhileItRuns) {
-  e2e::Watchdog guard(std::chrono::seconds(25));
-  test_support::TempDir dir("barwatch");
-  ImportGenerated(dir.path(), 200, 3);
-  platform::SetProgramDir(dir.path());
   auto owned = std::make_unique<test_support::BarWatcher>();
   test_support::BarWatcher& watcher = *owned;
-  watcher.SetAltXWhenExhausted();
-  shell::App app(std::move(owned));
-  app.maxPasses = 200000;
-  ASSERT_TRUE(app.StartUp());
-  app.desktop().options.autoTile = 0;
-  auto* w = static_cast<SearchWindow*>(app.desktop().windows.search);
-  w->BringToFront();
-  w->ToggleZoom(true);
-  app.kit().FlushKeys();
-  watcher.left = w->x1 + 27;
-  watcher.row = w->y1 + 120;
-  watcher.watching = true;
+  SearchRun run(std::move(owned), 200, 3);
+  SearchWindow* w = run.Open();
+  watcher.Watch(w->x1 + 27, w->y1 + 120);
   watcher.Key('s');
-  app.MainLoop();
+  run.Loop();
   EXPECT_EQ(watcher.farthest, w->x1 + 444);
   EXPECT_GT(watcher.changes, 50);
-  app.Shutdown();
-  EXPECT_EQ(app.heapDifference, 0);
+  run.End();
 }
 
 TEST(SearchWindowLinks, FieldsForTheDesktopFileAndCategoryReload) {
