@@ -19,9 +19,6 @@
 namespace plumo::e2e {
 namespace {
 
-namespace ks = ui::keys;
-using test_support::RunProgram;
-
 const char* const kRecipes =
     "Title: Apple Pie\r\nCategories: Desserts, Pies\r\nSix apples.\r\nBake.\r\n-----\r\n"
     "Title: Bean Soup\r\nCategories: Soups\r\nBeans.\r\n-----\r\n"
@@ -30,10 +27,8 @@ const char* const kRecipes =
 
 TEST(Journey, AnEditedRecipeChangesInEveryMenuThatHoldsIt) {
   test_support::TempDir dir("journey");
-  test_support::WriteFile(dir / "in.txt", kRecipes);
-  const std::string ctl = PLUMO_PLUMOCTL_EXE;
-  ASSERT_EQ(RunProgram({ctl, "--dir", dir.path(), "import", dir / "in.txt"}).status, 0);
-  ASSERT_EQ(RunProgram({ctl, "--dir", dir.path(), "search", "--title", "pie"}).status, 0);
+  ASSERT_TRUE(ImportedByPlumoctl(dir.path(), dir / "in.txt", kRecipes));
+  ASSERT_EQ(RunPlumoctl(dir.path(), {"search", "--title", "pie"}).status, 0);
   ASSERT_EQ(db::ReadMenuEntries(dir / "SEARCH.MNU").size(), 1u);
 
   JourneyRun run(dir.path());
@@ -106,7 +101,7 @@ TEST(Journey, AnEditedRecipeChangesInEveryMenuThatHoldsIt) {
     }
     EXPECT_EQ(found, 1);
   }
-  auto check = RunProgram({ctl, "--dir", dir.path(), "check"});
+  auto check = RunPlumoctl(dir.path(), {"check"});
   EXPECT_EQ(check.status, 0) << check.out << check.err;
 }
 

@@ -17,9 +17,6 @@
 namespace plumo::e2e {
 namespace {
 
-namespace ks = ui::keys;
-using test_support::RunProgram;
-
 const char* const kRecipes =
     "Title: Apple Pie\r\nCategories: Desserts, Pies\r\nSix apples.\r\nBake.\r\n-----\r\n"
     "Title: Bean Soup\r\nCategories: Soups\r\nBeans.\r\n-----\r\n"
@@ -28,8 +25,7 @@ const char* const kRecipes =
 
 TEST(Journey, RenameACategoryEverywhereThenRebuild) {
   test_support::TempDir dir("journey");
-  test_support::WriteFile(dir / "in.txt", kRecipes);
-  ASSERT_EQ(RunProgram({PLUMO_PLUMOCTL_EXE, "--dir", dir.path(), "import", dir / "in.txt"}).status, 0);
+  ASSERT_TRUE(ImportedByPlumoctl(dir.path(), dir / "in.txt", kRecipes));
   const std::vector<db::RecipeRecord> before = db::ReadIndex(dir.path());
   ASSERT_EQ(before.size(), 4u);
 
@@ -87,7 +83,7 @@ TEST(Journey, RenameACategoryEverywhereThenRebuild) {
     texts += t;
   }
   EXPECT_EQ(texts, "Six apples.\r\nBake.\r\nBeans.\r\nCarrots.\r\nSugar.\r\nDill.\r\n");
-  auto check = RunProgram({PLUMO_PLUMOCTL_EXE, "--dir", dir.path(), "check"});
+  auto check = RunPlumoctl(dir.path(), {"check"});
   EXPECT_EQ(check.status, 0) << check.out << check.err;
 }
 

@@ -20,9 +20,6 @@
 namespace plumo::e2e {
 namespace {
 
-namespace ks = ui::keys;
-using test_support::RunProgram;
-
 const char* const kRecipes =
     "Title: Apple Pie\r\nCategories: Desserts, Pies\r\nSix apples.\r\nBake.\r\n-----\r\n"
     "Title: Bean Soup\r\nCategories: Soups, Beans\r\nBeans.\r\n  Simmer an hour.\r\n-----\r\n"
@@ -54,9 +51,7 @@ ui::ListBox* ListOf(ui::Window* w) {
 TEST(Journey, SearchCopyTwoIntoANewMenuExportAndImportElsewhere) {
   test_support::TempDir dir("journey");
   test_support::TempDir scratch("journey");
-  test_support::WriteFile(scratch / "in.txt", kRecipes);
-  const std::string ctl = PLUMO_PLUMOCTL_EXE;
-  ASSERT_EQ(RunProgram({ctl, "--dir", dir.path(), "import", scratch / "in.txt"}).status, 0);
+  ASSERT_TRUE(ImportedByPlumoctl(dir.path(), scratch / "in.txt", kRecipes));
   const std::string exported = scratch / "picks.txt";
 
   JourneyRun run(dir.path());
@@ -78,25 +73,21 @@ TEST(Journey, SearchCopyTwoIntoANewMenuExportAndImportElsewhere) {
     u.Click(x, y).Key('n');  // a new menu
   });
   u.ThenInLoop([&] { u.Type("picks").Key(ks::kEnter); });
-  // View the search menu, then the new one.
-  u.Then([&] {
-    const int row = MenuRow(d, "search");
+  // View the search menu, then the new one: a click on its row in the menus window, then v.
+  auto view = [&](const char* name) {
+    const int row = MenuRow(d, name);
     ASSERT_GT(row, 0);
     auto [x, y] = Row(*static_cast<menus::MenusWindow*>(d.windows.menus)->menuList(), row);
     u.Click(x, y).Key('v');
-  });
+  };
+  u.Then([&] { view("search"); });
   u.Then([&] {
     searchMenu = d.topWindow;
     ASSERT_EQ(searchMenu->kind, ui::kind::kMenu);
     ui::Window* menus = d.windows.menus;
     u.Click((menus->x1 + menus->x2) / 2, menus->y1 + 4);
   });
-  u.Then([&] {
-    const int row = MenuRow(d, "picks");
-    ASSERT_GT(row, 0);
-    auto [x, y] = Row(*static_cast<menus::MenusWindow*>(d.windows.menus)->menuList(), row);
-    u.Click(x, y).Key('v');
-  });
+  u.Then([&] { view("picks"); });
   // The search menu's window lies under the others: a press on its frame raises it.
   u.Then([&] {
     picksMenu = d.topWindow;
@@ -153,7 +144,7 @@ TEST(Journey, SearchCopyTwoIntoANewMenuExportAndImportElsewhere) {
   ASSERT_TRUE(test_support::Exists(exported));
 
   test_support::TempDir fresh("journey");
-  ASSERT_EQ(RunProgram({ctl, "--dir", fresh.path(), "import", exported}).status, 0);
+  ASSERT_EQ(RunPlumoctl(fresh.path(), {"import", exported}).status, 0);
   const std::vector<db::RecipeRecord> back = db::ReadIndex(fresh.path());
   ASSERT_EQ(back.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
@@ -166,7 +157,7 @@ TEST(Journey, SearchCopyTwoIntoANewMenuExportAndImportElsewhere) {
     EXPECT_EQ(is, was);
   }
   for (const std::string& d2 : {dir.path(), fresh.path()}) {
-    auto check = RunProgram({ctl, "--dir", d2, "check"});
+    auto check = RunPlumoctl(d2, {"check"});
     EXPECT_EQ(check.status, 0) << check.out << check.err;
   }
 }

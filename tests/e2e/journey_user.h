@@ -24,7 +24,10 @@
 #include "kit/picture.h"
 #include "platform/program_dir.h"
 #include "shell/app.h"
+#include "support/files.h"
+#include "support/run_program.h"
 #include "ui/desktop.h"
+#include "ui/event_codes.h"
 #include "ui/window.h"
 
 namespace plumo::e2e {
@@ -165,5 +168,15 @@ class JourneyRun {
 // The zoom box of a window in its icon form, or of an open window: the last 16 pixels of the
 // title bar.
 inline std::pair<int, int> ZoomBox(const ui::Window& w) { return {w.x2 - 8, w.y1 + 9}; }
+
+namespace ks = ui::keys;
+using test_support::RunPlumoctl;
+
+// The database a journey starts on: the recipe text written to `file` and imported into dir by
+// plumoctl. Whether the import succeeded.
+inline bool ImportedByPlumoctl(const std::string& dir, const std::string& file, const std::string& text) {
+  test_support::WriteFile(file, text);
+  return RunPlumoctl(dir, {"import", file}).status == 0;
+}
 
 }  // namespace plumo::e2e

@@ -80,4 +80,12 @@ inline ProgramRun RunProgram(const std::vector<std::string>& args) {
   return r;
 }
 
+#ifdef PLUMO_PLUMOCTL_EXE
+// Runs "plumoctl --dir <dir> <args>" to its end.
+inline ProgramRun RunPlumoctl(const std::string& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), {PLUMO_PLUMOCTL_EXE, "--dir", dir});
+  return RunProgram(args);
+}
+#endif
+
 }  // namespace plumo::test_support
