@@ -1036,6 +1036,9 @@ TEST(HostileSignals, MaintenanceCommandsStopOnSignals) {
   };
   test_support::TempDir dir("hostile-signals-run");
   const std::string d = dir.path();
+  // The messages beside the database, in a folder of this run's own: a name shared in /tmp
+  // would be written by every run of the test at once.
+  test_support::TempDir errDir("hostile-signals-err");
   int stoppedRebuilds = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + std::to_string(c.signal) + (c.hangUpIgnored ? " under nohup" : ""));
@@ -1044,11 +1047,15 @@ TEST(HostileSignals, MaintenanceCommandsStopOnSignals) {
     const auto start = Snapshot(d);
     std::vector<std::string> args = {PLUMO_PLUMOCTL_EXE, "--dir", d};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const std::string err = base.path() + "../hostile-signals-err";
+    const std::string err = errDir / "err";
     pid_t pid = SpawnCtl(args, err, c.hangUpIgnored);
-    // Once the first temporary is there, the operation is under way (however long a busy
-    // machine takes to get there); a command that ended first is told apart below.
-    test_support::WaitFor([&] { return !Temporaries(d).empty() || test_support::Ended(pid); });
+    // Once the command catches the signal and the first temporary is there, the operation is
+    // under way (however long a busy machine takes to get there). A command that ended first is
+    // told apart below.
+    test_support::WaitFor([&] {
+      const bool caught = c.hangUpIgnored || test_support::SignalCaught(pid, c.signal);
+      return (caught && !Temporaries(d).empty()) || test_support::Ended(pid);
+    });
     ::kill(pid, c.signal);
     const int status = WaitStatus(pid);
     const std::string said = ReadFile(err);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
@@ -50,23 +51,31 @@ inline bool Ended(pid_t id) {
   return state == 0 || state == 'Z' || state == 'X';
 }
 
-// Whether signal sig waits to be handled by the process: its bit in SigPnd or ShdPnd of
-// /proc/ID/status.
-inline bool SignalPending(pid_t id, int sig) {
+// Whether the bit of signal sig is set in one of the masks of /proc/ID/status that begin with
+// these field names ("SigPnd:", "SigCgt:", ...).
+inline bool SignalBitIn(pid_t id, int sig, std::initializer_list<const char*> fields) {
   std::FILE* f = std::fopen(("/proc/" + std::to_string(id) + "/status").c_str(), "r");
   if (f == nullptr) return false;
-  bool pending = false;
+  bool set = false;
   char line[256];
   while (std::fgets(line, sizeof line, f) != nullptr) {
     const std::string text(line);
-    if (text.rfind("SigPnd:", 0) == 0 || text.rfind("ShdPnd:", 0) == 0) {
-      const unsigned long long mask = std::stoull(text.substr(7), nullptr, 16);
-      if (mask & (1ull << (sig - 1))) pending = true;
+    for (const char* field : fields) {
+      const std::string name(field);
+      if (text.rfind(name, 0) != 0) continue;
+      const unsigned long long mask = std::stoull(text.substr(name.size()), nullptr, 16);
+      if (mask & (1ull << (sig - 1))) set = true;
     }
   }
   std::fclose(f);
-  return pending;
+  return set;
 }
+
+// Whether signal sig waits to be handled by the process: its bit in SigPnd or ShdPnd.
+inline bool SignalPending(pid_t id, int sig) { return SignalBitIn(id, sig, {"SigPnd:", "ShdPnd:"}); }
+
+// Whether the process has a handler of its own for signal sig (its bit in SigCgt).
+inline bool SignalCaught(pid_t id, int sig) { return SignalBitIn(id, sig, {"SigCgt:"}); }
 
 // Waits until the task sleeps in the kernel (a wait on a lock), at most `limit`.
 inline bool WaitUntilAsleep(pid_t id, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
