@@ -1,5 +1,5 @@
-// The menus window: every menu in a list; new, rename, delete and view; the lists of menus
-// the export and maintenance windows show kept in step with it.
+// The menus window: every menu of the catalogue in a list; new, rename, delete and view, each
+// change made in the catalogue that the other menu lists follow.
 #include "menus/menus_window.h"
 
 #include <cctype>
@@ -18,6 +18,7 @@
 #include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/edit_field.h"
+#include "utility/menu_list.h"
 
 namespace plumo::menus {
 
@@ -48,14 +49,6 @@ bool Blank(const std::string& s) {
   return true;
 }
 
-ListItem* FindByPath(const ListBox* list, const std::string& path) {
-  if (list == nullptr) return nullptr;
-  for (ListItem* item = list->firstItem; item != nullptr; item = item->next) {
-    if (item->secondText == path) return item;
-  }
-  return nullptr;
-}
-
 bool IsFixedMenuPath(const std::string& path) {
   const std::string& dir = platform::ProgramDir();
   return path == dir + db::kSearchMenuFile || path == dir + db::kImportMenuFile;
@@ -80,18 +73,26 @@ MenusWindow::MenusWindow(Desktop& desktop, int iconX, int iconY, int openX, int 
     bar->trackPattern = ui::kMenusColours.pattern;
     bar->trackBase = ui::kMenusColours.base;
   }
-  SetLinks();
-  // The menus on disk, in the directory scan's order.
-  db::ForEachMenuFile(platform::ProgramDir(), [this](const std::string& path, const db::MenuHeader& header) {
-    AddMenuToLists(header.name, path);
+  catalogue_ = desktop.services.Find<db::MenuCatalogue>();
+  if (catalogue_ == nullptr) {
+    ownCatalogue_ = std::make_unique<db::MenuCatalogue>();
+    catalogue_ = ownCatalogue_.get();
+  }
+  // A menu that leaves the catalogue takes its open window (and that one's recipe window).
+  shown_ = utility::ShowMenusInList(*catalogue_, *list_, [this](ListItem* item) {
+    CloseWindowOf(item);
+    ForgetItem(item);
   });
+  Listen();
+  // The menus on disk, in the directory scan's order.
+  catalogue_->SyncWithFiles(platform::ProgramDir());
   list_->topRow = 0;
   vbar_->Recalculate();
 }
 
-MenusWindow::~MenusWindow() { ClearLinks(); }
+MenusWindow::~MenusWindow() { StopListening(); }
 
-void MenusWindow::SetLinks() {
+void MenusWindow::Listen() {
   ui::NoticeBus& bus = desktop().notices;
   menuAdded_ = bus.Subscribe<ui::MenuAdded>([this](const ui::MenuAdded& n) { AddMenuToLists(n.name, n.path); });
   menuGone_ = bus.Subscribe<ui::MenuGone>([this](const ui::MenuGone& n) {
@@ -112,22 +113,18 @@ void MenusWindow::SetLinks() {
     if (shown) desktop().MarkRedraw();
   });
   menuFilesChanged_ = bus.Subscribe<ui::MenuFilesChanged>([this](const ui::MenuFilesChanged&) { SyncWithFiles(); });
-  desktop().links.menuWindowOf = [this](const std::string& path) -> Window* {
-    ListItem* item = ItemOfPath(path);
-    return item != nullptr ? WindowOf(item) : nullptr;
-  };
 }
 
-void MenusWindow::ClearLinks() {
+void MenusWindow::StopListening() {
   menuAdded_.Reset();
   menuGone_.Reset();
   menusChanged_.Reset();
   menuFilesChanged_.Reset();
-  desktop().links.menuWindowOf = nullptr;
+  shown_.Reset();
 }
 
 void MenusWindow::Done(bool free) {
-  ClearLinks();
+  StopListening();
   // The menu windows stay until shutdown frees them; they no longer have items to clear.
   for (auto& [item, w] : open_) w->onGone = nullptr;
   std::vector<std::pair<const ListItem*, MenuWindow*>>().swap(open_);
@@ -138,7 +135,7 @@ void MenusWindow::Done(bool free) {
   Window::Done(free);
 }
 
-ListItem* MenusWindow::ItemOfPath(const std::string& path) const { return FindByPath(list_, path); }
+ListItem* MenusWindow::ItemOfPath(const std::string& path) const { return utility::MenuItemOfPath(list_, path); }
 
 MenuWindow* MenusWindow::WindowOf(const ListItem* item) const {
   if (item == nullptr) return nullptr;
@@ -173,73 +170,40 @@ void MenusWindow::CloseWindowOf(ListItem* item) {
   w->Done(true);
 }
 
-// --- The three lists ---
+// --- The catalogue ---
 
 void MenusWindow::AddMenuToLists(const std::string& name, const std::string& path) {
   if (list_ == nullptr) return;
-  Desktop& d = desktop();
   // The fixed menus are found by their file, not by a name a user may also choose.
   if (IsFixedMenuPath(path)) {
     if (ListItem* item = ItemOfPath(path)) {
       if (MenuWindow* w = WindowOf(item)) {
         w->Reload();
-        if (w->IsOpen()) d.MarkRedraw();
+        if (w->IsOpen()) desktop().MarkRedraw();
       }
       return;
     }
   }
-  // A new menu goes into the menus window's list and the export and maintenance windows' lists.
-  ListBox* lists[] = {list_, d.links.exportMenuList, d.links.maintenanceMenuList};
-  for (ListBox* list : lists) {
-    if (list == nullptr) continue;
-    list->AddItem(0, name, path, 0);
-    Window* owner = list->owner;
-    if (owner != nullptr && owner->IsTop() && owner->IsOpen()) {
-      ui::PointerHidden hidden(d);
-      d.PresentRect(owner->x1, owner->x2, owner->y1, owner->y2);
-    }
-  }
+  catalogue_->Add(name, path);
 }
 
 void MenusWindow::SyncWithFiles() {
   if (list_ == nullptr) return;
-  Desktop& d = desktop();
-  const std::string& dir = platform::ProgramDir();
-  std::vector<ListItem*> gone;
-  for (ListItem* item = list_->firstItem; item != nullptr; item = item->next)
-    if (!db::IsMenuFile(item->secondText)) gone.push_back(item);
-  for (ListItem* item : gone) {
-    CloseWindowOf(item);
-    RemoveMenuFromLists(item);
-  }
-  db::ForEachMenuFile(dir, [&](const std::string& path, const db::MenuHeader& header) {
-    ListItem* item = ItemOfPath(path);
-    if (item == nullptr)
-      AddMenuToLists(header.name, path);
-    else if (item->text != header.name)
-      RenameMenuInLists(item, header.name, path);
-  });
-  d.notices.Announce(ui::MenusChanged{});
+  catalogue_->SyncWithFiles(platform::ProgramDir());
+  desktop().notices.Announce(ui::MenusChanged{});
   DrawNameText(true);
 }
 
 void MenusWindow::RenameMenuInLists(ListItem* item, const std::string& name, const std::string& path) {
   if (item == nullptr) return;
-  Desktop& d = desktop();
-  for (ListBox* list : {d.links.exportMenuList, d.links.maintenanceMenuList}) {
-    if (ListItem* other = FindByPath(list, item->secondText)) list->SetItemTexts(other, name, path);
-  }
-  list_->SetItemTexts(item, name, path);
+  const std::string oldPath = item->secondText;
+  catalogue_->Rename(oldPath, name, path);
 }
 
 void MenusWindow::RemoveMenuFromLists(ListItem* item) {
   if (item == nullptr) return;
-  Desktop& d = desktop();
-  for (ListBox* list : {d.links.exportMenuList, d.links.maintenanceMenuList}) {
-    if (ListItem* other = FindByPath(list, item->secondText)) list->RemoveItem(other);
-  }
-  ForgetItem(item);
-  list_->RemoveItem(item);
+  const std::string path = item->secondText;
+  catalogue_->Remove(path);
 }
 
 // --- Actions ---

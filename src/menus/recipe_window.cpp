@@ -142,12 +142,7 @@ std::string RecipeWindow::Dir() const {
   return desktop().database != nullptr ? desktop().database->path() : platform::ProgramDir();
 }
 
-ui::Window* RecipeWindow::Owner() const {
-  const auto& find = desktop().links.menuWindowOf;
-  if (!find) return owner_;
-  ui::Window* found = find(path_);
-  return found == owner_ ? found : nullptr;
-}
+ui::Window* RecipeWindow::Owner() const { return desktop().Holds(owner_) ? owner_ : nullptr; }
 
 void RecipeWindow::LoadRecipeText() {
   std::vector<std::string> lines;

@@ -52,8 +52,7 @@ class RecipeWindow : public ui::Window {
   bool EditAction();
   bool NewAction();
 
-  // The owner menu window while it is still there: found again by path when the menus window
-  // serves that link; none once it is gone.
+  // The owner menu window while it is still in the window list; none once it is gone.
   ui::Window* Owner() const;
   const ui::Window* ownerReference() const { return owner_; }
 

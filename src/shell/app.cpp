@@ -105,7 +105,8 @@ bool App::StartUp() {
   // The heap mark, then an empty window list.
   heapMark_ = platform::HeapBytesHeld();
   desktop_.topWindow = desktop_.bottomWindow = nullptr;
-  // The fixed windows, export at the bottom, time on top.
+  // The fixed windows, export at the bottom, time on top; the menu lists follow one catalogue.
+  desktop_.services.Provide(&menus_);
   CreateFixedWindows(desktop_);
   // The desktop file: the settings of the last run.
   LoadDesktop(desktop_);
@@ -173,7 +174,8 @@ void App::Shutdown() {
   while (desktop_.topWindow != nullptr) desktop_.topWindow->Done(true);
   desktop_.createHelpWindow = nullptr;
   desktop_.undoKey = nullptr;
-  desktop_.links = {};
+  menus_.Clear();
+  desktop_.services.Provide<db::MenuCatalogue>(nullptr);
   // A print command still running finishes on its own; nothing waits for it.
   std::vector<std::function<bool()>>().swap(desktop_.background);
   // Mouse released, the saved mode back, the start directory current again.

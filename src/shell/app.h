@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "db/menu_catalogue.h"
 #include "kit/backend.h"
 #include "kit/kit.h"
 #include "ui/desktop.h"
@@ -40,6 +41,7 @@ class App {
 
   kit::Kit& kit() { return kit_; }
   ui::Desktop& desktop() { return desktop_; }
+  db::MenuCatalogue& menuCatalogue() { return menus_; }
 
   // Free heap in bytes for the memory check; the system's available memory by default.
   std::function<uint64_t()> freeMemory;
@@ -67,6 +69,9 @@ class App {
   bool started_ = false;
   // The program directory's lock, held from start-up to shutdown (desktop_.database points here).
   std::unique_ptr<db::LockedDirectory> database_;
+  // The menus on disk that the menus, export and maintenance windows list, from start-up to
+  // shutdown (filled by the menus window).
+  db::MenuCatalogue menus_;
 };
 
 }  // namespace plumo::shell

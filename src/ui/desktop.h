@@ -15,6 +15,7 @@
 #include "kit/kit.h"
 #include "ui/event_codes.h"
 #include "ui/notices.h"
+#include "ui/services.h"
 #include "ui/window.h"
 
 namespace plumo::db {
@@ -22,8 +23,6 @@ class LockedDirectory;
 }
 
 namespace plumo::ui {
-
-class ListBox;
 
 // The user's settings as the option window holds them; read by zooming and placement, the main
 // loop, printing and the help keys; saved and restored by the desktop file.
@@ -49,17 +48,6 @@ struct FixedWindows {
   Window* help = nullptr;
   Window* memory = nullptr;
   Window* time = nullptr;
-};
-
-// How windows of different folders reach each other. Each entry is set by the window that serves
-// it when it is created and cleared when it goes; a caller tests it before use (an absent window
-// is simply not told).
-struct WindowLinks {
-  // The menu lists the menus window keeps in step with its own (items found by path).
-  ListBox* exportMenuList = nullptr;       // the export window's
-  ListBox* maintenanceMenuList = nullptr;  // the maintenance window's
-  // Menus window: the menu window of a path, or none while that menu is not open.
-  std::function<Window*(const std::string& path)> menuWindowOf;
 };
 
 class Desktop {
@@ -101,10 +89,11 @@ class Desktop {
   bool idleReset = false;  // the next main-loop pass restarts the idle timer
 
   FixedWindows windows;
-  WindowLinks links;
   // What windows announce to each other (a menu added or gone, menus, recipes or categories
   // changed); each window subscribes to what it shows.
   NoticeBus notices;
+  // What the shell gives the windows beyond the window system (the menu catalogue).
+  Services services;
 
   // The program directory's lock and recovery, held by the running program for its whole run;
   // the engines take it by reference. None in tests that run windows without a database.

@@ -70,7 +70,8 @@ TEST(Journey, DeleteRecOfAMenuThenUndoItFromTheKeyboard) {
   std::map<std::string, std::string> after;
   // The count each open menu window shows, by file.
   auto shown = [&](const std::string& path) {
-    auto* w = dynamic_cast<menus::MenuWindow*>(run.desktop().links.menuWindowOf(path));
+    auto* all = dynamic_cast<menus::MenusWindow*>(run.desktop().windows.menus);
+    menus::MenuWindow* w = all != nullptr ? all->WindowOfPath(path) : nullptr;
     return w == nullptr ? -1 : w->recipeList()->count;
   };
   u.Then([&] {

@@ -1,9 +1,10 @@
 // The menus window: its record, the listing at start-up, the three lists in step, new, rename,
-// delete and view, the fixed menus found by path, and the links other windows use.
+// delete and view, the fixed menus found by path, and the catalogue the other lists follow.
 #include <gtest/gtest.h>
 
 #include "menu_window_fixture.h"
 #include "ui/list_box.h"
+#include "utility/menu_list.h"
 
 namespace plumo::menus::testing {
 namespace {
@@ -11,7 +12,8 @@ namespace {
 using ui::ListBox;
 using ui::ListItem;
 
-// A stand-in for the export or maintenance window: a window holding one menu list.
+// A stand-in for the export or maintenance window: a window holding one menu list that follows
+// the catalogue as theirs do.
 struct OtherList {
   OtherList(MenusFixture& f, int x) {
     window = f.desktop.Create<ui::testing::PlainWindow>(x, 560, 80, 19, x, 300, 200, 150);
@@ -24,8 +26,9 @@ struct OtherList {
 
 struct ListsFixture : MenusFixture {
   ListsFixture() {
-    desktop.links.exportMenuList = exportList.list;
-    desktop.links.maintenanceMenuList = maintenanceList.list;
+    desktop.services.Provide(&catalogue);
+    exportFollows = utility::ShowMenusInList(catalogue, *exportList.list);
+    maintenanceFollows = utility::ShowMenusInList(catalogue, *maintenanceList.list);
   }
   // Text and path of every item of a list, for comparing the three lists.
   std::vector<std::pair<std::string, std::string>> Items(const ListBox& l) const {
@@ -50,8 +53,10 @@ struct ListsFixture : MenusFixture {
   // Presses a button of the open menus window at (0, 30): new, rename, view, delete.
   void Button(const MenusWindow& w, int x) { Click(w.x1 + x, w.y2 - 25); }
 
+  db::MenuCatalogue catalogue;
   OtherList exportList{*this, 500};
   OtherList maintenanceList{*this, 600};
+  db::MenuCatalogue::Following exportFollows, maintenanceFollows;
 };
 
 TEST(MenusWindowRecord, IconOpenPlaceControlsAndLinks) {
@@ -83,14 +88,14 @@ TEST(MenusWindowRecord, IconOpenPlaceControlsAndLinks) {
   EXPECT_EQ(w->rect().x1, 0);
   EXPECT_EQ(w->rect().y1, 30);
   EXPECT_EQ(w->menuList()->y1, 57);
-  const ui::WindowLinks& links = f.desktop.links;
   const ui::NoticeBus& bus = f.desktop.notices;
   const auto listening = [&] {
     return bus.Listeners<ui::MenuAdded>() + bus.Listeners<ui::MenuGone>() + bus.Listeners<ui::MenusChanged>();
   };
-  EXPECT_TRUE(listening() == 3 && links.menuWindowOf);
+  EXPECT_TRUE(listening() == 3 && f.catalogue.Followers() == 3);  // the two other lists and its own
+  EXPECT_EQ(&w->catalogue(), &f.catalogue);
   w->Done(true);
-  EXPECT_FALSE(listening() > 0 || links.menuWindowOf);
+  EXPECT_FALSE(listening() > 0 || f.catalogue.Followers() != 2);
   EXPECT_EQ(f.desktop.windows.menus, nullptr);
 }
 
@@ -257,7 +262,7 @@ TEST(MenusWindowView, ButtonKeyDoubleClickAndDragOutOpenTheMenu) {
     EXPECT_TRUE(mw->IsOpen()) << c.name;
     EXPECT_EQ(mw->title, "menu: bravo") << c.name;
     EXPECT_EQ(f.Texts(*mw->recipeList()), (std::vector<std::string>{"Recipe 3"})) << c.name;
-    EXPECT_EQ(f.desktop.links.menuWindowOf(f.Path("B.MNU")), mw) << c.name;
+    EXPECT_EQ(w->WindowOfPath(f.Path("B.MNU")), mw) << c.name;
   }
 }
 
@@ -273,7 +278,7 @@ TEST(MenusWindowView, AClosedMenuWindowLeavesNoDanglingItemAndOpensAgain) {
   f.Click(first->x1 + 7, first->y1 + 8);
   f.Run();
   EXPECT_EQ(w->WindowOf(item), nullptr);
-  EXPECT_EQ(f.desktop.links.menuWindowOf(f.Path("A.MNU")), nullptr);
+  EXPECT_EQ(w->WindowOfPath(f.Path("A.MNU")), nullptr);
   w->ViewMenu();  // a new window, not the freed one
   MenuWindow* second = w->WindowOf(item);
   ASSERT_NE(second, nullptr);

@@ -95,11 +95,6 @@ struct RecipeRun {
     ui::Desktop& d = run.desktop();
     owner = d.Create<StandInMenuWindow>();
     ownerGone = false;
-    // The menus window's own link is put back before shutdown, so its memory stays as it was.
-    savedMenuWindowOf = std::move(d.links.menuWindowOf);
-    d.links.menuWindowOf = [this](const std::string& p) -> ui::Window* {
-      return !ownerGone && p == path ? owner : nullptr;
-    };
     reloads = d.notices.Subscribe<ui::MenusChanged>([this](const ui::MenusChanged&) { ++menuReloads; });
     counts = d.notices.Subscribe<ui::RecipesChanged>([this](const ui::RecipesChanged&) { ++countChanges; });
     ViewRecipe(d, *owner, path, entry);
@@ -110,9 +105,14 @@ struct RecipeRun {
     run.app->MainLoop();
     EXPECT_FALSE(run.app->watchdogFired);
   }
+  // The owner leaves the window list behind the recipe window (it is linked again for shutdown).
+  void OwnerGoes() {
+    run.desktop().Unlink(*owner);
+    ownerGone = true;
+  }
   void Finish() {
     ui::Desktop& d = run.desktop();
-    d.links.menuWindowOf = std::move(savedMenuWindowOf);
+    if (ownerGone) d.LinkOnTop(*owner);
     reloads.Reset();
     counts.Reset();
     run.app->Shutdown();
@@ -128,7 +128,6 @@ struct RecipeRun {
   StandInMenuWindow* owner = nullptr;
   RecipeWindow* window = nullptr;
   bool ownerGone = false;
-  std::function<ui::Window*(const std::string&)> savedMenuWindowOf;
   ui::Subscription reloads, counts;
   int menuReloads = 0, countChanges = 0;
 };
@@ -457,7 +456,7 @@ TEST(RecipeWindowOwner, GoneOwnerRefusesRemoveAndNew) {
   RecipeRun r({{"A.MNU", {0, 1}}}, "A.MNU", 1);
   const std::string menu = ReadFile(r.library.Path("A.MNU")), index = ReadFile(r.library.Path(db::kIndexFile));
   r.Start();
-  r.ownerGone = true;
+  r.OwnerGoes();
   r.script().Wait(2).Type("r").Wait(2).Type("w").Wait(kDrain).Type("New").Key(27).Wait(kDrain).Key(13).Wait(2);
   r.Loop();
   {  // what the checks hold is freed before the heap check
@@ -589,8 +588,7 @@ TEST(RecipeWindowWithMenus, TheMenuWindowOpensReloadsAndClosesIt) {
     ASSERT_NE(item, nullptr);
     menusWindow->menuList()->selectedItem = item;
     menusWindow->ViewMenu();
-    ASSERT_TRUE(d.links.menuWindowOf);
-    auto* menuWindow = dynamic_cast<MenuWindow*>(d.links.menuWindowOf(path));
+    auto* menuWindow = menusWindow->WindowOfPath(path);
     ASSERT_NE(menuWindow, nullptr);
     menuWindow->recipeList()->selectedItem = menuWindow->recipeList()->Item(1);
     menuWindow->ViewAction();
@@ -639,7 +637,7 @@ TEST(RecipeWindowWithMenus, AMenuRewrittenOrRenamedBehindTheWindowKeepsTheEditOn
     ASSERT_NE(menusWindow, nullptr);
     menusWindow->menuList()->selectedItem = menusWindow->ItemOfPath(path);
     menusWindow->ViewMenu();
-    auto* menuWindow = dynamic_cast<MenuWindow*>(d.links.menuWindowOf(path));
+    auto* menuWindow = menusWindow->WindowOfPath(path);
     ASSERT_NE(menuWindow, nullptr);
     menuWindow->recipeList()->selectedItem = menuWindow->recipeList()->Item(1);
     menuWindow->ViewAction();
@@ -714,7 +712,7 @@ struct LongMenuRun {
     if (menus == nullptr) return false;
     menus->menuList()->selectedItem = menus->ItemOfPath(path);
     menus->ViewMenu();
-    menu = dynamic_cast<MenuWindow*>(d.links.menuWindowOf(path));
+    menu = menus->WindowOfPath(path);
     if (menu == nullptr) return false;
     RecipeList* list = menu->recipeList();
     list->topRow = top;

@@ -18,6 +18,7 @@
 #include "ui/palette.h"
 #include "ui/scroll_bar.h"
 #include "utility/file_window.h"
+#include "utility/menu_list.h"
 
 namespace plumo::db {
 
@@ -92,16 +93,16 @@ MaintenanceWindow::MaintenanceWindow(ui::Desktop& desktop, int iconX, int iconY,
   focused_ = menuList_;
   recipeCount = CountRecipes(Dir());
   ReloadCategories();
-  ui::WindowLinks& links = desktop.links;
-  links.maintenanceMenuList = menuList_;
+  catalogue_ = desktop.services.Find<MenuCatalogue>();
+  if (catalogue_ != nullptr) menus_ = utility::ShowMenusInList(*catalogue_, *menuList_);
   recipesChanged_ = desktop.notices.Subscribe<ui::RecipesChanged>([this](const ui::RecipesChanged&) { RecountRecipes(); });
   categoriesChanged_ = desktop.notices.Subscribe<ui::CategoriesChanged>(
       [this](const ui::CategoriesChanged&) { ReloadCategories(); });
 }
 
 void MaintenanceWindow::Done(bool free) {
-  ui::WindowLinks& links = desktop().links;
-  if (links.maintenanceMenuList == menuList_) links.maintenanceMenuList = nullptr;
+  menus_.Reset();
+  catalogue_ = nullptr;
   recipesChanged_.Reset();
   categoriesChanged_.Reset();
   menuList_ = categoryList_ = focused_ = nullptr;
@@ -302,7 +303,7 @@ void MaintenanceWindow::DeleteRecipes() {
   if (selected == nullptr) return;
   const std::string path = *selected;
   const std::string dir = Dir();
-  // 1, 2. The recipes leave the index and every other menu; the menu file goes in the same step.
+  // The recipes leave the index and every other menu; the menu file goes in the same step.
   const MaintenanceResult result = RunOperation([&](const LockedDirectory& locked, const MaintenanceSettings& s) {
     return DeleteMenuRecipes(locked, path, true, s);
   });
@@ -310,15 +311,17 @@ void MaintenanceWindow::DeleteRecipes() {
   recipeCount = CountRecipes(dir);
   AfterCategoryChange(result);
   if (!platform::FileExists(path)) {
-    // 3, 4. Its window closes and its items leave the three lists (paths compared exactly).
+    // Its window closes and it leaves the catalogue and every menu list (paths compared exactly);
+    // this window's own list is cleared of it even without a catalogue.
     desktop().notices.Announce(ui::MenuGone{path});
+    if (catalogue_ != nullptr) catalogue_->Remove(path);
     for (ui::ListItem* item = menuList_->firstItem; item != nullptr;) {
       ui::ListItem* next = item->next;
       if (item->secondText == path) menuList_->RemoveItem(item);
       item = next;
     }
   }
-  // 5, 6. The other menu windows show their files as they are now.
+  // The other menu windows show their files as they are now.
   desktop().notices.Announce(ui::MenusChanged{});
   desktop().RedrawAll();
 }

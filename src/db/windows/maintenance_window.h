@@ -9,6 +9,7 @@
 
 #include "db/maintenance.h"
 #include "ui/desktop.h"
+#include "db/menu_catalogue.h"
 #include "ui/notices.h"
 #include "ui/window.h"
 
@@ -25,8 +26,8 @@ std::string MaintenanceWindowTitle(int32_t recipeCount);
 class MaintenanceWindow : public ui::Window {
  public:
   // Icon 80 x 19 at (iconX, iconY), open frame 540 x 263 at (openX, openY). Counts the index,
-  // loads the category list and serves the desktop's links of the maintenance window (its menu
-  // list is filled by the menus window). Start-up uses (0, 44, 50, 50).
+  // loads the category list; its menu list follows the menu catalogue the shell provides, if any.
+  // Start-up uses (0, 44, 50, 50).
   MaintenanceWindow(ui::Desktop& desktop, int iconX, int iconY, int openX, int openY);
 
   void Done(bool free) override;
@@ -80,6 +81,8 @@ class MaintenanceWindow : public ui::Window {
   ui::ScrollBar* categoryVertical_ = nullptr;
   ui::ScrollBar* categoryHorizontal_ = nullptr;
   ui::Subscription recipesChanged_, categoriesChanged_;
+  MenuCatalogue* catalogue_ = nullptr;
+  MenuCatalogue::Following menus_;
 };
 
 // The maintenance window's factory body: builds it, records its handle and links it on top.

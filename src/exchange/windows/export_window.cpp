@@ -19,6 +19,7 @@
 #include "ui/path_display.h"
 #include "ui/scroll_bar.h"
 #include "utility/file_window.h"
+#include "utility/menu_list.h"
 
 namespace plumo::exchange {
 
@@ -67,15 +68,13 @@ ExportWindow::ExportWindow(Desktop& desktop, int iconX, int iconY, int openX, in
     bar->trackBase = ui::kExportColours.base;
     bar->Recalculate();
   }
-  desktop.links.exportMenuList = list_;
+  if (auto* catalogue = desktop.services.Find<db::MenuCatalogue>()) menus_ = utility::ShowMenusInList(*catalogue, *list_);
 }
 
-ExportWindow::~ExportWindow() {
-  if (desktop().links.exportMenuList == list_) desktop().links.exportMenuList = nullptr;
-}
+ExportWindow::~ExportWindow() = default;
 
 void ExportWindow::Done(bool free) {
-  if (desktop().links.exportMenuList == list_) desktop().links.exportMenuList = nullptr;
+  menus_.Reset();
   if (list_ != nullptr) list_->ClearItems();
   list_ = nullptr;
   vertical_ = horizontal_ = nullptr;

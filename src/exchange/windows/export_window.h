@@ -1,5 +1,5 @@
 #pragma once
-// The export window: a list of the menus (kept in step by the menus window), the name of the
+// The export window: a list of the menus (following the menu catalogue), the name of the
 // export file (typed, or chosen in the file window), the selected menu's name, the bar of a
 // running export, "start" and "stop". One of the fixed windows; it has a zoom box only.
 // And the file-exists box that asks whether an existing export file is overwritten, appended to
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "db/menu_catalogue.h"
 #include "exchange/export_engine.h"
 #include "ui/window.h"
 
@@ -20,7 +21,7 @@ namespace plumo::exchange {
 class ExportWindow : public ui::Window {
  public:
   // Icon 80 x 19 at (iconX, iconY); open frame 351 x 274 at (openX, openY). Start-up uses
-  // (84, 44, 300, 300). Its menu list is the desktop's links.exportMenuList while it exists.
+  // (84, 44, 300, 300). Its menu list follows the menu catalogue the shell provides, if any.
   ExportWindow(ui::Desktop& desktop, int iconX, int iconY, int openX, int openY);
   ~ExportWindow() override;
 
@@ -52,6 +53,7 @@ class ExportWindow : public ui::Window {
   ui::ListBox* list_ = nullptr;  // owned through the control chain
   ui::ScrollBar* vertical_ = nullptr;
   ui::ScrollBar* horizontal_ = nullptr;
+  db::MenuCatalogue::Following menus_;
 };
 
 ExportWindow* CreateExportWindow(ui::Desktop& desktop, int iconX, int iconY, int openX, int openY);

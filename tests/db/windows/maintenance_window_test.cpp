@@ -231,17 +231,17 @@ TEST(MaintenanceWindowDeleteRec, OpenMenuWindowsCloseOrShowTheirFilesAgain) {
     ASSERT_NE(menus->menuList()->selectedItem, nullptr) << path;
     menus->ViewMenu();
   }
-  ui::WindowLinks& links = run.desktop().links;
-  ASSERT_NE(links.menuWindowOf(gone), nullptr);
+  ASSERT_NE(menus->WindowOfPath(gone), nullptr);
   w->BringToFront();
   w->menuList()->selectedItem = run.MenuItem(w, "MENU0.MNU", "menu 0");
   run.script().Key('d');
   run.Loop();
-  EXPECT_EQ(links.menuWindowOf(gone), nullptr);
+  EXPECT_EQ(menus->WindowOfPath(gone), nullptr);
   EXPECT_EQ(menus->ItemOfPath(gone), nullptr);
+  EXPECT_EQ(run.app->menuCatalogue().Find(gone), nullptr);
   for (ui::ListItem* i = w->menuList()->firstItem; i != nullptr; i = i->next) EXPECT_NE(i->secondText, gone);
   auto entries = [&] { return static_cast<int>(ReadFile(kept).size() / 130) - 1; };
-  auto* keptWindow = dynamic_cast<menus::MenuWindow*>(links.menuWindowOf(kept));
+  auto* keptWindow = menus->WindowOfPath(kept);
   ASSERT_NE(keptWindow, nullptr);
   EXPECT_EQ(keptWindow->recipeList()->count, entries());
   // A recipe of the kept menu leaves the index behind the windows' back: the index no longer
@@ -448,9 +448,9 @@ TEST(MaintenanceWindowRun, TheProgressBarIsShownWhileAnOperationRuns) {
 TEST(MaintenanceWindowLinks, CountAndCategoriesFollowTheFiles) {
   MaintenanceRun run;
   MaintenanceWindow* w = run.Open();
-  ui::WindowLinks& links = run.desktop().links;
+  const db::MenuCatalogue& catalogue = run.app->menuCatalogue();
   ui::NoticeBus& bus = run.desktop().notices;
-  EXPECT_EQ(links.maintenanceMenuList, w->menuList());
+  EXPECT_EQ(catalogue.Followers(), 3);  // its menu list, the export and the menus window's
   ASSERT_TRUE(bus.Listeners<ui::RecipesChanged>() > 0 && bus.Listeners<ui::CategoriesChanged>() > 0);
   EXPECT_EQ(w->recipeCount, 0);
   test_support::WriteFile(run.dir + "PLUMO.IDX", std::string(7 * 130, '\0'));
@@ -467,7 +467,7 @@ TEST(MaintenanceWindowLinks, CountAndCategoriesFollowTheFiles) {
   ASSERT_NE(w->SelectedCategory(), nullptr);
   EXPECT_EQ(*w->SelectedCategory(), "soup");
   run.End();
-  EXPECT_EQ(links.maintenanceMenuList, nullptr);
+  EXPECT_EQ(catalogue.Followers(), 0);
   EXPECT_EQ(bus.Listeners<ui::RecipesChanged>(), 0);
 }
 

@@ -39,6 +39,7 @@ struct Fixture : ui::testing::DesktopFixture {
     platform::SetProgramDir(prog.path());
     ui::SetDefaultPalette(kit);
     desktop.options.autoTile = 0;
+    desktop.services.Provide(&catalogue);
     window = CreateExportWindow(desktop, 84, 44, 300, 300);
     window->ToggleZoom(true);
   }
@@ -50,6 +51,7 @@ struct Fixture : ui::testing::DesktopFixture {
   }
   TempDir prog{"exportwin"};
   TempDir files{"exportwin-files"};
+  db::MenuCatalogue catalogue;
   ExportWindow* window = nullptr;
 };
 
@@ -57,7 +59,7 @@ constexpr int X1 = 300, Y1 = 300;
 
 TEST(ExportWindowDraw, ListNameTextAndLamps) {
   Fixture f;
-  EXPECT_EQ(f.desktop.links.exportMenuList, f.window->menuList());
+  EXPECT_EQ(f.catalogue.Followers(), 1);  // its menu list
   ui::ListBox* list = f.window->menuList();
   EXPECT_EQ(list->rows, 6);
   EXPECT_EQ(list->columns, 35);
@@ -78,7 +80,7 @@ TEST(ExportWindowDraw, ListNameTextAndLamps) {
   EXPECT_GT(inked, 0);
   EXPECT_TRUE(f.backend.Snapshot(std::string(PLUMO_SNAPSHOT_DIR) + "/export_window.png"));
   f.window->Done(true);
-  EXPECT_EQ(f.desktop.links.exportMenuList, nullptr);
+  EXPECT_EQ(f.catalogue.Followers(), 0);
 }
 
 TEST(ExportWindowName, TypedNameIsTestedBeforeItIsStored) {
