@@ -9,7 +9,8 @@
 // once and the recipe keys are looked up in hash tables. Every change is decided through the journal
 // (db/journal.h), so a run killed at any instant leaves either the files before or the files
 // after the operation. This engine neither draws nor polls input; an operation stops, before its
-// change is decided, when the caller's stop callback asks it to (plumoctl on a signal).
+// change is decided, when the caller's stop callback asks it to (plumoctl on a signal, the window
+// on its stop key or button).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,7 +25,8 @@ struct MaintenanceSettings {
   platform::Progress progress;  // (done, all) as each operation's steps count them
   // Asked as the work goes (every few thousand records, before each file is written, and before
   // the change is decided): true stops the operation with the files as they were before it
-  // (`stopped` in the result) and its temporaries removed. The window passes none.
+  // (`stopped` in the result) and its temporaries removed. The window passes its stop key and
+  // button.
   platform::StopRequested stopRequested;
   // RebuildDatabase: an empty index beside a text file that still holds bytes is taken as every
   // recipe deleted on purpose (its texts go), not as a lost index (refused).

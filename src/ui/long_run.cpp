@@ -18,10 +18,11 @@ constexpr auto kServeInterval = std::chrono::milliseconds(16);
 
 }  // namespace
 
-LongRun::LongRun(Desktop& desktop, Rect stopButton, int clockEvery)
+LongRun::LongRun(Desktop& desktop, Rect stopButton, int clockEvery, OtherKeys otherKeys)
     : desktop_(desktop),
       stop_(stopButton),
       clockMask_(clockEvery - 1),
+      otherKeys_(otherKeys),
       lastServe_(std::chrono::steady_clock::now()) {}
 
 LongRun::~LongRun() { Finish(); }
@@ -60,15 +61,23 @@ bool LongRun::StopRequested() {
   pollSoon_ = false;
   polled_ = true;
   lastPoll_ = now;
+  Look();
+  return stopped_;
+}
+
+void LongRun::Look() {
   Desktop& d = desktop_;
   d.ReadMouse();
   if (d.leftDown && d.MouseInRect(stop_.x1, stop_.x2, stop_.y1, stop_.y2)) stopped_ = true;
-  // One key a look: P stops, a request to close the program is kept, any other key is dropped.
-  if (d.ReadKeyIfWaiting()) {
+  // P stops, a request to close the program is kept, any other key is dropped (one key a look)
+  // or set aside (the keys waiting now, not those that come while they are read).
+  kit::Kit& kit = desktop_.kit;
+  for (size_t n = otherKeys_ == OtherKeys::kKept ? kit.keysQueued() : 1; n > 0; --n) {
+    if (!d.ReadKeyIfWaiting()) break;
     if (d.keyChar == 'p' || d.keyChar == 'P') stopped_ = true;
-    if (d.keyChar == 0 && d.keyScan == keys::kScanAltX) closeRequested_ = true;
+    else if (d.keyChar == 0 && d.keyScan == keys::kScanAltX) closeRequested_ = true;
+    else if (otherKeys_ == OtherKeys::kKept) setAside_.push_back(kit::Key{d.keyChar, d.keyScan});
   }
-  return stopped_;
 }
 
 void LongRun::Serve(bool moved) {
@@ -77,6 +86,12 @@ void LongRun::Serve(bool moved) {
   lastServe_ = now;
   kit::Kit& kit = desktop_.kit;
   kit.Pump();
+  // A run that keeps its keys looks for its stop at every serve, so that a click or a "p"
+  // between two of its (rare) questions is not missed.
+  if (otherKeys_ == OtherKeys::kKept) {
+    Look();
+    return;
+  }
   if (kit.keysQueued() + 1 < kit::kKeyQueueSize) return;
   while (kit.keysQueued() > 0) {
     const kit::Key key = kit.ReadKey();

@@ -15,11 +15,16 @@ namespace plumo::ui {
 
 class Desktop;
 
+// What StopRequested does with a key other than "p": drops it (the run's window reads no keys
+// after it), or sets it aside for the main loop, as Serve does.
+enum class OtherKeys { kDropped, kKept };
+
 class LongRun {
  public:
   // stopButton (x1, x2, y1, y2) in screen pixels: a press of the left button there stops the
   // run. The clock is read on every `clockEvery`-th question of StopRequested (a power of two).
-  LongRun(Desktop& desktop, Rect stopButton = {}, int clockEvery = 8);
+  LongRun(Desktop& desktop, Rect stopButton = {}, int clockEvery = 8,
+          OtherKeys otherKeys = OtherKeys::kDropped);
   // Hands back what Finish hands back, if it was not called.
   ~LongRun();
   LongRun(const LongRun&) = delete;
@@ -34,11 +39,12 @@ class LongRun {
   void Show();
   // Polls the keys and the mouse, at most every few milliseconds (the first call always): true
   // once "p" or "P" was typed or the left button is down on the stop button. Other keys are read
-  // and dropped; a request to close the program is kept.
+  // and dropped or set aside (otherKeys); a request to close the program is kept.
   bool StopRequested();
-  // For a run that reads no keys: serves the system's events when `moved` (the bar moved) or a
-  // display frame has passed. A full key queue is set aside, so that a close request typed
-  // later is not dropped.
+  // Serves the system's events when `moved` (the bar moved) or a display frame has passed. A
+  // run that keeps its other keys also looks for its stop then (the next StopRequested is true
+  // after a "p" or a press on the stop button); for one that reads no keys a full key queue is
+  // set aside, so that a close request typed later is not dropped.
   void Serve(bool moved);
 
   // How often StopRequested was asked (the stop came at the last one).
@@ -50,9 +56,13 @@ class LongRun {
   void Finish();
 
  private:
+  // Reads the mouse and the keys waiting for a stop.
+  void Look();
+
   Desktop& desktop_;
   Rect stop_;
   int64_t clockMask_;
+  OtherKeys otherKeys_;
   std::chrono::steady_clock::time_point lastFrame_{};
   std::chrono::steady_clock::time_point lastPoll_{};
   std::chrono::steady_clock::time_point lastServe_;

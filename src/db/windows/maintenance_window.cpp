@@ -201,7 +201,7 @@ void MaintenanceWindow::HandleEvent(EventCode& code) {
       }
       break;
     }
-    // The buttons; "stop" has no action.
+    // The buttons; "stop" acts only while an operation runs.
     const int by = y1 + kRowY, ry = y1 + kRebuildY;
     if (!handled) {
       if (d.MouseInRect(x1 + kDeleteRecX1, x1 + kDeleteRecX2, by, by + 19)) DeleteRecipes();
@@ -262,10 +262,13 @@ MaintenanceResult MaintenanceWindow::RunOperation(const Operation& op, const cha
   ui::Desktop& d = desktop();
   kit::Kit& kit = d.kit;
   int barEnd = x1 + kBarLeft;
-  // Reads no keys: the bar and the system's events are served, keys are set aside when the
-  // queue fills, and given back with a close request when the operation ends.
-  ui::LongRun run(d);
+  // The bar and the system's events are served; "p" or the stop button held down stop the
+  // operation at its next question, before its change is decided. Other keys are set aside and
+  // given back with a close request when the operation ends.
+  ui::LongRun run(d, {x1 + kStopX1, x2 - 17, y1 + kRebuildY, y1 + kRebuildY + 19}, 8,
+                  ui::OtherKeys::kKept);
   MaintenanceSettings settings;
+  settings.stopRequested = [&]() { return run.StopRequested(); };
   settings.progress = [&](int64_t done, int64_t all) {
     bool moved = false;
     if (all > 0) {
@@ -284,8 +287,8 @@ MaintenanceResult MaintenanceWindow::RunOperation(const Operation& op, const cha
   run.Finish();
   lastResult = result;
   // A failed operation changed nothing or stopped part way: it says which file and why (the
-  // rebuild has a box of its own).
-  if (!result.ok() && failureTitle != nullptr) {
+  // rebuild has a box of its own). A stopped one changed nothing and says nothing.
+  if (!result.ok() && !result.stopped && failureTitle != nullptr) {
     d.RedrawAll();
     ui::ShowFailure(d, failureTitle, result.failure);
   }
@@ -423,7 +426,7 @@ void MaintenanceWindow::Rebuild() {
   }, nullptr);
   recipeCount = CountRecipes(Dir());
   AfterCategoryChange(result);
-  if (!result.ok()) {
+  if (!result.ok() && !result.stopped) {
     // A rebuild that did not run must not look like one that did. A refused one names what of
     // the index cannot be trusted (plumoctl salvage builds it again).
     constexpr size_t kLineChars = 84;  // the box stays inside the screen

@@ -425,6 +425,48 @@ TEST(MaintenanceWindowRun, KeysAndACloseRequestDuringAnOperationAreKept) {
   run.End();
 }
 
+// "p", "P" or the stop button held down during an operation stop it before its change is
+// decided: every file as it was, the result stopped, and no failure box waiting for a key.
+TEST(MaintenanceWindowRun, POrTheStopButtonStopsAnOperationAndChangesNothing) {
+  const std::string menuFile = "MENU2.MNU", category = "beef";
+  // The press on the stop button (x1 + 311 to x2 - 17, y1 + 227 to y1 + 246) is over before
+  // the quickest operations ask whether to stop: it counts all the same.
+  struct Way {
+    const char* name;
+    std::function<void(kit::HeadlessBackend&, MaintenanceWindow*)> stop;
+  };
+  const Way ways[] = {
+      {"p", [](kit::HeadlessBackend& s, MaintenanceWindow*) { s.Key('z').Key('p'); }},
+      {"P", [](kit::HeadlessBackend& s, MaintenanceWindow*) { s.Key('P'); }},
+      {"stop button",
+       [](kit::HeadlessBackend& s, MaintenanceWindow* w) { s.MoveMouse(w->x1 + 400, w->y1 + 236).Press().Wait(3).Release(); }},
+  };
+  for (char key : {'d', 'a', 'r', 'l', 'b'}) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(1, key) + " stopped by " + way.name);
+      MaintenanceRun run;
+      GenerateDatabase(run.dir, 12, {3000, 4, 1500, false});
+      MaintenanceWindow* w = run.Open();
+      w->menuList()->selectedItem = run.MenuItem(w, menuFile, "menu 2");
+      w->categoryList()->selectedItem = run.CategoryItem(w, category);
+      auto before = Files(run.dir);
+      run.script().Key(static_cast<uint8_t>(key));
+      way.stop(run.script(), w);
+      test_support::SeenMessage seen;
+      test_support::LookAtMessage(run.script(), run.desktop(), seen, "", 2000);
+      run.Loop();
+      EXPECT_EQ(seen.title, "(no message box)");
+      EXPECT_TRUE(w->lastResult.stopped);
+      EXPECT_FALSE(w->lastResult.ok());
+      EXPECT_TRUE(Files(run.dir) == before);
+      EXPECT_EQ(run.script().stepsLeft(), 0u);
+      before.clear();  // freed before the heap check
+      std::string().swap(seen.title);
+      run.End();
+    }
+  }
+}
+
 // The bar of an operation, seen on the shown page while it runs: from x1 + 27 on its rows, full
 // (x1 + 513) at the end of a rebuild and of deleting a category.
 TEST(MaintenanceWindowRun, TheProgressBarIsShownWhileAnOperationRuns) {
