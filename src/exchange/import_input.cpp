@@ -1,6 +1,7 @@
 // The files an import is given, their kinds and encodings, made ready as recipe text.
 #include "exchange/import_input.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,6 +124,23 @@ bool EndsWithEndLine(std::string_view text) {
   return line.substr(5).find_first_of("- ") == std::string_view::npos;
 }
 
+// The encoding of a recipe text file, read in pieces so that a large file is never held whole.
+// False (errno set) when it cannot be read.
+bool DetectFileEncoding(int fd, TextEncoding& encoding) {
+  constexpr size_t kPiece = 1 << 20;
+  std::vector<char> piece(kPiece);
+  EncodingDetector detector;
+  for (off_t at = 0;;) {
+    const ssize_t got = platform::ReadAt(fd, piece.data(), piece.size(), at);
+    if (got < 0) return false;
+    if (got == 0) break;
+    detector.Feed(std::string_view(piece.data(), static_cast<size_t>(got)));
+    at += got;
+  }
+  encoding = detector.Finish();
+  return true;
+}
+
 }  // namespace
 
 const char* InputKindName(InputKind kind) {
@@ -156,21 +174,34 @@ ImportFileList ListImportFiles(const std::vector<std::string>& paths, const std:
 PreparedInput PrepareImportInput(const std::string& path, std::optional<TextEncoding> encoding) {
   PreparedInput in;
   in.path = path;
-  platform::MappedFile file;
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0 || !file.Open(path)) {
+  const auto failed = [&] {
     in.error = path + ": " + platform::ErrorText(errno != 0 ? errno : EIO);
     return in;
+  };
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return failed();
+  // The kind is told from the name and the first bytes; a recipe text file in code page 437, the
+  // common case, is then read once more in pieces for its encoding and never mapped.
+  platform::Fd fd(platform::OpenRegularFile(path, O_RDONLY));
+  if (!fd.ok()) return failed();
+  char head[4096];
+  const ssize_t headSize = platform::ReadAt(fd.get(), head, sizeof head, 0);
+  if (headSize < 0) return failed();
+  in.kind = KindOf(path, std::string_view(head, static_cast<size_t>(headSize)));
+  if (in.kind == InputKind::RecipeText) {
+    if (encoding) in.encoding = *encoding;
+    else if (!DetectFileEncoding(fd.get(), in.encoding)) return failed();
+    if (in.encoding == TextEncoding::Cp437) return in;  // read as it is, byte for byte
   }
+  fd.Reset(-1);
+  platform::MappedFile file;
+  if (!file.Open(path)) return failed();
   const std::string_view bytes(file.data(), file.size());
-  in.kind = KindOf(path, bytes);
   std::string text;  // the converted recipe text, code page 437
   std::vector<ForeignRecipe> recipes;
   std::string why;
   switch (in.kind) {
     case InputKind::RecipeText: {
-      in.encoding = encoding.value_or(DetectEncoding(bytes));
-      if (in.encoding == TextEncoding::Cp437) return in;  // read as it is, byte for byte
       // A Ctrl-Z ends a recipe text file: what follows it is never read, so it is not converted
       // either (nor can it end the texts of other files in the same memory file).
       text = ToCp437(bytes.substr(0, std::min(bytes.size(), bytes.find('\x1a'))), in.encoding, in.replaced);

@@ -151,23 +151,29 @@ int Plausibility(char32_t c, char32_t prevPrev, char32_t prev, char32_t next, ui
   return 0;
 }
 
-// The score of the high bytes of `bytes` read with decode.
+// The score of one high byte b read with decode, between the bytes around it (0 past either end).
 template <typename Decode>
-int64_t Score(std::string_view s, Decode decode) {
-  int64_t score = 0;
-  const size_t n = s.size();
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t b = static_cast<uint8_t>(s[i]);
-    if (b < 0x80) continue;
-    const uint8_t pb = i > 0 ? static_cast<uint8_t>(s[i - 1]) : 0;
-    const uint8_t nb = i + 1 < n ? static_cast<uint8_t>(s[i + 1]) : 0;
-    const bool inRun = pb == b || nb == b;
-    // "350 \xB0" and "350F\xB0": a number just before, a blank or the scale's letter between.
-    const bool digitBefore = (pb == ' ' || pb == 'F' || pb == 'C') && i > 1 && s[i - 2] >= '0' && s[i - 2] <= '9';
-    const uint8_t ppb = i > 1 ? static_cast<uint8_t>(s[i - 2]) : 0;
-    score += Plausibility(decode(b), decode(ppb), decode(pb), decode(nb), pb, nb, inRun, digitBefore);
+int ScoreAt(uint8_t b, uint8_t ppb, uint8_t pb, uint8_t nb, Decode decode) {
+  const bool inRun = pb == b || nb == b;
+  // "350 \xB0" and "350F\xB0": a number just before, a blank or the scale's letter between.
+  const bool digitBefore = (pb == ' ' || pb == 'F' || pb == 'C') && ppb >= '0' && ppb <= '9';
+  return Plausibility(decode(b), decode(ppb), decode(pb), decode(nb), pb, nb, inRun, digitBefore);
+}
+
+char32_t FromCp437(uint8_t b) { return platform::Cp437ToUnicode(b); }
+
+// The offset of the first byte from 128 on in data[from, size), size when there is none; eight
+// bytes at a time, since most text is ASCII.
+size_t NextHigh(const char* data, size_t from, size_t size) {
+  size_t i = from;
+  while (i + 8 <= size) {
+    uint64_t w;
+    std::memcpy(&w, data + i, 8);
+    if (w & 0x8080808080808080ull) break;
+    i += 8;
   }
-  return score;
+  while (i < size && static_cast<uint8_t>(data[i]) < 0x80) ++i;
+  return i;
 }
 
 }  // namespace
@@ -210,14 +216,85 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
+void EncodingDetector::ScoreHigh(uint8_t b, uint8_t ppb, uint8_t pb, uint8_t nb) {
+  cp437_ += ScoreAt(b, ppb, pb, nb, FromCp437);
+  cp1252_ += ScoreAt(b, ppb, pb, nb, Cp1252ToUnicode);
+}
+
+void EncodingDetector::Feed(std::string_view chunk) {
+  if (chunk.empty()) return;
+  const size_t n = chunk.size();
+  const auto at = [&](size_t i) { return static_cast<uint8_t>(chunk[i]); };
+  for (size_t i = 0; head_.size() < 3 && i < n; ++i) head_.push_back(chunk[i]);
+  // The high byte that ended the last piece, now that the byte after it is known.
+  if (pending_) ScoreHigh(last1_, pendingEarlier_, last2_, at(0));
+  pending_ = false;
+  // The bytes before chunk[i], from this piece or the last ones.
+  const auto before1 = [&](size_t i) { return i >= 1 ? at(i - 1) : last1_; };
+  const auto before2 = [&](size_t i) { return i >= 2 ? at(i - 2) : i == 1 ? last1_ : last2_; };
+  for (size_t i = NextHigh(chunk.data(), 0, n); i < n; i = NextHigh(chunk.data(), i + 1, n)) {
+    seenHigh_ = true;
+    if (i + 1 < n) {
+      ScoreHigh(at(i), before2(i), before1(i), at(i + 1));
+    } else {
+      pending_ = true;
+      pendingEarlier_ = before2(i);
+    }
+  }
+  if (utf8_) ValidateUtf8(chunk);
+  last2_ = n >= 2 ? at(n - 2) : last1_;
+  last1_ = at(n - 1);
+}
+
+void EncodingDetector::ValidateUtf8(std::string_view chunk) {
+  size_t i = 0;
+  if (!partial_.empty()) {
+    // A sequence begun in an earlier piece: complete it from this one.
+    const uint8_t lead = static_cast<uint8_t>(partial_[0]);
+    const size_t len = lead >= 0xE0 ? (lead >= 0xF0 ? 4 : 3) : 2;
+    const size_t take = std::min(len - partial_.size(), chunk.size());
+    partial_.append(chunk.substr(0, take));
+    i = take;
+    if (partial_.size() < len) return;
+    size_t got = 0;
+    DecodeUtf8(partial_, 0, got);
+    partial_.clear();
+    if (got == 0) {
+      utf8_ = false;
+      return;
+    }
+  }
+  const size_t n = chunk.size();
+  while ((i = NextHigh(chunk.data(), i, n)) < n) {
+    const uint8_t c = static_cast<uint8_t>(chunk[i]);
+    const size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (len != 0 && i + len > n) {  // runs on into the next piece
+      partial_.assign(chunk.substr(i));
+      return;
+    }
+    size_t got = 0;
+    DecodeUtf8(chunk, i, got);
+    if (got == 0) {
+      utf8_ = false;
+      return;
+    }
+    i += got;
+  }
+}
+
+TextEncoding EncodingDetector::Finish() {
+  if (pending_) ScoreHigh(last1_, pendingEarlier_, last2_, 0);
+  pending_ = false;
+  if (head_ == "\xEF\xBB\xBF") return TextEncoding::Utf8;
+  if (!seenHigh_) return TextEncoding::Cp437;
+  if (utf8_ && partial_.empty()) return TextEncoding::Utf8;  // a sequence cut off by the end is no UTF-8
+  return cp1252_ > cp437_ ? TextEncoding::Cp1252 : TextEncoding::Cp437;
+}
+
 TextEncoding DetectEncoding(std::string_view s) {
-  if (s.size() >= 3 && s.substr(0, 3) == "\xEF\xBB\xBF") return TextEncoding::Utf8;
-  const auto high = std::find_if(s.begin(), s.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
-  if (high == s.end()) return TextEncoding::Cp437;
-  if (IsValidUtf8(s.substr(static_cast<size_t>(high - s.begin())))) return TextEncoding::Utf8;
-  const int64_t cp437 = Score(s, [](uint8_t b) { return platform::Cp437ToUnicode(b); });
-  const int64_t cp1252 = Score(s, [](uint8_t b) { return Cp1252ToUnicode(b); });
-  return cp1252 > cp437 ? TextEncoding::Cp1252 : TextEncoding::Cp437;
+  EncodingDetector detector;
+  detector.Feed(s);
+  return detector.Finish();
 }
 
 bool AppendCp437(char32_t c, std::string& out) {

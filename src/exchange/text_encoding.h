@@ -26,6 +26,27 @@ std::optional<TextEncoding> EncodingFromName(std::string_view name);
 // page 437, which leaves its bytes as they are.
 TextEncoding DetectEncoding(std::string_view bytes);
 
+// DetectEncoding over bytes given a piece at a time (a file read in chunks, never held whole):
+// Finish gives what DetectEncoding gives for all the pieces joined.
+class EncodingDetector {
+ public:
+  void Feed(std::string_view piece);
+  TextEncoding Finish();
+
+ private:
+  void ScoreHigh(uint8_t b, uint8_t ppb, uint8_t pb, uint8_t nb);
+  void ValidateUtf8(std::string_view piece);
+
+  std::string head_;      // the first three bytes, for the byte order mark
+  bool seenHigh_ = false;  // a byte from 128 on
+  bool utf8_ = true;       // every such byte so far in valid UTF-8 sequences
+  std::string partial_;    // a UTF-8 sequence the last piece ended inside
+  int64_t cp437_ = 0, cp1252_ = 0;
+  uint8_t last1_ = 0, last2_ = 0;  // the last two bytes fed (0 before the start)
+  bool pending_ = false;           // the last byte fed is high and waits for the next to be scored
+  uint8_t pendingEarlier_ = 0;     // the byte before last2_, while pending_
+};
+
 // True when every byte is below 128 or part of a valid UTF-8 sequence (overlong forms, surrogates
 // and code points past U+10FFFF are invalid).
 bool IsValidUtf8(std::string_view bytes);

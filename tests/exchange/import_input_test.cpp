@@ -59,12 +59,14 @@ std::vector<std::string> Stored(const std::string& dir) {
   return out;
 }
 
-TEST(Encoding, DetectsEachFileByItsBytes) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    TextEncoding expected;
-  } cases[] = {
+struct DetectCase {
+  const char* name;
+  std::string bytes;
+  TextEncoding expected;
+};
+
+const std::vector<DetectCase>& DetectCases() {
+  static const std::vector<DetectCase> cases = {
       {"plain ASCII", "Title: Soup\r\n", TextEncoding::Cp437},
       {"UTF-8", "Saut\xC3\xA9 at 350\xC2\xB0" "F", TextEncoding::Utf8},
       {"UTF-8 byte order mark only", "\xEF\xBB\xBFTitle: x", TextEncoding::Utf8},
@@ -76,8 +78,56 @@ TEST(Encoding, DetectsEachFileByItsBytes) {
       {"Latin-1 letters", "cr\xE8me br\xFBl\xE9" "e", TextEncoding::Cp1252},
       {"broken UTF-8 is not UTF-8", "caf\xC3 au lait \xE9t\xE9", TextEncoding::Cp1252},
       {"overlong UTF-8 is not UTF-8", "a\xC0\xAF" "b", TextEncoding::Cp437},
+      // Each of these is told by the bytes just around a high one, at the ends or in runs.
+      {"a degree after a number and a blank", "350 \xB0", TextEncoding::Cp1252},
+      {"high bytes first and last", "\xE9t\xE9", TextEncoding::Cp1252},
+      {"a UTF-8 sequence cut off by the end", "caf\xC3\xA9 caf\xC3", TextEncoding::Cp437},
+      {"four-byte UTF-8", "cake \xF0\x9F\x8D\xB0 slice", TextEncoding::Utf8},
   };
-  for (const Case& c : cases) EXPECT_EQ(EncodingName(DetectEncoding(c.bytes)), EncodingName(c.expected)) << c.name;
+  return cases;
+}
+
+TEST(Encoding, DetectsEachFileByItsBytes) {
+  for (const DetectCase& c : DetectCases()) EXPECT_EQ(EncodingName(DetectEncoding(c.bytes)), EncodingName(c.expected)) << c.name;
+}
+
+// A file is read for its encoding a piece at a time: wherever the pieces are cut (inside a UTF-8
+// sequence, the byte order mark, between a high byte and the bytes that judge it), the answer is
+// the one for the whole.
+TEST(Encoding, PiecesGiveTheAnswerOfTheWhole) {
+  for (const DetectCase& c : DetectCases()) {
+    const std::string_view all(c.bytes);
+    for (size_t cut = 0; cut <= all.size(); ++cut) {
+      EncodingDetector two;
+      two.Feed(all.substr(0, cut));
+      two.Feed(all.substr(cut));
+      EXPECT_EQ(EncodingName(two.Finish()), EncodingName(c.expected)) << c.name << ", cut at " << cut;
+    }
+    EncodingDetector bytes;
+    for (char b : all) bytes.Feed(std::string_view(&b, 1));
+    EXPECT_EQ(EncodingName(bytes.Finish()), EncodingName(c.expected)) << c.name << ", byte by byte";
+  }
+}
+
+// A recipe text file larger than the pieces it is read in, told by bytes past the first piece.
+TEST(Encoding, ALargeFileIsToldByBytesPastItsStart) {
+  TempDir tmp;
+  struct Case {
+    std::string tail;
+    TextEncoding expected;
+  } cases[] = {
+      {"Saut\xC3\xA9 at 350\xC2\xB0" "F\r\n", TextEncoding::Utf8},
+      {"Saut\xE9 at 350\xB0" "F, add \xBD cup\r\n", TextEncoding::Cp1252},
+      {"", TextEncoding::Cp437},
+  };
+  for (const Case& c : cases) {
+    const std::string path = tmp.path() + "large.txt";
+    WriteFile(path, std::string((3 << 20) + 5, 'a') + c.tail);
+    PreparedInput in = PrepareImportInput(path);
+    EXPECT_EQ(in.error, "");
+    EXPECT_EQ(EncodingName(in.encoding), EncodingName(c.expected)) << c.tail;
+    EXPECT_EQ(in.converted, c.expected != TextEncoding::Cp437);
+  }
 }
 
 TEST(Encoding, ConvertsToCodePage437AndCountsWhatItReplaced) {
