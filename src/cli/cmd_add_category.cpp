@@ -11,18 +11,6 @@
 namespace plumo::cli {
 namespace {
 
-int RunAddCategory(Context& ctx);
-
-const Command kAddCategory{
-    "add-category", "add-category CATEGORY MENU",
-    "give every recipe of a menu a category, in the index and in every menu",
-    "  CATEGORY is taken in lower case; a recipe that has it already (in any case) is left alone.\n"
-    "  MENU is a menu's name or its file name (such as IMPORT.MNU).\n"
-    "  PLUMO.CAT is not changed: a category it does not list yet shows in the windows' category\n"
-    "  lists once PLUMO.CAT is rebuilt (by an import, rename-category or delete-recipes).",
-    RunAddCategory};
-PLUMO_COMMAND(kAddCategory);
-
 // Whether PLUMO.CAT holds the name as one of its lines.
 bool Listed(const std::string& dir, const std::string& name) {
   std::string bytes;
@@ -40,12 +28,12 @@ bool Listed(const std::string& dir, const std::string& name) {
 }
 
 int RunAddCategory(Context& ctx) {
-  if (ctx.args.size() != 2) return UsageError(kAddCategory, "a category and a menu are needed");
+  if (ctx.args.size() != 2) return UsageError(ctx, "a category and a menu are needed");
   const std::string category = FoldCategory(ctx.args[0]);
   // A name the categories syntax cannot hold as one name would never be found again, and every
   // run would append it once more.
   if (category.empty() || category.front() == ' ' || category.find(',') != std::string::npos)
-    return UsageError(kAddCategory, "CATEGORY must be one category name: not empty, no comma, no leading space");
+    return UsageError(ctx, "CATEGORY must be one category name: not empty, no comma, no leading space");
   const std::string& menu = ctx.args[1];
   return RunMaintenance(ctx, "adding", [&](const db::LockedDirectory& dir, const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
     auto path = FindMenuPath(ctx.dir, menu);
@@ -62,6 +50,16 @@ int RunAddCategory(Context& ctx) {
     return 0;
   });
 }
+
+const Command kAddCategory{
+    "add-category", "add-category CATEGORY MENU",
+    "give every recipe of a menu a category, in the index and in every menu",
+    "  CATEGORY is taken in lower case; a recipe that has it already (in any case) is left alone.\n"
+    "  MENU is a menu's name or its file name (such as IMPORT.MNU).\n"
+    "  PLUMO.CAT is not changed: a category it does not list yet shows in the windows' category\n"
+    "  lists once PLUMO.CAT is rebuilt (by an import, rename-category or delete-recipes).",
+    RunAddCategory};
+PLUMO_COMMAND(kAddCategory);
 
 }  // namespace
 }  // namespace plumo::cli

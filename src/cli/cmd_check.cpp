@@ -11,7 +11,22 @@
 namespace plumo::cli {
 namespace {
 
-int RunCheck(Context& ctx);
+int RunCheck(Context& ctx) {
+  if (!ctx.args.empty()) return UsageError(ctx, "unexpected argument '" + ctx.args[0] + "'");
+  std::unique_ptr<db::ReadingDirectory> lock;
+  if (int status = LockForReading(ctx, lock, false)) return status;
+  db::CheckReport report = db::CheckDatabase(ctx.dir);
+  for (const auto& v : report.violations) std::printf("%s\n", v.c_str());
+  for (const auto& e : report.ioErrors) std::fprintf(stderr, "plumoctl: %s\n", e.c_str());
+  std::printf("check: %lld recipes, %lld menus (%lld entries, %lld not in the index), %zu violations%s\n",
+              static_cast<long long>(report.recipes), static_cast<long long>(report.menus),
+              static_cast<long long>(report.menuEntries), static_cast<long long>(report.entriesNotInIndex),
+              report.violations.size(), report.ioErrors.empty() ? "" : ", some files could not be read");
+  if (report.salvageWouldHelp)
+    std::printf("check: the index does not account for the database; 'plumoctl salvage' builds it again from "
+                "the menus and the texts of PLUMO.DRC\n");
+  return report.violations.empty() && report.ioErrors.empty() ? 0 : 1;
+}
 
 const Command kCheck{
     "check",
@@ -28,23 +43,6 @@ const Command kCheck{
     "usage error.",
     RunCheck};
 PLUMO_COMMAND(kCheck);
-
-int RunCheck(Context& ctx) {
-  if (!ctx.args.empty()) return UsageError(kCheck, "unexpected argument '" + ctx.args[0] + "'");
-  std::unique_ptr<db::ReadingDirectory> lock;
-  if (int status = LockForReading(ctx, lock, false)) return status;
-  db::CheckReport report = db::CheckDatabase(ctx.dir);
-  for (const auto& v : report.violations) std::printf("%s\n", v.c_str());
-  for (const auto& e : report.ioErrors) std::fprintf(stderr, "plumoctl: %s\n", e.c_str());
-  std::printf("check: %lld recipes, %lld menus (%lld entries, %lld not in the index), %zu violations%s\n",
-              static_cast<long long>(report.recipes), static_cast<long long>(report.menus),
-              static_cast<long long>(report.menuEntries), static_cast<long long>(report.entriesNotInIndex),
-              report.violations.size(), report.ioErrors.empty() ? "" : ", some files could not be read");
-  if (report.salvageWouldHelp)
-    std::printf("check: the index does not account for the database; 'plumoctl salvage' builds it again from "
-                "the menus and the texts of PLUMO.DRC\n");
-  return report.violations.empty() && report.ioErrors.empty() ? 0 : 1;
-}
 
 }  // namespace
 }  // namespace plumo::cli

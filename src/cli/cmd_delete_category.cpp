@@ -9,16 +9,8 @@
 namespace plumo::cli {
 namespace {
 
-int RunDeleteCategory(Context& ctx);
-
-const Command kDeleteCategory{
-    "delete-category", "delete-category CATEGORY",
-    "take a category out of every recipe of the index and of every menu, and out of PLUMO.CAT",
-    "  CATEGORY is taken in lower case. There is no confirmation.", RunDeleteCategory};
-PLUMO_COMMAND(kDeleteCategory);
-
 int RunDeleteCategory(Context& ctx) {
-  if (ctx.args.size() != 1) return UsageError(kDeleteCategory, "one category is needed");
+  if (ctx.args.size() != 1) return UsageError(ctx, "one category is needed");
   const std::string category = FoldCategory(ctx.args[0]);
   return RunMaintenance(ctx, "deleting", [&](const db::LockedDirectory& dir, const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
     r = db::DeleteCategory(dir, category, settings);
@@ -26,6 +18,12 @@ int RunDeleteCategory(Context& ctx) {
     return 0;
   });
 }
+
+const Command kDeleteCategory{
+    "delete-category", "delete-category CATEGORY",
+    "take a category out of every recipe of the index and of every menu, and out of PLUMO.CAT",
+    "  CATEGORY is taken in lower case. There is no confirmation.", RunDeleteCategory};
+PLUMO_COMMAND(kDeleteCategory);
 
 }  // namespace
 }  // namespace plumo::cli

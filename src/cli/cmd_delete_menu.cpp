@@ -11,19 +11,9 @@
 namespace plumo::cli {
 namespace {
 
-int RunDeleteMenu(Context& ctx);
-
-const Command kDeleteMenu{
-    "delete-menu",
-    "delete-menu MENU",
-    "delete a menu (not its recipes)",
-    "MENU is a menu's name as stored in its header, or its file name. There is no confirmation.",
-    RunDeleteMenu};
-PLUMO_COMMAND(kDeleteMenu);
-
 int RunDeleteMenu(Context& ctx) {
-  if (ctx.args.empty()) return UsageError(kDeleteMenu, "which menu?");
-  if (ctx.args.size() > 1) return UsageError(kDeleteMenu, "unexpected argument '" + ctx.args[1] + "'");
+  if (ctx.args.empty()) return UsageError(ctx, "which menu?");
+  if (ctx.args.size() > 1) return UsageError(ctx, "unexpected argument '" + ctx.args[1] + "'");
   std::unique_ptr<db::LockedDirectory> lock;
   if (int status = LockAndRecover(ctx, lock)) return status;
   FoundMenu menu;
@@ -32,6 +22,14 @@ int RunDeleteMenu(Context& ctx) {
   if (!db::DeleteMenuFile(*lock, menu.path)) return FailErrno(menu.path);
   return 0;
 }
+
+const Command kDeleteMenu{
+    "delete-menu",
+    "delete-menu MENU",
+    "delete a menu (not its recipes)",
+    "MENU is a menu's name as stored in its header, or its file name. There is no confirmation.",
+    RunDeleteMenu};
+PLUMO_COMMAND(kDeleteMenu);
 
 }  // namespace
 }  // namespace plumo::cli

@@ -9,18 +9,8 @@
 namespace plumo::cli {
 namespace {
 
-int RunDeleteRecipes(Context& ctx);
-
-const Command kDeleteRecipes{
-    "delete-recipes", "delete-recipes MENU",
-    "delete the recipes of a menu from the index and every other menu, then erase the menu",
-    "  MENU is a menu's name or its file name (such as IMPORT.MNU). PLUMO.CAT is rebuilt; the\n"
-    "  texts stay in PLUMO.DRC until the next rebuild. There is no confirmation.",
-    RunDeleteRecipes};
-PLUMO_COMMAND(kDeleteRecipes);
-
 int RunDeleteRecipes(Context& ctx) {
-  if (ctx.args.size() != 1) return UsageError(kDeleteRecipes, "one menu is needed");
+  if (ctx.args.size() != 1) return UsageError(ctx, "one menu is needed");
   const std::string& menu = ctx.args[0];
   return RunMaintenance(ctx, "deleting", [&](const db::LockedDirectory& dir, const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
     auto path = FindMenuPath(ctx.dir, menu);
@@ -34,6 +24,14 @@ int RunDeleteRecipes(Context& ctx) {
     return 0;
   });
 }
+
+const Command kDeleteRecipes{
+    "delete-recipes", "delete-recipes MENU",
+    "delete the recipes of a menu from the index and every other menu, then erase the menu",
+    "  MENU is a menu's name or its file name (such as IMPORT.MNU). PLUMO.CAT is rebuilt; the\n"
+    "  texts stay in PLUMO.DRC until the next rebuild. There is no confirmation.",
+    RunDeleteRecipes};
+PLUMO_COMMAND(kDeleteRecipes);
 
 }  // namespace
 }  // namespace plumo::cli

@@ -18,53 +18,31 @@
 namespace plumo::cli {
 namespace {
 
-int RunExportCommand(Context& ctx);
-
-const Command kExport{
-    "export",
-    "export MENU FILE [--if-exists overwrite|append|cancel] [--format text|json|html] [--encoding cp437|utf-8]",
-    "write the recipes of a menu to a recipe text file (or JSON-LD, or an HTML page)",
-    "  MENU is a menu's name or its file name (such as IMPORT.MNU).\n"
-    "  --format text   the recipe text format, which the import reads back (the default)\n"
-    "  --format json   schema.org Recipe JSON-LD, one array, UTF-8: web recipe managers read it, and\n"
-    "                  plumoctl import gives back the same recipes\n"
-    "  --format html   one printable UTF-8 page with a table of contents\n"
-    "  --encoding E    the text format's encoding: cp437 (the default) or utf-8\n"
-    "  --if-exists overwrite  an existing FILE is emptied first\n"
-    "  --if-exists append     the recipes are added at the end of an existing FILE\n"
-    "  --if-exists cancel     an existing FILE is left untouched (the default; without the option\n"
-    "                         this counts as a failure, exit status 1)\n"
-    "Ctrl-C (or SIGTERM, SIGHUP) stops after the recipe being written; the file holds whole recipes\n"
-    "only, and the exit status is 128 + the signal (130, 143, 129).",
-    RunExportCommand};
-PLUMO_COMMAND(kExport);
-
 int RunExportCommand(Context& ctx) {
-  const Command& self = kExport;
   std::string value, error;
   std::optional<exchange::ExistingFile> ifExists;
   if (TakeOption(ctx.args, "--if-exists", value, error)) {
     if (value == "overwrite") ifExists = exchange::ExistingFile::Overwrite;
     else if (value == "append") ifExists = exchange::ExistingFile::Append;
     else if (value == "cancel") ifExists = exchange::ExistingFile::Cancel;
-    else return UsageError(self, "--if-exists takes overwrite, append or cancel, not '" + value + "'");
+    else return UsageError(ctx, "--if-exists takes overwrite, append or cancel, not '" + value + "'");
   }
-  if (!error.empty()) return UsageError(self, error);
+  if (!error.empty()) return UsageError(ctx, error);
   exchange::ExportFormat format = exchange::ExportFormat::Text;
   if (TakeOption(ctx.args, "--format", value, error) && !exchange::ExportFormatFromName(value, format))
-    return UsageError(self, "--format takes text, json or html, not '" + value + "'");
-  if (!error.empty()) return UsageError(self, error);
+    return UsageError(ctx, "--format takes text, json or html, not '" + value + "'");
+  if (!error.empty()) return UsageError(ctx, error);
   exchange::ExportEncoding encoding = exchange::ExportEncoding::Cp437;
   const bool encodingGiven = TakeOption(ctx.args, "--encoding", value, error);
   if (encodingGiven && !exchange::ExportEncodingFromName(value, encoding))
-    return UsageError(self, "--encoding takes cp437 or utf-8, not '" + value + "'");
-  if (!error.empty()) return UsageError(self, error);
+    return UsageError(ctx, "--encoding takes cp437 or utf-8, not '" + value + "'");
+  if (!error.empty()) return UsageError(ctx, error);
   if (format != exchange::ExportFormat::Text && encodingGiven && encoding == exchange::ExportEncoding::Cp437)
-    return UsageError(self, "json and html are always UTF-8");
+    return UsageError(ctx, "json and html are always UTF-8");
   for (const auto& a : ctx.args)
-    if (a.rfind("--", 0) == 0) return UsageError(self, "unknown option '" + a + "'");
-  if (ctx.args.size() < 2) return UsageError(self, "a menu and a file are needed");
-  if (ctx.args.size() > 2) return UsageError(self, "unexpected argument '" + ctx.args[2] + "'");
+    if (a.rfind("--", 0) == 0) return UsageError(ctx, "unknown option '" + a + "'");
+  if (ctx.args.size() < 2) return UsageError(ctx, "a menu and a file are needed");
+  if (ctx.args.size() > 2) return UsageError(ctx, "unexpected argument '" + ctx.args[2] + "'");
   const std::string& menuName = ctx.args[0];
   std::error_code ec;
   std::string file = std::filesystem::absolute(ctx.args[1], ec).lexically_normal().string();
@@ -118,6 +96,25 @@ int RunExportCommand(Context& ctx) {
   if (r.stopped) return StopExitStatus();
   return printed ? 0 : FailErrno("standard output");
 }
+
+const Command kExport{
+    "export",
+    "export MENU FILE [--if-exists overwrite|append|cancel] [--format text|json|html] [--encoding cp437|utf-8]",
+    "write the recipes of a menu to a recipe text file (or JSON-LD, or an HTML page)",
+    "  MENU is a menu's name or its file name (such as IMPORT.MNU).\n"
+    "  --format text   the recipe text format, which the import reads back (the default)\n"
+    "  --format json   schema.org Recipe JSON-LD, one array, UTF-8: web recipe managers read it, and\n"
+    "                  plumoctl import gives back the same recipes\n"
+    "  --format html   one printable UTF-8 page with a table of contents\n"
+    "  --encoding E    the text format's encoding: cp437 (the default) or utf-8\n"
+    "  --if-exists overwrite  an existing FILE is emptied first\n"
+    "  --if-exists append     the recipes are added at the end of an existing FILE\n"
+    "  --if-exists cancel     an existing FILE is left untouched (the default; without the option\n"
+    "                         this counts as a failure, exit status 1)\n"
+    "Ctrl-C (or SIGTERM, SIGHUP) stops after the recipe being written; the file holds whole recipes\n"
+    "only, and the exit status is 128 + the signal (130, 143, 129).",
+    RunExportCommand};
+PLUMO_COMMAND(kExport);
 
 }  // namespace
 }  // namespace plumo::cli

@@ -11,19 +11,9 @@
 namespace plumo::cli {
 namespace {
 
-int RunHistory(Context& ctx);
-
-const Command kHistory{"history", "history [--raw]", "list the changes undo can take back, newest first",
-                       "One line a step: its number, whether it is undone (redo does it again), when it was made,\n"
-                       "how many recipes it concerned and what it was. The last line says what the kept versions\n"
-                       "take on the disk. Names in the steps are printed as UTF-8, decoded from the stored\n"
-                       "code page 437; --raw prints the stored bytes.",
-                       RunHistory};
-PLUMO_COMMAND(kHistory);
-
 int RunHistory(Context& ctx) {
   const bool raw = TakeFlag(ctx.args, "--raw");
-  if (!ctx.args.empty()) return UsageError(kHistory, "unexpected argument '" + ctx.args[0] + "'");
+  if (!ctx.args.empty()) return UsageError(ctx, "unexpected argument '" + ctx.args[0] + "'");
   std::unique_ptr<db::ReadingDirectory> lock;
   if (int status = LockForReading(ctx, lock)) return status;
   const auto steps = db::ListUndoSteps(ctx.dir);
@@ -44,6 +34,14 @@ int RunHistory(Context& ctx) {
               static_cast<double>(bytes) / (1024.0 * 1024.0));
   return 0;
 }
+
+const Command kHistory{"history", "history [--raw]", "list the changes undo can take back, newest first",
+                       "One line a step: its number, whether it is undone (redo does it again), when it was made,\n"
+                       "how many recipes it concerned and what it was. The last line says what the kept versions\n"
+                       "take on the disk. Names in the steps are printed as UTF-8, decoded from the stored\n"
+                       "code page 437; --raw prints the stored bytes.",
+                       RunHistory};
+PLUMO_COMMAND(kHistory);
 
 }  // namespace
 }  // namespace plumo::cli

@@ -23,31 +23,6 @@
 namespace plumo::cli {
 namespace {
 
-int RunImportCommand(Context& ctx);
-
-const Command kImport{
-    "import",
-    "import FILE|FOLDER... [--encoding cp437|utf-8|cp1252] [--duplicates skip|import|log] [--duplicate-log PATH] "
-    "[--invalid skip|log] [--invalid-log PATH]",
-    "store the recipes of recipe files; they form the menu \"import\"",
-    "  FILE is a recipe text file (code page 437, UTF-8 or Windows-1252, told apart per file), a saved\n"
-    "  web page (.html, .htm) or .json file with schema.org Recipe data, or a MasterCook export (.mxp,\n"
-    "  .mx2). A FOLDER gives the recipe files in it and below, in name order. One run takes them all:\n"
-    "  one menu \"import\", duplicates tested across the files; a line per file says its kind, its\n"
-    "  encoding and how many characters had no code page 437 form, or why it could not be read.\n"
-    "  --encoding E         read recipe text and MasterCook text files as E instead of detecting it\n"
-    "  --duplicates skip    a recipe whose title is in the database is dropped (default)\n"
-    "  --duplicates import  every valid recipe is stored, placed before equal titles\n"
-    "  --duplicates log     duplicates are appended to the duplicate log\n"
-    "  --duplicate-log PATH the duplicate log (default DUPLICAT.TXT in the database directory)\n"
-    "  --invalid skip|log   blocks that are no valid recipe are dropped (default) or logged\n"
-    "  --invalid-log PATH   the invalid log (default INVALID.TXT in the database directory)\n"
-    "Ctrl-C (or SIGTERM, SIGHUP) stops after the block being read; what was stored until then is kept.\n"
-    "Exit status: 0 done, 1 on an I/O failure, 2 on a usage error, 128 + the signal (130, 143, 129)\n"
-    "when stopped.",
-    RunImportCommand};
-PLUMO_COMMAND(kImport);
-
 std::string FullPath(const std::string& path) {
   std::error_code ec;
   auto full = std::filesystem::absolute(path, ec);
@@ -89,35 +64,34 @@ class PhaseBars {
 };
 
 int RunImportCommand(Context& ctx) {
-  const Command& self = kImport;
   exchange::ImportSettings settings = exchange::DefaultImportSettings(ctx.dir);
   std::string value, error;
   if (TakeOption(ctx.args, "--duplicates", value, error)) {
     if (value == "skip") settings.duplicates = exchange::DuplicateHandling::Skip;
     else if (value == "import") settings.duplicates = exchange::DuplicateHandling::Import;
     else if (value == "log") settings.duplicates = exchange::DuplicateHandling::Log;
-    else return UsageError(self, "--duplicates takes skip, import or log, not '" + value + "'");
+    else return UsageError(ctx, "--duplicates takes skip, import or log, not '" + value + "'");
   }
-  if (!error.empty()) return UsageError(self, error);
+  if (!error.empty()) return UsageError(ctx, error);
   if (TakeOption(ctx.args, "--duplicate-log", value, error)) settings.duplicateLog = FullPath(value);
-  if (!error.empty()) return UsageError(self, error);
+  if (!error.empty()) return UsageError(ctx, error);
   if (TakeOption(ctx.args, "--invalid", value, error)) {
     if (value == "skip") settings.invalid = exchange::InvalidHandling::Skip;
     else if (value == "log") settings.invalid = exchange::InvalidHandling::Log;
-    else return UsageError(self, "--invalid takes skip or log, not '" + value + "'");
+    else return UsageError(ctx, "--invalid takes skip or log, not '" + value + "'");
   }
-  if (!error.empty()) return UsageError(self, error);
+  if (!error.empty()) return UsageError(ctx, error);
   if (TakeOption(ctx.args, "--invalid-log", value, error)) settings.invalidLog = FullPath(value);
-  if (!error.empty()) return UsageError(self, error);
+  if (!error.empty()) return UsageError(ctx, error);
   std::optional<exchange::TextEncoding> encoding;
   if (TakeOption(ctx.args, "--encoding", value, error)) {
     encoding = exchange::EncodingFromName(value);
-    if (!encoding) return UsageError(self, "--encoding takes cp437, utf-8 or cp1252, not '" + value + "'");
+    if (!encoding) return UsageError(ctx, "--encoding takes cp437, utf-8 or cp1252, not '" + value + "'");
   }
-  if (!error.empty()) return UsageError(self, error);
-  if (ctx.args.empty()) return UsageError(self, "no recipe file given");
+  if (!error.empty()) return UsageError(ctx, error);
+  if (ctx.args.empty()) return UsageError(ctx, "no recipe file given");
   for (const auto& a : ctx.args)
-    if (a.rfind("--", 0) == 0) return UsageError(self, "unknown option '" + a + "'");
+    if (a.rfind("--", 0) == 0) return UsageError(ctx, "unknown option '" + a + "'");
   std::vector<std::string> named;
   for (const auto& a : ctx.args) named.push_back(FullPath(a));
   // For tests only: PLUMO_IMPORT_COMMIT_EVERY=N commits after every N stored recipes.
@@ -196,6 +170,29 @@ int RunImportCommand(Context& ctx) {
   if (!printed) return FailErrno("standard output");
   return unreadable > 0 ? 1 : 0;
 }
+
+const Command kImport{
+    "import",
+    "import FILE|FOLDER... [--encoding cp437|utf-8|cp1252] [--duplicates skip|import|log] [--duplicate-log PATH] "
+    "[--invalid skip|log] [--invalid-log PATH]",
+    "store the recipes of recipe files; they form the menu \"import\"",
+    "  FILE is a recipe text file (code page 437, UTF-8 or Windows-1252, told apart per file), a saved\n"
+    "  web page (.html, .htm) or .json file with schema.org Recipe data, or a MasterCook export (.mxp,\n"
+    "  .mx2). A FOLDER gives the recipe files in it and below, in name order. One run takes them all:\n"
+    "  one menu \"import\", duplicates tested across the files; a line per file says its kind, its\n"
+    "  encoding and how many characters had no code page 437 form, or why it could not be read.\n"
+    "  --encoding E         read recipe text and MasterCook text files as E instead of detecting it\n"
+    "  --duplicates skip    a recipe whose title is in the database is dropped (default)\n"
+    "  --duplicates import  every valid recipe is stored, placed before equal titles\n"
+    "  --duplicates log     duplicates are appended to the duplicate log\n"
+    "  --duplicate-log PATH the duplicate log (default DUPLICAT.TXT in the database directory)\n"
+    "  --invalid skip|log   blocks that are no valid recipe are dropped (default) or logged\n"
+    "  --invalid-log PATH   the invalid log (default INVALID.TXT in the database directory)\n"
+    "Ctrl-C (or SIGTERM, SIGHUP) stops after the block being read; what was stored until then is kept.\n"
+    "Exit status: 0 done, 1 on an I/O failure, 2 on a usage error, 128 + the signal (130, 143, 129)\n"
+    "when stopped.",
+    RunImportCommand};
+PLUMO_COMMAND(kImport);
 
 }  // namespace
 }  // namespace plumo::cli

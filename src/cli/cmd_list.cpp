@@ -16,21 +16,9 @@
 namespace plumo::cli {
 namespace {
 
-int RunList(Context& ctx);
-
-const Command kList{
-    "list",
-    "list [MENU] [--raw]",
-    "list the titles of the index, or of a menu, with their numbers",
-    "One title a line: its number (from 1), a tab, the title. MENU is a menu's name as stored in\n"
-    "its header, or its file name.\n"
-    "Titles are printed as UTF-8, decoded from the stored code page 437; --raw prints the stored bytes.",
-    RunList};
-PLUMO_COMMAND(kList);
-
 int RunList(Context& ctx) {
   const bool raw = TakeFlag(ctx.args, "--raw");
-  if (ctx.args.size() > 1) return UsageError(kList, "unexpected argument '" + ctx.args[1] + "'");
+  if (ctx.args.size() > 1) return UsageError(ctx, "unexpected argument '" + ctx.args[1] + "'");
   std::unique_ptr<db::ReadingDirectory> lock;
   if (int status = LockForReading(ctx, lock)) return status;
   std::string path = ctx.dir + db::kIndexFile;
@@ -66,6 +54,16 @@ int RunList(Context& ctx) {
   }
   return std::fflush(stdout) == 0 ? 0 : FailErrno("standard output");
 }
+
+const Command kList{
+    "list",
+    "list [MENU] [--raw]",
+    "list the titles of the index, or of a menu, with their numbers",
+    "One title a line: its number (from 1), a tab, the title. MENU is a menu's name as stored in\n"
+    "its header, or its file name.\n"
+    "Titles are printed as UTF-8, decoded from the stored code page 437; --raw prints the stored bytes.",
+    RunList};
+PLUMO_COMMAND(kList);
 
 }  // namespace
 }  // namespace plumo::cli

@@ -9,21 +9,9 @@
 namespace plumo::cli {
 namespace {
 
-int RunMenus(Context& ctx);
-
-const Command kMenus{
-    "menus",
-    "menus [--raw]",
-    "list the menus: name, file name, number of entries",
-    "One menu a line, in the order the menus window lists them: its name, a tab, its file name, a\n"
-    "tab, its number of entries.\n"
-    "Names are printed as UTF-8, decoded from the stored code page 437; --raw prints the stored bytes.",
-    RunMenus};
-PLUMO_COMMAND(kMenus);
-
 int RunMenus(Context& ctx) {
   const bool raw = TakeFlag(ctx.args, "--raw");
-  if (!ctx.args.empty()) return UsageError(kMenus, "unexpected argument '" + ctx.args[0] + "'");
+  if (!ctx.args.empty()) return UsageError(ctx, "unexpected argument '" + ctx.args[0] + "'");
   std::unique_ptr<db::ReadingDirectory> lock;
   if (int status = LockForReading(ctx, lock)) return status;
   db::ForEachMenuFile(ctx.dir, [&](const std::string& path, const db::MenuHeader& header) {
@@ -34,6 +22,16 @@ int RunMenus(Context& ctx) {
   });
   return std::fflush(stdout) == 0 ? 0 : FailErrno("standard output");
 }
+
+const Command kMenus{
+    "menus",
+    "menus [--raw]",
+    "list the menus: name, file name, number of entries",
+    "One menu a line, in the order the menus window lists them: its name, a tab, its file name, a\n"
+    "tab, its number of entries.\n"
+    "Names are printed as UTF-8, decoded from the stored code page 437; --raw prints the stored bytes.",
+    RunMenus};
+PLUMO_COMMAND(kMenus);
 
 }  // namespace
 }  // namespace plumo::cli

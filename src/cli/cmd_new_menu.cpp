@@ -9,7 +9,19 @@
 namespace plumo::cli {
 namespace {
 
-int RunNewMenu(Context& ctx);
+int RunNewMenu(Context& ctx) {
+  if (ctx.args.empty()) return UsageError(ctx, "which name?");
+  if (ctx.args.size() > 1) return UsageError(ctx, "unexpected argument '" + ctx.args[1] + "' (quote a name with spaces)");
+  const std::string& name = ctx.args[0];
+  if (std::string problem = MenuNameProblem(name); !problem.empty()) return UsageError(ctx, problem);
+  std::unique_ptr<db::LockedDirectory> lock;
+  if (int status = LockAndRecover(ctx, lock)) return status;
+  std::string path = db::MakeMenuFileName(ctx.dir, name);
+  db::UndoStep step(*lock, "new menu '" + name + "'");
+  if (!db::CreateMenuFile(*lock, path, name)) return FailErrno(path);
+  std::printf("%s\n", path.substr(ctx.dir.size()).c_str());
+  return 0;
+}
 
 const Command kNewMenu{
     "new-menu",
@@ -21,20 +33,6 @@ const Command kNewMenu{
     "Prints the new menu's file name.",
     RunNewMenu};
 PLUMO_COMMAND(kNewMenu);
-
-int RunNewMenu(Context& ctx) {
-  if (ctx.args.empty()) return UsageError(kNewMenu, "which name?");
-  if (ctx.args.size() > 1) return UsageError(kNewMenu, "unexpected argument '" + ctx.args[1] + "' (quote a name with spaces)");
-  const std::string& name = ctx.args[0];
-  if (std::string problem = MenuNameProblem(name); !problem.empty()) return UsageError(kNewMenu, problem);
-  std::unique_ptr<db::LockedDirectory> lock;
-  if (int status = LockAndRecover(ctx, lock)) return status;
-  std::string path = db::MakeMenuFileName(ctx.dir, name);
-  db::UndoStep step(*lock, "new menu '" + name + "'");
-  if (!db::CreateMenuFile(*lock, path, name)) return FailErrno(path);
-  std::printf("%s\n", path.substr(ctx.dir.size()).c_str());
-  return 0;
-}
 
 }  // namespace
 }  // namespace plumo::cli

@@ -10,24 +10,9 @@
 namespace plumo::cli {
 namespace {
 
-int RunRebuild(Context& ctx);
-
-const Command kRebuild{
-    "rebuild", "rebuild [--all-deleted]",
-    "compact the recipe texts and give every recipe a new key in the index and every menu",
-    "  PLUMO.CAT is not changed. The database is replaced in one step: an interrupted rebuild\n"
-    "  leaves the old one.\n"
-    "  A rebuild keeps only what the index lists, so it refuses, changing nothing, when the index\n"
-    "  does not account for the database: a size that is not a whole number of records, titles out\n"
-    "  of order, texts outside PLUMO.DRC or overlapping, a menu entry whose recipe the index lacks,\n"
-    "  or an empty index beside texts. 'plumoctl salvage' builds such an index again.\n"
-    "  --all-deleted  an empty index means every recipe was deleted on purpose: the texts go",
-    RunRebuild};
-PLUMO_COMMAND(kRebuild);
-
 int RunRebuild(Context& ctx) {
   const bool allDeleted = TakeFlag(ctx.args, "--all-deleted");
-  if (!ctx.args.empty()) return UsageError(kRebuild, "unexpected argument '" + ctx.args[0] + "'");
+  if (!ctx.args.empty()) return UsageError(ctx, "unexpected argument '" + ctx.args[0] + "'");
   return RunMaintenance(ctx, "rebuilding", [&](const db::LockedDirectory& dir, const db::MaintenanceSettings& given, db::MaintenanceResult& r) {
     db::MaintenanceSettings settings = given;
     settings.emptyIndexMeansAllDeleted = allDeleted;
@@ -55,6 +40,19 @@ int RunRebuild(Context& ctx) {
     return 0;
   });
 }
+
+const Command kRebuild{
+    "rebuild", "rebuild [--all-deleted]",
+    "compact the recipe texts and give every recipe a new key in the index and every menu",
+    "  PLUMO.CAT is not changed. The database is replaced in one step: an interrupted rebuild\n"
+    "  leaves the old one.\n"
+    "  A rebuild keeps only what the index lists, so it refuses, changing nothing, when the index\n"
+    "  does not account for the database: a size that is not a whole number of records, titles out\n"
+    "  of order, texts outside PLUMO.DRC or overlapping, a menu entry whose recipe the index lacks,\n"
+    "  or an empty index beside texts. 'plumoctl salvage' builds such an index again.\n"
+    "  --all-deleted  an empty index means every recipe was deleted on purpose: the texts go",
+    RunRebuild};
+PLUMO_COMMAND(kRebuild);
 
 }  // namespace
 }  // namespace plumo::cli

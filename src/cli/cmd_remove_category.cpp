@@ -9,19 +9,8 @@
 namespace plumo::cli {
 namespace {
 
-int RunRemoveCategory(Context& ctx);
-
-const Command kRemoveCategory{
-    "remove-category", "remove-category CATEGORY MENU",
-    "take a category from every recipe of a menu, in the index and in every menu",
-    "  CATEGORY is taken in lower case; a recipe without it is left alone.\n"
-    "  MENU is a menu's name or its file name (such as IMPORT.MNU).\n"
-    "  PLUMO.CAT is not changed.",
-    RunRemoveCategory};
-PLUMO_COMMAND(kRemoveCategory);
-
 int RunRemoveCategory(Context& ctx) {
-  if (ctx.args.size() != 2) return UsageError(kRemoveCategory, "a category and a menu are needed");
+  if (ctx.args.size() != 2) return UsageError(ctx, "a category and a menu are needed");
   const std::string category = FoldCategory(ctx.args[0]);
   const std::string& menu = ctx.args[1];
   return RunMaintenance(ctx, "removing", [&](const db::LockedDirectory& dir, const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
@@ -34,6 +23,15 @@ int RunRemoveCategory(Context& ctx) {
     return 0;
   });
 }
+
+const Command kRemoveCategory{
+    "remove-category", "remove-category CATEGORY MENU",
+    "take a category from every recipe of a menu, in the index and in every menu",
+    "  CATEGORY is taken in lower case; a recipe without it is left alone.\n"
+    "  MENU is a menu's name or its file name (such as IMPORT.MNU).\n"
+    "  PLUMO.CAT is not changed.",
+    RunRemoveCategory};
+PLUMO_COMMAND(kRemoveCategory);
 
 }  // namespace
 }  // namespace plumo::cli

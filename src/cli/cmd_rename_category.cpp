@@ -9,19 +9,8 @@
 namespace plumo::cli {
 namespace {
 
-int RunRenameCategory(Context& ctx);
-
-const Command kRenameCategory{
-    "rename-category", "rename-category OLD NEW",
-    "rename a category in every recipe of the index and of every menu; PLUMO.CAT is rebuilt",
-    "  OLD is taken in lower case; NEW is used as typed, with its first letter raised in the\n"
-    "  recipes, and moves to the end of each categories line. A NEW that is empty or equal to\n"
-    "  OLD changes nothing.",
-    RunRenameCategory};
-PLUMO_COMMAND(kRenameCategory);
-
 int RunRenameCategory(Context& ctx) {
-  if (ctx.args.size() != 2) return UsageError(kRenameCategory, "the old and the new name are needed");
+  if (ctx.args.size() != 2) return UsageError(ctx, "the old and the new name are needed");
   const std::string oldName = FoldCategory(ctx.args[0]);
   const std::string& newName = ctx.args[1];
   if (newName.empty() || newName == oldName) {
@@ -36,6 +25,15 @@ int RunRenameCategory(Context& ctx) {
     return 0;
   });
 }
+
+const Command kRenameCategory{
+    "rename-category", "rename-category OLD NEW",
+    "rename a category in every recipe of the index and of every menu; PLUMO.CAT is rebuilt",
+    "  OLD is taken in lower case; NEW is used as typed, with its first letter raised in the\n"
+    "  recipes, and moves to the end of each categories line. A NEW that is empty or equal to\n"
+    "  OLD changes nothing.",
+    RunRenameCategory};
+PLUMO_COMMAND(kRenameCategory);
 
 }  // namespace
 }  // namespace plumo::cli

@@ -14,38 +14,18 @@
 namespace plumo::cli {
 namespace {
 
-int RunSearchCommand(Context& ctx);
-
-const Command kSearch = {
-    "search",
-    "search [--title T] [--category C] [--anywhere A] [--whole-words] [--all] [--raw]",
-    "find recipes by phrases in titles, categories or anywhere; writes SEARCH.MNU",
-    "Each field holds phrases separated by commas; case does not matter.\n"
-    "  --title T        phrases to find in the titles\n"
-    "  --category C     phrases to find in the categories\n"
-    "  --anywhere A     phrases to find in the title, the categories or the text\n"
-    "  --whole-words    a phrase must stand as whole words\n"
-    "  --all            every phrase must be found (default: any one suffices)\n"
-    "  --raw            titles as stored (default: UTF-8, decoded from code page 437)\n"
-    "With no phrase at all every recipe matches. Ctrl-C (or SIGTERM, SIGHUP) stops between recipes;\n"
-    "SEARCH.MNU then holds the matches found so far and the exit code is 128 + the signal (130, 143,\n"
-    "129).",
-    RunSearchCommand};
-
-PLUMO_COMMAND(kSearch);
-
 int RunSearchCommand(Context& ctx) {
   search::SearchSettings settings;
   std::string error;
   for (auto [name, field] : {std::pair{"--title", &settings.title}, std::pair{"--category", &settings.category},
                              std::pair{"--anywhere", &settings.anywhere}}) {
     TakeOption(ctx.args, name, *field, error);
-    if (!error.empty()) return UsageError(kSearch, error);
+    if (!error.empty()) return UsageError(ctx, error);
   }
   settings.wholeWords = TakeFlag(ctx.args, "--whole-words");
   settings.anyMatch = !TakeFlag(ctx.args, "--all");
   const bool raw = TakeFlag(ctx.args, "--raw");
-  if (!ctx.args.empty()) return UsageError(kSearch, "unexpected argument " + ctx.args.front());
+  if (!ctx.args.empty()) return UsageError(ctx, "unexpected argument " + ctx.args.front());
 
   InstallStopOnInterrupt();
   std::unique_ptr<db::LockedDirectory> lock;
@@ -72,6 +52,23 @@ int RunSearchCommand(Context& ctx) {
   }
   return 0;
 }
+
+const Command kSearch{
+    "search",
+    "search [--title T] [--category C] [--anywhere A] [--whole-words] [--all] [--raw]",
+    "find recipes by phrases in titles, categories or anywhere; writes SEARCH.MNU",
+    "Each field holds phrases separated by commas; case does not matter.\n"
+    "  --title T        phrases to find in the titles\n"
+    "  --category C     phrases to find in the categories\n"
+    "  --anywhere A     phrases to find in the title, the categories or the text\n"
+    "  --whole-words    a phrase must stand as whole words\n"
+    "  --all            every phrase must be found (default: any one suffices)\n"
+    "  --raw            titles as stored (default: UTF-8, decoded from code page 437)\n"
+    "With no phrase at all every recipe matches. Ctrl-C (or SIGTERM, SIGHUP) stops between recipes;\n"
+    "SEARCH.MNU then holds the matches found so far and the exit code is 128 + the signal (130, 143,\n"
+    "129).",
+    RunSearchCommand};
+PLUMO_COMMAND(kSearch);
 
 }  // namespace
 }  // namespace plumo::cli

@@ -18,19 +18,6 @@
 namespace plumo::cli {
 namespace {
 
-int RunShow(Context& ctx);
-
-const Command kShow{
-    "show",
-    "show RECIPE [--raw]",
-    "print one recipe: its title, its categories and its text",
-    "RECIPE is a number in the index (from 1, as 'list' shows it) or an exact title (the first\n"
-    "record with that title). A number within the index wins over a title made of digits.\n"
-    "The lines are those of the printer: \"     title: \", \"categories: \", then the text, as UTF-8\n"
-    "decoded from the stored code page 437; --raw prints the stored bytes.",
-    RunShow};
-PLUMO_COMMAND(kShow);
-
 bool IsNumber(const std::string& s) {
   return !s.empty() && s.size() < 10 && s.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -76,8 +63,8 @@ bool FindRecord(const std::string& indexPath, const std::string& wanted, std::op
 
 int RunShow(Context& ctx) {
   const bool raw = TakeFlag(ctx.args, "--raw");
-  if (ctx.args.empty()) return UsageError(kShow, "which recipe?");
-  if (ctx.args.size() > 1) return UsageError(kShow, "unexpected argument '" + ctx.args[1] + "'");
+  if (ctx.args.empty()) return UsageError(ctx, "which recipe?");
+  if (ctx.args.size() > 1) return UsageError(ctx, "unexpected argument '" + ctx.args[1] + "'");
   const std::string& wanted = ctx.args[0];
   std::unique_ptr<db::ReadingDirectory> lock;
   if (int status = LockForReading(ctx, lock)) return status;
@@ -115,6 +102,17 @@ int RunShow(Context& ctx) {
     return Fail(textPath + ": the text of '" + record->title + "' lies partly or wholly outside the file");
   return 0;
 }
+
+const Command kShow{
+    "show",
+    "show RECIPE [--raw]",
+    "print one recipe: its title, its categories and its text",
+    "RECIPE is a number in the index (from 1, as 'list' shows it) or an exact title (the first\n"
+    "record with that title). A number within the index wins over a title made of digits.\n"
+    "The lines are those of the printer: \"     title: \", \"categories: \", then the text, as UTF-8\n"
+    "decoded from the stored code page 437; --raw prints the stored bytes.",
+    RunShow};
+PLUMO_COMMAND(kShow);
 
 }  // namespace
 }  // namespace plumo::cli

@@ -10,8 +10,25 @@
 namespace plumo::cli {
 namespace {
 
-int RunUndo(Context& ctx);
-int RunRedo(Context& ctx);
+std::string Recipes(int64_t n) {
+  if (n < 0) return "";
+  return " (" + std::to_string(n) + (n == 1 ? " recipe)" : " recipes)");
+}
+
+int Take(Context& ctx, bool back) {
+  if (!ctx.args.empty()) return UsageError(ctx, "unexpected argument '" + ctx.args[0] + "'");
+  std::unique_ptr<db::LockedDirectory> lock;
+  if (int status = LockAndRecover(ctx, lock)) return status;
+  const db::UndoResult r = back ? db::UndoLastStep(*lock) : db::RedoNextStep(*lock);
+  if (r.nothing) return Fail(back ? "nothing to undo" : "nothing to redo");
+  if (!r.ok) return Fail(r.error);
+  std::printf("%s %s%s\n", back ? "undone:" : "redone:", ForOutput(r.step.what, false).c_str(),
+              Recipes(r.step.recipes).c_str());
+  return 0;
+}
+
+int RunUndo(Context& ctx) { return Take(ctx, true); }
+int RunRedo(Context& ctx) { return Take(ctx, false); }
 
 const Command kUndo{"undo", "undo", "take back the last change to the database",
                     "Takes back the newest step not yet undone: an import, a saved or new recipe, a change to a\n"
@@ -24,26 +41,6 @@ const Command kRedo{"redo", "redo", "do the last undone change again",
                     RunRedo};
 PLUMO_COMMAND(kUndo);
 PLUMO_COMMAND(kRedo);
-
-std::string Recipes(int64_t n) {
-  if (n < 0) return "";
-  return " (" + std::to_string(n) + (n == 1 ? " recipe)" : " recipes)");
-}
-
-int Take(Context& ctx, const Command& command, bool back) {
-  if (!ctx.args.empty()) return UsageError(command, "unexpected argument '" + ctx.args[0] + "'");
-  std::unique_ptr<db::LockedDirectory> lock;
-  if (int status = LockAndRecover(ctx, lock)) return status;
-  const db::UndoResult r = back ? db::UndoLastStep(*lock) : db::RedoNextStep(*lock);
-  if (r.nothing) return Fail(back ? "nothing to undo" : "nothing to redo");
-  if (!r.ok) return Fail(r.error);
-  std::printf("%s %s%s\n", back ? "undone:" : "redone:", ForOutput(r.step.what, false).c_str(),
-              Recipes(r.step.recipes).c_str());
-  return 0;
-}
-
-int RunUndo(Context& ctx) { return Take(ctx, kUndo, true); }
-int RunRedo(Context& ctx) { return Take(ctx, kRedo, false); }
 
 }  // namespace
 }  // namespace plumo::cli

@@ -1,6 +1,7 @@
 #pragma once
 // plumoctl's command table. Each command lives in a file of its own and registers itself with
-// PLUMO_COMMAND; main() finds it by name, handles --dir and --help, and runs it.
+// PLUMO_COMMAND after its run function; main() finds it by name, handles --dir and --help, and
+// runs it.
 #include <string>
 #include <vector>
 
@@ -8,10 +9,13 @@
 
 namespace plumo::cli {
 
+struct Command;
+
 struct Context {
-  std::string dir;                // program directory, ending in '/'
-  std::vector<std::string> args;  // arguments after the command name
-  bool waitForLock = false;       // --wait: a writing command waits for a running plumo
+  std::string dir;                   // program directory, ending in '/'
+  std::vector<std::string> args;     // arguments after the command name
+  bool waitForLock = false;          // --wait: a writing command waits for a running plumo
+  const Command* command = nullptr;  // the command being run
 };
 
 struct Command {
@@ -40,8 +44,8 @@ int Fail(const std::string& message);
 int Fail(const platform::Failure& failure);
 // The same for the failure of a call on `path` that set errno.
 int FailErrno(const std::string& path);
-// A usage error: the message, then "usage: plumoctl USAGE"; returns 2.
-int UsageError(const Command& command, const std::string& message);
+// A usage error of the command being run: the message, then "usage: plumoctl USAGE"; returns 2.
+int UsageError(const Context& ctx, const std::string& message);
 
 // Takes "--name VALUE" or "--name=VALUE" out of args. False when absent; sets error text when the
 // value is missing.

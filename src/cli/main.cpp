@@ -62,7 +62,8 @@ int Fail(const platform::Failure& failure) { return Fail(failure.Text()); }
 
 int FailErrno(const std::string& path) { return Fail(platform::FailureOf(path)); }
 
-int UsageError(const Command& command, const std::string& message) {
+int UsageError(const Context& ctx, const std::string& message) {
+  const Command& command = *ctx.command;
   std::fprintf(stderr, "plumoctl %s: %s\nusage: plumoctl %s\n", command.name, message.c_str(), command.usage);
   return 2;
 }
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
   }
   // --wait may follow the command name too.
   if (TakeFlag(args, "--wait")) waitForLock = true;
-  Context ctx{plumo::platform::ProgramDir(), std::move(args), waitForLock};
+  Context ctx{plumo::platform::ProgramDir(), std::move(args), waitForLock, command};
   // No command ends in an uncaught exception: whatever escapes is reported, and the exit is 1.
   try {
     return command->run(ctx);
