@@ -105,8 +105,6 @@ class OpenFiles {
       size = sizes_[name];
       return it->second;
     }
-    // A file the undo folder shares gets its own copy first, so the folder keeps the old bytes.
-    if (!IsUndoFolderName(name) && !KeepOldVersion(dir_ + name)) return -1;
     int fd = platform::OpenRegularFile(dir_ + name, O_RDWR | O_NOFOLLOW);
     if (fd < 0) return -1;
     struct stat st{};
@@ -157,6 +155,9 @@ void Journal::SetLength(const std::string& name, uint64_t length) {
 void Journal::AppendFrom(const std::string& name, const std::string& from, uint64_t offset) {
   steps_.push_back({Kind::kAppendFrom, name, from, offset, {}});
 }
+void Journal::PutRanges(const std::string& name, const std::string& from, bool reverse) {
+  steps_.push_back({Kind::kPutRanges, name, from, reverse ? 1u : 0u, {}});
+}
 
 std::string Journal::Encode() const {
   std::string out(kMagic);
@@ -164,12 +165,12 @@ std::string Journal::Encode() const {
   for (const Step& s : steps_) {
     out += static_cast<char>(s.kind);
     PutString(out, s.name);
-    if (s.kind == Kind::kRename || s.kind == Kind::kAppendFrom) PutString(out, s.to);
+    if (s.kind == Kind::kRename || s.kind == Kind::kAppendFrom || s.kind == Kind::kPutRanges) PutString(out, s.to);
     if (s.kind == Kind::kWrite) {
       PutU64(out, s.offset);
       PutString(out, s.data);
     }
-    if (s.kind == Kind::kSetLength || s.kind == Kind::kAppendFrom) PutU64(out, s.offset);
+    if (s.kind == Kind::kSetLength || s.kind == Kind::kAppendFrom || s.kind == Kind::kPutRanges) PutU64(out, s.offset);
   }
   out += kEnd;
   PutU32(out, static_cast<uint32_t>(steps_.size()));
@@ -209,6 +210,7 @@ bool Journal::Decode(std::string_view bytes, Journal& out) {
         if (!r.U64(s.offset)) return false;
         break;
       case Kind::kAppendFrom:
+      case Kind::kPutRanges:
         if (!r.String(s.to) || !IsPlainName(s.to) || !r.U64(s.offset)) return false;
         break;
       case Kind::kRemove:
@@ -252,6 +254,29 @@ bool Journal::Commit(const std::string& dir) const {
 
 bool Journal::Apply(const std::string& dir) const {
   failedPath_ = dir + kJournalFile;  // for the syncs and the removal; a step names its own file
+  // The bytes the in-place steps overwrite, kept for the running undo step before any is written.
+  // A file renamed into place or removed before its in-place steps is new to the step: skipped.
+  {
+    std::map<std::string, std::vector<ByteRange>> inPlace;
+    std::unordered_set<std::string> replaced;
+    for (const Step& s : steps_) {
+      if (s.kind == Kind::kRename) replaced.insert(s.to);
+      if (s.kind == Kind::kRemove) replaced.insert(s.name);
+      if (s.kind == Kind::kRename || s.kind == Kind::kRemove || IsUndoFolderName(s.name) || replaced.count(s.name))
+        continue;
+      ByteRange range{s.offset, kToTheEnd};  // kSetLength, kAppendFrom: from there to the end
+      if (s.kind == Kind::kWrite) range.length = s.data.size();
+      if (s.kind == Kind::kRetag) range = {0, kRecordSize};
+      if (s.kind == Kind::kPutRanges) range = {0, kToTheEnd};
+      inPlace[s.name].push_back(range);
+    }
+    for (const auto& [name, ranges] : inPlace) {
+      if (!KeepOldBytes(dir + name, ranges)) {
+        failedPath_ = dir + name;
+        return false;
+      }
+    }
+  }
   {
     OpenFiles files(dir);
     for (const Step& s : steps_) {
@@ -310,6 +335,23 @@ bool Journal::Apply(const std::string& dir) const {
             if (::ftruncate(fd, static_cast<off_t>(s.offset)) != 0) return false;
             files.SetSize(s.name, s.offset);
           }
+          break;
+        }
+        case Kind::kPutRanges: {
+          std::string bytes;
+          if (!platform::ReadWholeFile(dir + s.to, bytes)) {
+            if (errno == ENOENT) break;  // gone: nothing to put back
+            return false;
+          }
+          uint64_t fileSize = 0;
+          int fd = files.Get(s.name, fileSize);
+          if (fd < 0) {
+            if (errno == ENOENT) break;
+            return false;
+          }
+          uint64_t length = 0;
+          if (!PutSavedRanges(fd, bytes, s.offset != 0, length)) return false;
+          files.SetSize(s.name, length);
           break;
         }
         case Kind::kAppendFrom: {

@@ -32,6 +32,9 @@ class Journal {
   void SetLength(const std::string& name, uint64_t length);
   // Writes the whole of file `from` into `name` at `offset` and ends `name` there.
   void AppendFrom(const std::string& name, const std::string& from, uint64_t offset);
+  // Puts the saved ranges of file `from` (an undo folder's "P" or "R" file) into `name`, the last
+  // saved first when reverse, and gives it their length.
+  void PutRanges(const std::string& name, const std::string& from, bool reverse);
 
   bool empty() const { return steps_.empty(); }
   size_t size() const { return steps_.size(); }
@@ -41,8 +44,9 @@ class Journal {
   // place), so that such a step cannot fail after earlier ones are done.
   // False (errno set) when a check fails or it could not be written; the journal file is then gone.
   bool Commit(const std::string& dir) const;
-  // Carries the steps out, syncs what it touched and removes "PLUMO.JNL". False (errno set) on
-  // a failure; the journal then stays for the next run.
+  // Carries the steps out, syncs what it touched and removes "PLUMO.JNL". Before the first
+  // write, what the in-place steps will overwrite is kept for the running undo step
+  // (KeepOldBytes). False (errno set) on a failure; the journal then stays for the next run.
   bool Apply(const std::string& dir) const;
   // The file of the check or step that failed in the last Commit or Apply, "" when none did.
   const std::string& failedPath() const { return failedPath_; }
@@ -60,12 +64,13 @@ class Journal {
     kRetag = 'T',
     kSetLength = 'L',
     kAppendFrom = 'A',
+    kPutRanges = 'P',
   };
   struct Step {
     Kind kind;
     std::string name;
-    std::string to;     // kRename; kAppendFrom: the file read
-    uint64_t offset{};  // kWrite, kAppendFrom; kSetLength: the length
+    std::string to;     // kRename; kAppendFrom, kPutRanges: the file read
+    uint64_t offset{};  // kWrite, kAppendFrom; kSetLength: the length; kPutRanges: 1 when reverse
     std::string data;   // kWrite
   };
   const std::vector<Step>& steps() const { return steps_; }

@@ -35,17 +35,18 @@ bool UpdateFile(const std::string& path, int first, int32_t key, const std::func
   bool any = false;
   for (size_t i = static_cast<size_t>(first); i < count && !any; ++i) any = RecordKey(p + i * kRecordSize) == key;
   if (!any) return true;
-  if (!KeepOldVersion(path)) return false;
+  std::vector<ByteRange> ranges;
+  for (size_t i = static_cast<size_t>(first); i < count; ++i)
+    if (RecordKey(p + i * kRecordSize) == key) ranges.push_back({i * kRecordSize, kRecordSize});
+  if (!KeepOldBytes(path, ranges)) return false;
   Fd fd(platform::OpenRegularFile(path, O_RDWR | O_NOFOLLOW));
   if (!fd.ok()) return false;
   bool ok = true;
-  for (size_t i = static_cast<size_t>(first); i < count; ++i) {
-    const uint8_t* rec = p + i * kRecordSize;
-    if (RecordKey(rec) != key) continue;
-    RecipeRecord r = RecipeRecord::Parse(rec);
+  for (const ByteRange& range : ranges) {
+    RecipeRecord r = RecipeRecord::Parse(p + range.offset);
     change(r);
     RecordBytes out = r.Bytes();
-    if (!platform::WriteAt(fd.get(), out.data(), out.size(), static_cast<off_t>(i * kRecordSize))) ok = false;
+    if (!platform::WriteAt(fd.get(), out.data(), out.size(), static_cast<off_t>(range.offset))) ok = false;
   }
   return fd.Close() && ok;
 }
@@ -110,7 +111,7 @@ bool CreateMenuFile(const LockedDirectory& /*dir*/, const std::string& path, con
 }
 
 bool WriteMenuHeader(const LockedDirectory& /*dir*/, const std::string& path, const std::string& name, const std::string& tag) {
-  if (!KeepOldVersion(path)) return false;
+  if (!KeepOldBytes(path, {{0, kRecordSize}})) return false;
   Fd fd(platform::OpenRegularFile(path, O_WRONLY | O_NOFOLLOW));
   if (!fd.ok()) return false;
   RecordBytes header = MenuHeaderBytes(name, tag);
@@ -119,7 +120,11 @@ bool WriteMenuHeader(const LockedDirectory& /*dir*/, const std::string& path, co
 }
 
 bool AppendMenuEntries(const LockedDirectory& /*dir*/, const std::string& path, const std::vector<RecipeRecord>& records) {
-  if (!KeepOldVersion(path)) return false;
+  // What follows the last whole record is all this overwrites (before the file is opened: a
+  // file given a copy of its own is another file).
+  const int64_t length = platform::FileSize(path);
+  if (length >= 0 && !KeepOldBytes(path, {{static_cast<uint64_t>(length / kRecordSize * kRecordSize), kToTheEnd}}))
+    return false;
   Fd fd(platform::OpenRegularFile(path, O_WRONLY | O_NOFOLLOW));
   if (!fd.ok()) return false;
   int64_t size = SizeOf(fd.get());

@@ -67,7 +67,8 @@ bool ParseFolderName(const std::string& file, int64_t& number, char& kind, std::
     name.clear();
     return true;
   }
-  if (rest.size() < 3 || rest[1] != ' ' || (rest[0] != 'A' && rest[0] != 'B' && rest[0] != 'T')) return false;
+  if (rest.size() < 3 || rest[1] != ' ' || std::string_view("ABTPR").find(rest[0]) == std::string_view::npos)
+    return false;
   kind = rest[0];
   name = rest.substr(2);
   return true;
@@ -109,6 +110,7 @@ struct Entry {
   bool beforeExists = false, afterExists = false;
   int64_t before = 0, after = 0;
   std::string name;
+  bool patched = false;  // written in place: its old bytes are saved ranges ("P")
 };
 
 struct Step {
@@ -139,7 +141,9 @@ std::string EncodeStep(const Step& s) {
   out += kDone;  // the checksum covers the done form; the state letter is flipped in place
   out += "\n" + std::to_string(s.when) + " " + std::to_string(s.recipes) + "\n" + OneLine(s.what) + "\n";
   for (const Entry& e : s.entries) {
-    if (e.tail)
+    if (e.patched)
+      out += "P " + e.name + "\n";
+    else if (e.tail)
       out += "T " + std::to_string(e.before) + " " + std::to_string(e.after) + " " + e.name + "\n";
     else
       out += std::string("F ") + (e.beforeExists ? '1' : '0') + (e.afterExists ? '1' : '0') + " " + e.name + "\n";
@@ -200,6 +204,10 @@ bool DecodeStep(std::string bytes, Step& s) {
           !ParseInt(l.substr(a + 1, b - a - 1), e.after))
         return false;
       e.name = l.substr(b + 1);
+    } else if (l.size() > 2 && l[0] == 'P' && l[1] == ' ') {
+      e.patched = true;
+      e.beforeExists = e.afterExists = true;
+      e.name = l.substr(2);
     } else {
       return false;
     }
@@ -316,6 +324,140 @@ bool CopyRange(const std::string& from, int64_t offset, int64_t length, const st
   return ::fsync(out.get()) == 0 && out.Close();
 }
 
+// Saved ranges ("P" and "R" files): the magic, the file's length to end with, then records of
+// offset, size and bytes, in the order they were saved. A record cut short by a kill is no record.
+constexpr std::string_view kRangesMagic = "PLUMORNG";
+constexpr size_t kRangesHeader = 16, kRecordHead = 12;
+constexpr uint64_t kMaxRangeRecord = uint64_t{1} << 30;
+
+void PutU32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void PutU64(std::string& out, uint64_t v) {
+  for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+uint64_t GetLE(std::string_view b, size_t at, int n) {
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(b[at + i])) << (8 * i);
+  return v;
+}
+
+struct SavedRange {
+  uint64_t offset = 0;
+  std::string_view bytes;
+};
+
+// The records of saved ranges; `whole` is where the last whole record ends. False when the bytes
+// do not start as saved ranges.
+bool ParseRanges(std::string_view b, uint64_t& length, std::vector<SavedRange>& ranges, size_t& whole) {
+  if (b.size() < kRangesHeader || b.substr(0, kRangesMagic.size()) != kRangesMagic) return false;
+  length = GetLE(b, 8, 8);
+  ranges.clear();
+  size_t at = kRangesHeader;
+  while (b.size() - at >= kRecordHead) {
+    const uint64_t offset = GetLE(b, at, 8), size = GetLE(b, at + 8, 4);
+    if (b.size() - at - kRecordHead < size) break;
+    ranges.push_back({offset, b.substr(at + kRecordHead, size)});
+    at += kRecordHead + size;
+  }
+  whole = at;
+  return true;
+}
+
+// Adds records of what the file at `path` holds now in these ranges (within its length) to `out`.
+bool ReadRanges(int fd, int64_t size, const std::vector<ByteRange>& ranges, std::string& out) {
+  for (const ByteRange& r : ranges) {
+    uint64_t offset = r.offset;
+    uint64_t left = offset >= static_cast<uint64_t>(size) ? 0 : std::min(r.length, static_cast<uint64_t>(size) - offset);
+    while (left > 0) {
+      const uint64_t n = std::min(left, kMaxRangeRecord);
+      PutU64(out, offset);
+      PutU32(out, static_cast<uint32_t>(n));
+      const size_t at = out.size();
+      out.resize(at + n);
+      if (platform::ReadAt(fd, out.data() + at, n, static_cast<off_t>(offset)) != static_cast<ssize_t>(n)) {
+        if (errno == 0) errno = EIO;
+        return false;
+      }
+      offset += n;
+      left -= n;
+    }
+  }
+  return true;
+}
+
+// Saves what the file holds in the ranges into its "P" file (made with the file's length at the
+// step's start when new; a torn last record of a killed run is cut first) and syncs it.
+bool SaveRanges(const std::string& path, const std::string& savedPath, int64_t startLength,
+                const std::vector<ByteRange>& ranges) {
+  platform::Fd in(platform::OpenRegularFile(path, O_RDONLY));
+  if (!in.ok()) return false;
+  const int64_t size = platform::SizeOf(in.get());
+  if (size < 0) return false;
+  std::string add;
+  if (!ReadRanges(in.get(), size, ranges, add)) return false;
+  if (add.empty()) return true;
+  platform::Fd out(platform::OpenRegularFile(savedPath, O_RDWR | O_NOFOLLOW));
+  std::string have;
+  uint64_t length = 0;
+  std::vector<SavedRange> kept;
+  size_t end = 0;
+  if (!out.ok()) {
+    if (errno != ENOENT) return false;
+    out.Reset(platform::CreateFreshFile(savedPath));
+    if (!out.ok()) return false;
+  } else if (!platform::ReadWholeFile(savedPath, have)) {
+    return false;
+  }
+  if (!ParseRanges(have, length, kept, end)) {
+    // New, or its header torn by a kill (nothing was written in place after it).
+    std::string header(kRangesMagic);
+    PutU64(header, static_cast<uint64_t>(startLength));
+    add.insert(0, header);
+    end = 0;
+  }
+  return platform::WriteAt(out.get(), add.data(), add.size(), static_cast<off_t>(end)) &&
+         ::ftruncate(out.get(), static_cast<off_t>(end + add.size())) == 0 && ::fsync(out.get()) == 0 && out.Close();
+}
+
+// The "R" file of a patched file at undo: what the saved ranges hold now, and what lies past the
+// old length, with the length now; synced.
+bool SaveRedoRanges(const std::string& path, const std::string& savedPath, const std::string& redoPath) {
+  std::string saved;
+  uint64_t oldLength = 0;
+  std::vector<SavedRange> records;
+  size_t whole = 0;
+  if (!platform::ReadWholeFile(savedPath, saved)) return false;
+  if (!ParseRanges(saved, oldLength, records, whole)) {
+    errno = EINVAL;
+    return false;
+  }
+  platform::Fd in(platform::OpenRegularFile(path, O_RDONLY));
+  if (!in.ok()) return false;
+  const int64_t size = platform::SizeOf(in.get());
+  if (size < 0) return false;
+  std::vector<ByteRange> ranges;
+  ranges.reserve(records.size() + 1);
+  for (const SavedRange& r : records) ranges.push_back({r.offset, r.bytes.size()});
+  ranges.push_back({oldLength, kToTheEnd});
+  std::string out(kRangesMagic);
+  PutU64(out, static_cast<uint64_t>(size));
+  if (!ReadRanges(in.get(), size, ranges, out)) return false;
+  platform::Fd fd(platform::CreateFreshFile(redoPath));
+  return fd.ok() && platform::WriteAt(fd.get(), out.data(), out.size(), 0) && ::fsync(fd.get()) == 0 && fd.Close();
+}
+
+// A version replaced after it was written in place gets its old bytes back from the saved ranges,
+// which then go: the version alone is the file before the step.
+bool RestoreVersion(const std::string& versionPath, const std::string& savedPath) {
+  std::string saved;
+  if (!platform::ReadWholeFile(savedPath, saved)) return false;
+  platform::Fd fd(platform::OpenRegularFile(versionPath, O_RDWR | O_NOFOLLOW));
+  uint64_t length = 0;
+  if (!fd.ok() || !PutSavedRanges(fd.get(), saved, true, length) || ::fsync(fd.get()) != 0 || !fd.Close()) return false;
+  return ::unlink(savedPath.c_str()) == 0;
+}
+
 // Replaces a hard link at `to` by one to `from`.
 bool Relink(const std::string& from, const std::string& to) {
   ::unlink(to.c_str());
@@ -394,15 +536,22 @@ void FinishStep(const std::string& dir, const Pending& p, const std::string& wha
   step.when = p.when;
   step.what = what;
   step.recipes = recipes;
+  bool lost = false;  // a file whose old version cannot be told
   for (const auto& [name, id] : p.files) {
     const std::string saved = folder + VersionName(p.number, 'B', name);
+    const std::string ranges = folder + VersionName(p.number, 'P', name);
+    const bool patched = platform::FileExists(ranges);
     FileId now;
     const bool exists = Identify(dir + name, now);
     if (exists && now.dev == id.dev && now.ino == id.ino) {
       ::unlink(saved.c_str());
-      if (name == kTextFile && now.size > id.size) step.entries.push_back({true, true, true, id.size, now.size, name});
+      if (patched)
+        step.entries.push_back({false, true, true, 0, 0, name, true});
+      else if (name == kTextFile && now.size > id.size)
+        step.entries.push_back({true, true, true, id.size, now.size, name});
       continue;
     }
+    if (patched && !RestoreVersion(saved, ranges)) lost = true;
     step.entries.push_back({false, true, exists, 0, 0, name});
   }
   for (const auto& name : DatabaseFiles(dir))
@@ -417,7 +566,12 @@ void FinishStep(const std::string& dir, const Pending& p, const std::string& wha
   std::set<int64_t> redoTail;
   for (const Step& s : LoadSteps(dir))
     if (s.state == kUndone) redoTail.insert(s.number);
+  if (lost) redoTail.insert(p.number);
   RemoveStepFiles(dir, redoTail);
+  if (lost) {
+    ::unlink(pending.c_str());
+    return;
+  }
   // Not synced: an undo syncs the step before it relies on it, and a power cut before then costs
   // this step's undo only (the operation synced the database files itself).
   const std::string temp = folder + kNewStepFile;
@@ -500,11 +654,23 @@ void UndoStep::End() {
   errno = saved;
 }
 
-bool KeepOldVersion(const std::string& path) {
+bool KeepOldBytes(const std::string& path, const std::vector<ByteRange>& ranges) {
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink <= 1) return true;
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  // Linked by the running step under its own name: the ranges are enough.
+  Pending p;
+  if (ReadPending(dir, p)) {
+    auto it = p.files.find(name);
+    struct stat linked{};
+    if (it != p.files.end() &&
+        ::lstat((Folder(dir) + VersionName(p.number, 'B', name)).c_str(), &linked) == 0 &&
+        linked.st_dev == st.st_dev && linked.st_ino == st.st_ino)
+      return SaveRanges(path, Folder(dir) + VersionName(p.number, 'P', name), it->second.size, ranges);
+  }
+  // Shared otherwise (a menu renamed in this step keeps its old name's link): a copy of its own.
   const std::string temp = dir + kUndoCopyTemp;
   if (!CopyRange(path, 0, st.st_size, temp)) {
     const int saved = errno;
@@ -513,6 +679,19 @@ bool KeepOldVersion(const std::string& path) {
     return false;
   }
   return platform::CommitFinished(temp, path);
+}
+
+bool PutSavedRanges(int fd, std::string_view saved, bool reverse, uint64_t& length) {
+  std::vector<SavedRange> ranges;
+  size_t whole = 0;
+  if (!ParseRanges(saved, length, ranges, whole)) {
+    errno = EINVAL;
+    return false;
+  }
+  if (reverse) std::reverse(ranges.begin(), ranges.end());
+  for (const SavedRange& r : ranges)
+    if (!platform::WriteAt(fd, r.bytes.data(), r.bytes.size(), static_cast<off_t>(r.offset))) return false;
+  return ::ftruncate(fd, static_cast<off_t>(length)) == 0;
 }
 
 std::vector<UndoStepInfo> ListUndoSteps(const std::string& dir) {
@@ -565,8 +744,9 @@ UndoResult TakeStep(const LockedDirectory& lockedDir, bool back) {
   const char restore = back ? 'B' : 'A', keep = back ? 'A' : 'B';
   // Every version the step needs is there before anything is changed.
   for (const Entry& e : step->entries) {
-    const bool needed = e.tail ? !back : (back ? e.beforeExists : e.afterExists);
-    const std::string path = folder + VersionName(step->number, e.tail ? 'T' : restore, e.name);
+    const bool needed = e.patched || (e.tail ? !back : (back ? e.beforeExists : e.afterExists));
+    const char kind = e.patched ? (back ? 'P' : 'R') : e.tail ? 'T' : restore;
+    const std::string path = folder + VersionName(step->number, kind, e.name);
     if (needed && !platform::FileExists(path)) {
       errno = ENOENT;
       result.error = Reason(path);
@@ -579,6 +759,21 @@ UndoResult TakeStep(const LockedDirectory& lockedDir, bool back) {
   };
   Journal journal;
   for (const Entry& e : step->entries) {
+    if (e.patched) {
+      // Undo saves what the ranges hold now for redo, then puts the old bytes back.
+      const std::string saved = VersionName(step->number, 'P', e.name), redo = VersionName(step->number, 'R', e.name);
+      if (back) {
+        if (!SaveRedoRanges(dir + e.name, folder + saved, folder + redo)) {
+          result.error = Reason(folder + redo);
+          ::unlink((folder + redo).c_str());
+          unprepare();
+          return result;
+        }
+        prepared.push_back(folder + redo);
+      }
+      journal.PutRanges(e.name, undoDir + (back ? saved : redo), back);
+      continue;
+    }
     if (e.tail) {
       const std::string tail = VersionName(step->number, 'T', e.name);
       if (back) {
@@ -632,9 +827,9 @@ UndoResult TakeStep(const LockedDirectory& lockedDir, bool back) {
     result.error = Reason(journal.failedPath());
     return result;  // the journal stays: the next run finishes it
   }
-  if (!back) {  // the appended bytes are in place again
+  if (!back) {  // the appended and rewritten bytes are in place again
     for (const Entry& e : step->entries)
-      if (e.tail) ::unlink((folder + VersionName(step->number, 'T', e.name)).c_str());
+      if (e.tail || e.patched) ::unlink((folder + VersionName(step->number, e.tail ? 'T' : 'R', e.name)).c_str());
   }
   platform::SyncDirectory(folder);
   result.ok = true;
@@ -667,7 +862,7 @@ void RecoverUndoFolder(const std::string& dir) {
     bool keep = false;
     if (ParseFolderName(file, n, kind, name)) {
       auto it = states.find(n);
-      if (it != states.end()) keep = kind == 'S' || (it->second == kDone ? kind == 'B' : kind != 'B');
+      if (it != states.end()) keep = kind == 'S' || kind == 'P' || (it->second == kDone ? kind == 'B' : kind != 'B');
     }
     if (!keep) {
       ::unlink((folder + file).c_str());
@@ -702,6 +897,21 @@ std::vector<std::string> CheckUndoFolder(const std::string& dir) {
     if (s.state == kDone && undoneSeen) problems.push_back(label + ": done after a step that is undone");
     for (const Entry& e : s.entries) {
       char kind = 0;
+      if (e.patched) {
+        for (const char k : {'P', 'R'}) {
+          if (k == 'R' && s.state != kUndone) continue;
+          std::string saved;
+          uint64_t length = 0;
+          std::vector<SavedRange> ranges;
+          size_t whole = 0;
+          const std::string path = folder + VersionName(s.number, k, e.name);
+          if (!platform::FileExists(path))
+            problems.push_back(label + ": the saved bytes of " + e.name + " are missing");
+          else if (!platform::ReadWholeFile(path, saved) || !ParseRanges(saved, length, ranges, whole))
+            problems.push_back(label + ": the saved bytes of " + e.name + " cannot be read");
+        }
+        continue;
+      }
       if (e.tail)
         kind = s.state == kUndone ? 'T' : 0;
       else if (s.state == kDone && e.beforeExists)

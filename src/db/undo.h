@@ -5,12 +5,16 @@
 //   "NNNNNNNN B NAME"    a file as it was before the step (a hard link to the replaced file);
 //   "NNNNNNNN A NAME"    a file as it was after the step, once the step is undone;
 //   "NNNNNNNN T NAME"    the bytes a step appended to NAME (PLUMO.DRC), once the step is undone;
+//   "NNNNNNNN P NAME"    the old bytes of the ranges a step wrote in place in NAME, and its old length;
+//   "NNNNNNNN R NAME"    the same ranges as the step left them (and its length), once it is undone;
 //   "PENDING"            the step of the operation running now.
 // A step begins by hard-linking every database file (PLUMO.IDX, PLUMO.DRC, PLUMO.CAT, the menus)
 // into the folder, which costs no data: the operations replace files by rename, so the links keep
-// the old versions. Writers that change a file in place first call KeepOldVersion, which gives the
-// file a copy of its own when the folder shares it. When the step ends, the links of files the
-// step left alone are dropped, and an unchanged PLUMO.DRC that only grew keeps its old length.
+// the old versions. Writers that change a file in place first call KeepOldBytes with the ranges
+// they will write: the running step saves what those ranges hold (synced before the writes), so
+// an in-place change costs the bytes it overwrites, not a copy of the file. When the step ends,
+// the links of files the step left alone or changed only in place are dropped, and an unchanged
+// PLUMO.DRC that only grew keeps its old length.
 //
 // Undo and redo are journaled (db/journal.h): the renames of the versions and the step's done or
 // undone mark are carried out together, so a kill leaves the database before or after them.
@@ -19,6 +23,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/locked_directory.h"
@@ -71,9 +76,24 @@ class UndoStep {
 // "menu 'Picnic'": a menu by its header name (its file name when it has none), for descriptions.
 std::string UndoMenuLabel(const std::string& menuPath);
 
-// Before a file of the program directory is written in place: when the undo folder shares it (a
-// step has linked it), the file gets a copy of its own. False (errno set) when that failed.
-bool KeepOldVersion(const std::string& path);
+// A range of bytes of a file; a length past the end of the file means "to the end".
+struct ByteRange {
+  uint64_t offset = 0;
+  uint64_t length = 0;
+};
+inline constexpr uint64_t kToTheEnd = UINT64_MAX;
+
+// Before a file of the program directory is written in place at these ranges (or cut, or grown):
+// when the running step has linked the file, what the ranges hold now is saved for it and synced;
+// when the undo folder shares the file otherwise, the file gets a copy of its own. Nothing when
+// no step shares it. False (errno set) when that failed.
+bool KeepOldBytes(const std::string& path, const std::vector<ByteRange>& ranges);
+
+// Puts saved ranges (the bytes of a "P" or "R" file of the undo folder) into the open file: each
+// range in turn (reverse: the last saved first, which restores the oldest bytes where ranges
+// overlap), then the saved length. The file's new length goes to `length`. False (errno set) on a
+// failed write, or EINVAL when the bytes are not saved ranges.
+bool PutSavedRanges(int fd, std::string_view saved, bool reverse, uint64_t& length);
 
 // The steps, newest first.
 std::vector<UndoStepInfo> ListUndoSteps(const std::string& dir);

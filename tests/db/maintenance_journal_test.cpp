@@ -99,6 +99,7 @@ TEST(JournalTest, RollForwardFinishesARunKilledAfterAnyStep) {
         case Journal::Kind::kRetag: prefix.RetagMenu(s.name); break;
         case Journal::Kind::kSetLength: prefix.SetLength(s.name, s.offset); break;
         case Journal::Kind::kAppendFrom: prefix.AppendFrom(s.name, s.to, s.offset); break;
+        case Journal::Kind::kPutRanges: prefix.PutRanges(s.name, s.to, s.offset != 0); break;
       }
     }
     // The killed run got this far; its journal is still on disk.
