@@ -14,6 +14,7 @@
 
 #include "cli/plumoctl_run.h"
 #include "db/database.h"
+#include "db/journal.h"
 #include "db/maintenance.h"
 #include "db/maintenance_fixture.h"
 #include "db/menu_file.h"
@@ -21,6 +22,7 @@
 #include "db/undo.h"
 #include "exchange/generator/recipe_generator.h"
 #include "exchange/import_engine.h"
+#include "platform/file_ops.h"
 #include "search/search_engine.h"
 #include "support/locked.h"
 
@@ -249,6 +251,80 @@ TEST(UndoChainTest, SomethingNewAfterAnUndoEndsTheRedoSteps) {
   EXPECT_EQ(db::CheckUndoFolder(dir.path()), std::vector<std::string>{});
 }
 
+// One step that writes files in place over and over: ranges of the index that overlap, a menu
+// grown, its header rewritten, cut below its old length and grown again, and a menu written in
+// place and then replaced.
+void OverlappingInPlaceStep(const std::string& dir) {
+  auto lock = Locked(dir);
+  db::UndoStep step(lock, "in place");
+  const std::string few = dir + "FEW.MNU";
+  db::RecipeRecord r1, r2;
+  ASSERT_TRUE(db::ReadMenuRecord(dir + "MENU1.MNU", 1, r1));
+  ASSERT_TRUE(db::ReadMenuRecord(dir + "MENU1.MNU", 2, r2));
+  struct Write {
+    const char* file;
+    uint64_t offset;
+    size_t size;
+    char fill;
+  };
+  auto journaled = [&](std::initializer_list<Write> writes) {
+    db::Journal j;
+    for (const Write& w : writes) j.WriteBytes(w.file, w.offset, std::string(w.size, w.fill).data(), w.size);
+    ASSERT_TRUE(j.Run(dir));
+  };
+  journaled({{"PLUMO.IDX", 260, 300, 'a'}});
+  journaled({{"PLUMO.IDX", 390, 200, 'b'}, {"PLUMO.IDX", 310, 10, 'c'}, {"PLUMO.IDX", 300, 400, 'd'}});
+  ASSERT_TRUE(db::AppendMenuEntries(lock, few, {r1, r2}));
+  ASSERT_TRUE(db::WriteMenuHeader(lock, few, "Few again"));
+  db::Journal cut;
+  cut.SetLength("FEW.MNU", 2 * db::kRecordSize);
+  ASSERT_TRUE(cut.Run(dir));
+  ASSERT_TRUE(db::AppendMenuEntries(lock, few, {r2}));
+  journaled({{"MENU0.MNU", 130, 130, 'e'}});
+  ASSERT_TRUE(db::RemoveMenuEntry(lock, dir + "MENU0.MNU", 2));  // replaced, in the same step
+}
+
+TEST(UndoRangesTest, OverlappingInPlaceWritesOfOneStepComeBackByteForByte) {
+  TempDir dir;
+  GenerateDatabase(dir.path(), 13);
+  const Files before = Snapshot(dir.path());
+  OverlappingInPlaceStep(dir.path());
+  const Files after = Snapshot(dir.path());
+  ASSERT_TRUE(after != before);
+  const std::string folder = dir.path() + db::kUndoFolder + "/";
+  // The index and the grown menu keep their ranges; the replaced menu its old version whole.
+  EXPECT_TRUE(platform::FileExists(folder + "00000001 P PLUMO.IDX"));
+  EXPECT_TRUE(platform::FileExists(folder + "00000001 P FEW.MNU"));
+  EXPECT_FALSE(platform::FileExists(folder + "00000001 P MENU0.MNU"));
+  EXPECT_FALSE(platform::FileExists(folder + "00000001 B PLUMO.IDX"));
+  EXPECT_TRUE(test_support::ReadFile(folder + "00000001 B MENU0.MNU") == before.at("MENU0.MNU"));
+  EXPECT_LT(platform::FileSize(folder + "00000001 P PLUMO.IDX"), platform::FileSize(dir.path() + "PLUMO.IDX") / 2);
+  auto step = db::StepToUndo(dir.path());
+  ASSERT_TRUE(step);
+  EXPECT_EQ(step->files, (std::vector<std::string>{"FEW.MNU", "MENU0.MNU", "PLUMO.IDX"}));
+  EXPECT_EQ(db::CheckUndoFolder(dir.path()), std::vector<std::string>{});
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    auto undone = db::UndoLastStep(Locked(dir.path()));
+    ASSERT_TRUE(undone.ok) << undone.error;
+    EXPECT_TRUE(Snapshot(dir.path()) == before);
+    EXPECT_EQ(db::CheckUndoFolder(dir.path()), std::vector<std::string>{});
+    auto redone = db::RedoNextStep(Locked(dir.path()));
+    ASSERT_TRUE(redone.ok) << redone.error;
+    EXPECT_TRUE(Snapshot(dir.path()) == after);
+    EXPECT_EQ(db::CheckUndoFolder(dir.path()), std::vector<std::string>{});
+  }
+  // Saved ranges that are gone or damaged are named, and undo then changes nothing.
+  WriteFile(folder + "00000001 P FEW.MNU", "PLUMO");
+  ASSERT_EQ(::unlink((folder + "00000001 P PLUMO.IDX").c_str()), 0);
+  EXPECT_EQ(db::CheckUndoFolder(dir.path()),
+            (std::vector<std::string>{"PLUMO.UND/00000001 STEP: the saved bytes of FEW.MNU cannot be read",
+                                      "PLUMO.UND/00000001 STEP: the saved bytes of PLUMO.IDX are missing"}));
+  auto r = db::UndoLastStep(Locked(dir.path()));
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(Snapshot(dir.path()) == after);
+}
+
 // The limits in force for one test.
 class ScopedLimits {
  public:
@@ -407,12 +483,9 @@ void CopyTree(const std::string& from, const std::string& to) {
   std::filesystem::copy(from, to, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }
 
-TEST(UndoKillTest, AKilledUndoOrRedoLeavesTheFilesBeforeOrAfterIt) {
-  TempDir base, outside;
-  const std::string gen = std::string(PLUMO_TOOLS_DIR) + "/gendb_tool";
-  ASSERT_EQ(test_support::RunProgram({gen, base.path(), "--recipes", "4000", "--menus", "4", "--entries", "800"}).status, 0);
-  ASSERT_EQ(Ctl(base.path(), {"delete-recipes", "Menu2.MNU"}).status, 0);
-  ASSERT_EQ(Ctl(base.path(), {"import", RecipeFile(outside, 3000, 9)}).status, 0);
+// Kills plumoctl undo of the newest step of `base` and redo of it at random instants, 24 times:
+// each kill leaves the files before or after, check passes, and the step can be taken again.
+void KillUndoAndRedo(const TempDir& base, const char* label) {
   const Files done = Snapshot(base.path());
   TempDir undoneBase;
   CopyTree(base.path(), undoneBase.path());
@@ -447,8 +520,35 @@ TEST(UndoKillTest, AKilledUndoOrRedoLeavesTheFilesBeforeOrAfterIt) {
       EXPECT_TRUE(Snapshot(dir.path()) == (undo ? undone : done));
     }
   }
-  std::printf("undo and redo: 24 kills, %d left the files before, %d after (undo %.3f s)\n", sawBefore, sawAfter,
-              whole);
+  std::printf("undo and redo of %s: 24 kills, %d left the files before, %d after (undo %.3f s)\n", label, sawBefore,
+              sawAfter, whole);
+}
+
+TEST(UndoKillTest, AKilledUndoOrRedoLeavesTheFilesBeforeOrAfterIt) {
+  TempDir base, outside;
+  const std::string gen = std::string(PLUMO_TOOLS_DIR) + "/gendb_tool";
+  ASSERT_EQ(test_support::RunProgram({gen, base.path(), "--recipes", "4000", "--menus", "4", "--entries", "800"}).status, 0);
+  ASSERT_EQ(Ctl(base.path(), {"delete-recipes", "Menu2.MNU"}).status, 0);
+  ASSERT_EQ(Ctl(base.path(), {"import", RecipeFile(outside, 3000, 9)}).status, 0);
+  KillUndoAndRedo(base, "an import");
+}
+
+// A step that wrote the same records in place three times over: its undo puts saved ranges back.
+TEST(UndoKillTest, AKilledUndoOrRedoOfOverlappingInPlaceWritesLeavesTheFilesBeforeOrAfterIt) {
+  TempDir base;
+  const std::string gen = std::string(PLUMO_TOOLS_DIR) + "/gendb_tool";
+  ASSERT_EQ(test_support::RunProgram({gen, base.path(), "--recipes", "4000", "--menus", "4", "--entries", "800"}).status, 0);
+  {
+    auto lock = Locked(base.path());
+    db::UndoStep step(lock, "renamed three times");
+    Ok(db::RenameCategory(lock, "soups", "Broth"));
+    Ok(db::RenameCategory(lock, "broth", "Stock"));
+    Ok(db::RenameCategory(lock, "stock", "Soup of the day"));
+  }
+  const std::string folder = base.path() + db::kUndoFolder + "/";
+  ASSERT_TRUE(platform::FileExists(folder + "00000001 P PLUMO.IDX"));
+  ASSERT_TRUE(platform::FileExists(folder + "00000001 P Menu1.MNU"));
+  KillUndoAndRedo(base, "overlapping in-place writes");
 }
 
 }  // namespace
