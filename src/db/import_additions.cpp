@@ -1,3 +1,5 @@
+// "PLUMO.ADD": its header (which index the batches belong to), the checksummed batches an
+// import appends, and the recovery that merges them into the index and IMPORT.MNU.
 #include "db/import_additions.h"
 
 #include <fcntl.h>

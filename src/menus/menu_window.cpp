@@ -466,7 +466,14 @@ void MenuWindow::HandleEvent(EventCode& code) {
 void MenuWindow::ViewAction() {
   int entry = SelectedNumber();
   if (entry == 0 && list_->count > 0) entry = 1;
-  ViewRecipe(desktop(), *this, path_, entry);
+  OpenRecipe(entry);
+}
+
+void MenuWindow::OpenRecipe(int entry) {
+  RecipeWindowHooks hooks;
+  hooks.entryRemoved = [this](int removed) { DropItem(removed); };
+  hooks.keyChanged = [&d = desktop()](int32_t oldKey, int32_t newKey) { FollowRecipeKey(d, oldKey, newKey); };
+  ViewRecipe(desktop(), *this, path_, entry, std::move(hooks));
 }
 
 void MenuWindow::RemoveAction() {

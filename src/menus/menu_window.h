@@ -63,6 +63,10 @@ class MenuWindow : public ui::Window {
   // The name text under the list: the selected title's first 41 characters, drawn and shown.
   void DrawNameText(bool present);
 
+  // The recipe window on entry `entry` (from 1), told to drop an entry it removes from this list
+  // and to follow a recipe key its store changes.
+  void OpenRecipe(int entry);
+
   // The actions of the buttons and their keys.
   void ViewAction();
   void CopyAction(bool byKey);

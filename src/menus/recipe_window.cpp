@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "db/database.h"
@@ -10,7 +11,6 @@
 #include "db/menu_file.h"
 #include "db/recipe_store.h"
 #include "kit/kit.h"
-#include "menus/menu_window.h"
 #include "menus/print_action.h"
 #include "platform/program_dir.h"
 #include "ui/dialogs.h"
@@ -77,8 +77,8 @@ void ShowStoreFailure(ui::Desktop& d, const db::RecipeStoreResult& r) {
 }  // namespace
 
 void ViewRecipe(ui::Desktop& desktop, ui::Window& menuWindow, const std::string& menuPath,
-                int entry) {
-  RecipeWindow* w = desktop.Create<RecipeWindow>(menuWindow, menuPath, entry);
+                int entry, RecipeWindowHooks hooks) {
+  RecipeWindow* w = desktop.Create<RecipeWindow>(menuWindow, menuPath, entry, std::move(hooks));
   w->Draw();
 }
 
@@ -98,8 +98,9 @@ void FollowMenuFileOf(ui::Desktop& desktop, const ui::Window& menuWindow, const 
   }
 }
 
-RecipeWindow::RecipeWindow(ui::Desktop& desktop, ui::Window& owner, const std::string& path, int entry)
-    : ui::Window(desktop), owner_(&owner), path_(path) {
+RecipeWindow::RecipeWindow(ui::Desktop& desktop, ui::Window& owner, const std::string& path, int entry,
+                           RecipeWindowHooks hooks)
+    : ui::Window(desktop), owner_(&owner), hooks_(std::move(hooks)), path_(path) {
   kind = ui::kind::kRecipe;
   frameFlags = ui::frame::kCloseBox | ui::frame::kNoSwitch;
   state = ui::kOpen;
@@ -135,6 +136,7 @@ void RecipeWindow::Done(bool free) {
   editor_ = nullptr;
   bar_ = nullptr;
   owner_ = nullptr;
+  hooks_ = {};
   ui::Window::Done(free);
 }
 
@@ -280,7 +282,7 @@ void RecipeWindow::RemoveAction() {
   const db::LockedDirectory* database = desktop().database;
   if (database == nullptr || !db::RemoveMenuEntry(*database, path_, current_)) return;
   // Only that item leaves the owner's list: its place and its selection stay.
-  if (auto* menu = dynamic_cast<MenuWindow*>(owner)) menu->DropItem(current_);
+  if (hooks_.entryRemoved) hooks_.entryRemoved(current_);
   else owner->Reload();
   count_ = db::CountMenuEntries(path_);
   if (current_ > count_) current_ = count_ > 0 ? 1 : 0;
@@ -396,7 +398,7 @@ db::RecipeStoreResult RecipeWindow::StoreEditedRecipe() {
   r = db::StoreEditedRecipe(*d.database, path_, current_, editor_->Lines());
   if (!r.ok()) return r;  // the edited lines stay in the editor
   // The stored text has a new key: menu windows that had the old one selected keep it selected.
-  FollowRecipeKey(d, shownKey_, r.record.textOffset);
+  if (hooks_.keyChanged) hooks_.keyChanged(shownKey_, r.record.textOffset);
   LoadRecipeText();
   if (d.notices.Listeners<ui::MenusChanged>() > 0) {
     d.notices.Announce(ui::MenusChanged{});

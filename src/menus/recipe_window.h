@@ -1,6 +1,8 @@
 #pragma once
 // The full-screen recipe window: one recipe of a menu shown in the text editor, stepped through,
 // edited, stored, removed from the menu and printed.
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "db/recipe_store.h"
@@ -11,10 +13,19 @@
 
 namespace plumo::menus {
 
+// What a recipe window tells the menu window it was opened from; either may be empty.
+struct RecipeWindowHooks {
+  // The entry (from 1) it removed from the menu file: only that item leaves the owner's list.
+  // Without it the owner reloads.
+  std::function<void(int entry)> entryRemoved;
+  // A stored edit gave the shown recipe a new key (its text moved).
+  std::function<void(int32_t oldKey, int32_t newKey)> keyChanged;
+};
+
 // Opens the recipe window on entry number `entry` (from 1) of the menu file at menuPath, whose
 // menu window is menuWindow. The window is linked on top and drawn.
 void ViewRecipe(ui::Desktop& desktop, ui::Window& menuWindow, const std::string& menuPath,
-                int entry);
+                int entry, RecipeWindowHooks hooks = {});
 
 // Destroys the recipe window that belongs to menuWindow, if there is one; called before a menu
 // window goes.
@@ -28,7 +39,8 @@ class RecipeWindow : public ui::Window {
  public:
   // entry: the owner's selected item (from 1), 0 when none is selected. The caller links the
   // window on top (Desktop::Create) and draws it.
-  RecipeWindow(ui::Desktop& desktop, ui::Window& owner, const std::string& path, int entry);
+  RecipeWindow(ui::Desktop& desktop, ui::Window& owner, const std::string& path, int entry,
+               RecipeWindowHooks hooks = {});
 
   void Done(bool free) override;
   void Draw() override;
@@ -78,6 +90,7 @@ class RecipeWindow : public ui::Window {
   void ShowMenuAsItIs();
 
   ui::Window* owner_;  // not owned; checked through Owner() before use
+  RecipeWindowHooks hooks_;
   int current_ = 0;
   int count_ = 0;
   std::string path_;

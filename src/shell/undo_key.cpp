@@ -1,3 +1,5 @@
+// The undo keys of the desktop: the question naming the step, the undo or redo, and every window
+// shown again as the files now stand.
 #include "shell/undo_key.h"
 
 #include "ui/dialogs.h"

@@ -718,7 +718,7 @@ struct LongMenuRun {
     list->topRow = top;
     menu->verticalBar()->Recalculate();
     list->selectedItem = list->Item(selected - 1);
-    ViewRecipe(d, *menu, path, shown);
+    menu->OpenRecipe(shown);
     recipe = dynamic_cast<RecipeWindow*>(d.topWindow);
     return recipe != nullptr && recipe->current() == shown;
   }
