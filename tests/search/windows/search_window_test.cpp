@@ -163,6 +163,38 @@ struct SearchCase {
   bool wholeWords, anyMatch;
 };
 
+// The window's keys for the three fields, whole words, any match and start: each in either case.
+struct SearchKeys {
+  char title, category, anywhere, wholeWords, anyMatch, start;
+};
+
+// Copies the database into `copy` (before the heap mark), opens the window, types the case by
+// these keys, starts it and runs until the script is used up.
+SearchWindow* TypeAndRun(SearchRun& run, const test_support::TempDir& copy, const SearchCase& c, const SearchKeys& k) {
+  for (const char* f : {"PLUMO.IDX", "PLUMO.DRC", "PLUMO.CAT"})
+    test_support::WriteFile(copy / f, ReadFile(run.dir + f));
+  SearchWindow* w = run.Open();
+  if (!c.title.empty()) run.Edit(k.title, c.title);
+  if (!c.category.empty()) run.Edit(k.category, c.category);
+  if (!c.anywhere.empty()) run.Edit(k.anywhere, c.anywhere);
+  if (c.wholeWords) run.script().Key(static_cast<uint8_t>(k.wholeWords));
+  if (!c.anyMatch) run.script().Key(static_cast<uint8_t>(k.anyMatch));
+  run.script().Key(static_cast<uint8_t>(k.start));
+  run.Loop();
+  return w;
+}
+
+// The engine's own run of the case on the copy.
+SearchResult EngineSearch(const test_support::TempDir& copy, const SearchCase& c) {
+  SearchSettings settings;
+  settings.title = c.title;
+  settings.category = c.category;
+  settings.anywhere = c.anywhere;
+  settings.wholeWords = c.wholeWords;
+  settings.anyMatch = c.anyMatch;
+  return RunSearch(test_support::Recovered(copy.path()), settings);
+}
+
 // Types the case into the window by its keys, starts it, and compares SEARCH.MNU with the
 // engine's run on a copy of the same database.
 TEST(SearchWindowRun, GivesTheEnginesMenuByteForByte) {
@@ -179,24 +211,9 @@ TEST(SearchWindowRun, GivesTheEnginesMenuByteForByte) {
     SCOPED_TRACE(c.name);
     SearchRun run(300);
     test_support::TempDir copy("searchcopy");
-    for (const char* f : {"PLUMO.IDX", "PLUMO.DRC", "PLUMO.CAT"})
-      test_support::WriteFile(copy / f, ReadFile(run.dir + f));
-    SearchWindow* w = run.Open();
-    if (!c.title.empty()) run.Edit('t', c.title);
-    if (!c.category.empty()) run.Edit('C', c.category);
-    if (!c.anywhere.empty()) run.Edit('a', c.anywhere);
-    if (c.wholeWords) run.script().Key('w');
-    if (!c.anyMatch) run.script().Key('M');
-    run.script().Key('s');
-    run.Loop();
-    SearchSettings settings;
-    settings.title = c.title;
-    settings.category = c.category;
-    settings.anywhere = c.anywhere;
-    settings.wholeWords = c.wholeWords;
-    settings.anyMatch = c.anyMatch;
+    SearchWindow* w = TypeAndRun(run, copy, c, {'t', 'C', 'a', 'w', 'M', 's'});
     {  // everything compared is freed again before the heap check
-      const SearchResult expected = RunSearch(test_support::Recovered(copy.path()), settings);
+      const SearchResult expected = EngineSearch(copy, c);
       ASSERT_TRUE(expected.ok());
       const std::string got = ReadFile(run.dir + "SEARCH.MNU");
       EXPECT_FALSE(got.empty());
@@ -208,8 +225,7 @@ TEST(SearchWindowRun, GivesTheEnginesMenuByteForByte) {
       EXPECT_EQ(w->wholeWords, c.wholeWords ? 1 : 0);
       EXPECT_EQ(w->anyMatch, c.anyMatch ? 1 : 0);
     }
-    run.app->Shutdown();
-    EXPECT_EQ(run.app->heapDifference, 0);
+    run.End();
   }
 }
 
@@ -234,31 +250,15 @@ TEST(SearchWindowRun, RealRecipesGiveTheEnginesMenu) {
       ASSERT_TRUE(exchange::RunImport(test_support::Locked(run.dir), settings).error.empty());
     }
     test_support::TempDir copy("searchcopy");
-    for (const char* f : {"PLUMO.IDX", "PLUMO.DRC", "PLUMO.CAT"})
-      test_support::WriteFile(copy / f, ReadFile(run.dir + f));
-    SearchWindow* w = run.Open();
-    if (!c.title.empty()) run.Edit('t', c.title);
-    if (!c.category.empty()) run.Edit('c', c.category);
-    if (!c.anywhere.empty()) run.Edit('a', c.anywhere);
-    if (c.wholeWords) run.script().Key('W');
-    if (!c.anyMatch) run.script().Key('m');
-    run.script().Key('S');
-    run.Loop();
+    SearchWindow* w = TypeAndRun(run, copy, c, {'t', 'c', 'a', 'W', 'm', 'S'});
     {
-      SearchSettings settings;
-      settings.title = c.title;
-      settings.category = c.category;
-      settings.anywhere = c.anywhere;
-      settings.wholeWords = c.wholeWords;
-      settings.anyMatch = c.anyMatch;
-      const SearchResult expected = RunSearch(test_support::Recovered(copy.path()), settings);
+      const SearchResult expected = EngineSearch(copy, c);
       ASSERT_TRUE(expected.ok());
       EXPECT_GT(expected.matches, 0);
       EXPECT_EQ(ReadFile(run.dir + "SEARCH.MNU"), ReadFile(copy / "SEARCH.MNU"));
       EXPECT_EQ(w->lastMatches, expected.matches);
     }
-    run.app->Shutdown();
-    EXPECT_EQ(run.app->heapDifference, 0);
+    run.End();
   }
 }
 
