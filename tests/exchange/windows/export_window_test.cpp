@@ -14,6 +14,7 @@
 #include "exchange/export_engine.h"
 #include "exchange/import_engine.h"
 #include "exchange/generator/recipe_generator.h"
+#include "exchange/windows/exchange_window_fixture.h"
 #include "exchange/windows/export_window.h"
 #include "exchange/windows/import_window.h"
 #include "kit/headless_backend.h"
@@ -34,25 +35,9 @@ namespace {
 
 using test_support::TempDir;
 
-struct Fixture : ui::testing::DesktopFixture {
-  Fixture() {
-    platform::SetProgramDir(prog.path());
-    ui::SetDefaultPalette(kit);
-    desktop.options.autoTile = 0;
-    desktop.services.Provide(&catalogue);
-    window = CreateExportWindow(desktop, 84, 44, 300, 300);
-    window->ToggleZoom(true);
-  }
-  void KeyEvent(uint8_t ch) {
-    desktop.keyChar = ch;
-    desktop.keyScan = 0;
-    ui::EventCode code = ui::code::kKey;
-    window->HandleEvent(code);
-  }
-  TempDir prog{"exportwin"};
-  TempDir files{"exportwin-files"};
-  db::MenuCatalogue catalogue;
-  ExportWindow* window = nullptr;
+// The window on a bare desktop, opened at (300, 300).
+struct Fixture : ExchangeWindowFixture<ExportWindow> {
+  Fixture() : ExchangeWindowFixture("exportwin", CreateExportWindow, 84, 44, 300, 300) {}
 };
 
 constexpr int X1 = 300, Y1 = 300;

@@ -15,6 +15,7 @@
 #include "exchange/import_engine.h"
 #include "exchange/import_input.h"
 #include "exchange/generator/recipe_generator.h"
+#include "exchange/windows/exchange_window_fixture.h"
 #include "exchange/windows/import_window.h"
 #include "kit/headless_backend.h"
 #include "kit/kit.h"
@@ -35,30 +36,8 @@ namespace {
 using test_support::TempDir;
 
 // The window on a bare desktop, opened at its designed place (100, 300).
-struct Fixture : ui::testing::DesktopFixture {
-  Fixture() {
-    platform::SetProgramDir(prog.path());
-    ui::SetDefaultPalette(kit);
-    desktop.options.autoTile = 0;
-    window = CreateImportWindow(desktop, 84, 22, 100, 300);
-    window->ToggleZoom(true);
-  }
-  // A press at (x, y) handed to the window, as the main loop would.
-  void Press(int x, int y) {
-    desktop.mouseX = x;
-    desktop.mouseY = y;
-    ui::EventCode code = ui::code::kLeftPress;
-    window->HandleEvent(code);
-  }
-  void KeyEvent(uint8_t ch) {
-    desktop.keyChar = ch;
-    desktop.keyScan = 0;
-    ui::EventCode code = ui::code::kKey;
-    window->HandleEvent(code);
-  }
-  TempDir prog{"importwin"};
-  TempDir files{"importwin-files"};
-  ImportWindow* window = nullptr;
+struct Fixture : ExchangeWindowFixture<ImportWindow> {
+  Fixture() : ExchangeWindowFixture("importwin", CreateImportWindow, 84, 22, 100, 300) {}
 };
 
 constexpr int X1 = 100, Y1 = 300, X2 = X1 + 431;
