@@ -15,24 +15,35 @@ using ui::keys::kEnter;
 using ui::keys::kEsc;
 using ui::keys::kScanDown;
 
-TEST(MenusWindowInTheProgram, ASessionByKeysChangesTheFilesAndGivesBackEveryByte) {
-  e2e::AppRun run;
-  test_support::WriteFile(run.dir + "LUNCH.MNU", MenuBytes("lunch", Entries({1, 2, 3})));
-  test_support::WriteFile(run.dir + "SUPPER.MNU", MenuBytes("supper", Entries({4})));
-  ASSERT_TRUE(run.app->StartUp());
-  ui::Desktop& d = run.desktop();
-  // The program holds its directory's lock; take it here while the shell does not yet.
-  std::unique_ptr<db::LockedDirectory> lock;
-  if (d.database == nullptr) {
-    db::LockOptions options;
-    options.wait = db::LockWait::kNever;
-    options.recover = false;
-    lock = std::make_unique<db::LockedDirectory>(run.dir, options);
-    ASSERT_TRUE(lock->ok()) << lock->error();
-    d.database = lock.get();
+// The real program on a directory holding the menus lunch (recipes 1, 2, 3) and supper (4),
+// started. The program holds its directory's lock; where the shell does not yet, the run takes
+// it for the windows (and gives it up before its own end).
+struct TwoMenusRun : e2e::AppRun {
+  ~TwoMenusRun() { desktop().database = nullptr; }
+  // Start-up; the menus window, not yet on top.
+  MenusWindow* Start() {
+    test_support::WriteFile(dir + "LUNCH.MNU", MenuBytes("lunch", Entries({1, 2, 3})));
+    test_support::WriteFile(dir + "SUPPER.MNU", MenuBytes("supper", Entries({4})));
+    if (!app->StartUp()) return nullptr;
+    ui::Desktop& d = desktop();
+    if (d.database == nullptr) {
+      db::LockOptions options;
+      options.wait = db::LockWait::kNever;
+      options.recover = false;
+      lock = std::make_unique<db::LockedDirectory>(dir, options);
+      if (!lock->ok()) return nullptr;
+      d.database = lock.get();
+    }
+    return dynamic_cast<MenusWindow*>(d.windows.menus);
   }
-  auto* menus = dynamic_cast<MenusWindow*>(d.windows.menus);
-  ASSERT_NE(menus, nullptr);
+  std::unique_ptr<db::LockedDirectory> lock;
+};
+
+TEST(MenusWindowInTheProgram, ASessionByKeysChangesTheFilesAndGivesBackEveryByte) {
+  TwoMenusRun run;
+  MenusWindow* menus = run.Start();
+  ASSERT_NE(menus, nullptr) << (run.lock ? run.lock->error() : "");
+  ui::Desktop& d = run.desktop();
   ASSERT_EQ(menus->menuList()->count, 2);
   EXPECT_EQ(menus->menuList()->Item(0)->secondText, run.dir + "LUNCH.MNU");
   menus->BringToFront();
@@ -66,22 +77,11 @@ namespace {
 // Every action of both windows once, in the real program: nothing they made is left at the
 // heap check.
 TEST(MenusWindowInTheProgram, EveryActionGivesBackEveryByte) {
-  e2e::AppRun run;
-  test_support::WriteFile(run.dir + "LUNCH.MNU", MenuBytes("lunch", Entries({1, 2, 3})));
-  test_support::WriteFile(run.dir + "SUPPER.MNU", MenuBytes("supper", Entries({4})));
-  ASSERT_TRUE(run.app->StartUp());
+  TwoMenusRun run;
+  MenusWindow* menus = run.Start();
+  ASSERT_NE(menus, nullptr) << (run.lock ? run.lock->error() : "");
   ui::Desktop& d = run.desktop();
-  std::unique_ptr<db::LockedDirectory> lock;
-  if (d.database == nullptr) {
-    db::LockOptions options;
-    options.wait = db::LockWait::kNever;
-    options.recover = false;
-    lock = std::make_unique<db::LockedDirectory>(run.dir, options);
-    d.database = lock.get();
-  }
   d.options.autoTile = 0;
-  auto* menus = dynamic_cast<MenusWindow*>(d.windows.menus);
-  ASSERT_NE(menus, nullptr);
   menus->BringToFront();
   menus->ToggleZoom(true);
   ui::ListBox& list = *menus->menuList();
