@@ -28,6 +28,22 @@ struct Stacked : DesktopFixture {
   PlainWindow *help, *a, *b, *c;
 };
 
+// The modal tests' dialog, over the middle of the screen.
+const Rect kDialog{250, 450, 250, 350};
+
+// Where the pointer may go: min x, max x, min y, max y.
+std::vector<int> PointerLimits(const kit::Kit& kit) {
+  const auto& p = kit.pointer();
+  return {p.minx, p.maxx, p.miny, p.maxy};
+}
+
+// Puts the dialog on top, answering OK to the key 'k'.
+void OnTopOkOnK(Desktop& desktop, PlainWindow& dialog) {
+  dialog.answerKey = 'k';
+  dialog.answerOnKey = code::kOk;
+  desktop.LinkOnTop(dialog);
+}
+
 struct GlobalKey {
   const char* name;
   uint8_t ch, scan;
@@ -100,10 +116,8 @@ TEST(RunModal, GlobalKeysAreOrdinaryExceptHelpAndEsc) {
   for (const Case& t : cases) {
     SCOPED_TRACE(t.key.name);
     Stacked f;
-    PlainWindow dialog(f.desktop, Rect{250, 450, 250, 350}, 0, 7);
-    dialog.answerKey = 'k';
-    dialog.answerOnKey = code::kOk;
-    f.desktop.LinkOnTop(dialog);
+    PlainWindow dialog(f.desktop, kDialog, 0, 7);
+    OnTopOkOnK(f.desktop, dialog);
     f.desktop.RedrawAll();
     f.backend.MoveMouse(300, 300).Wait(3).Key(t.key.ch, t.key.scan).Wait(3).Key('k');
     f.desktop.RunModal();
@@ -127,21 +141,17 @@ TEST(RunModal, GlobalKeysAreOrdinaryExceptHelpAndEsc) {
       EXPECT_EQ(kept.scan, keys::kScanAltX);
     }
     // The pointer is free again.
-    EXPECT_EQ(f.kit.pointer().minx, 0);
-    EXPECT_EQ(f.kit.pointer().maxx, 799);
-    EXPECT_EQ(f.kit.pointer().miny, 0);
-    EXPECT_EQ(f.kit.pointer().maxy, 599);
+    EXPECT_EQ(PointerLimits(f.kit), (std::vector<int>{0, 799, 0, 599}));
     dialog.Done(false);
   }
 }
 
 TEST(RunModal, ConfinesThePointerToTheDialogAndServesOnlyIt) {
   Stacked f;
-  PlainWindow dialog(f.desktop, Rect{250, 450, 250, 350}, 0, 7);
+  PlainWindow dialog(f.desktop, kDialog, 0, 7);
   std::vector<int> limits;
   dialog.onEvent = [&](EventCode& code) {
-    const auto& p = f.kit.pointer();
-    limits = {p.minx, p.maxx, p.miny, p.maxy};
+    limits = PointerLimits(f.kit);
     if (code == code::kLeftPress) code = code::kThirdAnswer;
   };
   f.desktop.LinkOnTop(dialog);
@@ -157,10 +167,8 @@ TEST(RunModal, ConfinesThePointerToTheDialogAndServesOnlyIt) {
 
 TEST(RunModal, KeysThatArriveAsInputEndsAreAllServed) {
   Stacked f;
-  PlainWindow dialog(f.desktop, Rect{250, 450, 250, 350}, 0, 7);
-  dialog.answerKey = 'k';
-  dialog.answerOnKey = code::kOk;
-  f.desktop.LinkOnTop(dialog);
+  PlainWindow dialog(f.desktop, kDialog, 0, 7);
+  OnTopOkOnK(f.desktop, dialog);
   f.backend.Wait(3).Type("abcdefgh").Key('k');
   f.desktop.RunModal();
   EXPECT_EQ(f.desktop.modalCode, code::kOk);
@@ -170,13 +178,12 @@ TEST(RunModal, KeysThatArriveAsInputEndsAreAllServed) {
 
 TEST(RunModal, FollowsTheDialogWhenItMoves) {
   Stacked f;
-  PlainWindow dialog(f.desktop, Rect{250, 450, 250, 350}, 0, 7);
+  PlainWindow dialog(f.desktop, kDialog, 0, 7);
   std::vector<int> limits;
   dialog.onEvent = [&](EventCode& code) {
     if (code == code::kKey && f.desktop.keyChar == 'm') dialog.MoveTo(100, 120);
     if (code == code::kLeftPress) {
-      const auto& p = f.kit.pointer();
-      limits = {p.minx, p.maxx, p.miny, p.maxy};
+      limits = PointerLimits(f.kit);
       code = code::kOk;
     }
   };
@@ -192,10 +199,8 @@ TEST(RunModal, FollowsTheDialogWhenItMoves) {
 
 TEST(RunModal, KeysTypedBeforeAndAButtonHeldFromBeforeNeverReachTheDialog) {
   Stacked f;
-  PlainWindow dialog(f.desktop, Rect{250, 450, 250, 350}, 0, 7);
-  dialog.answerKey = 'k';
-  dialog.answerOnKey = code::kOk;
-  f.desktop.LinkOnTop(dialog);
+  PlainWindow dialog(f.desktop, kDialog, 0, 7);
+  OnTopOkOnK(f.desktop, dialog);
   // The press that opened the dialog is still held, and a key is waiting.
   f.backend.MoveMouse(300, 300).Press();
   f.desktop.ReadMouse();
@@ -221,10 +226,8 @@ TEST(RunModal, ARightPressShowsHelpCreatedWhenAbsentAndTheDialogStaysOnTop) {
     created->common = false;
     return created;
   };
-  PlainWindow dialog(f.desktop, Rect{250, 450, 250, 350}, 0, 7);
-  dialog.answerKey = 'k';
-  dialog.answerOnKey = code::kOk;
-  f.desktop.LinkOnTop(dialog);
+  PlainWindow dialog(f.desktop, kDialog, 0, 7);
+  OnTopOkOnK(f.desktop, dialog);
   f.backend.MoveMouse(300, 300).Wait(3).Press(kit::kRightButton).Wait(2);
   f.backend.Release(kit::kRightButton).Wait(3).Key('k');
   f.desktop.RunModal();
@@ -244,7 +247,7 @@ TEST(RunModal, ARightPressShowsHelpCreatedWhenAbsentAndTheDialogStaysOnTop) {
 
 TEST(RunModal, WhenInputEndsTheDialogIsCancelled) {
   Stacked f;
-  PlainWindow dialog(f.desktop, Rect{250, 450, 250, 350}, 0, 7);
+  PlainWindow dialog(f.desktop, kDialog, 0, 7);
   f.desktop.LinkOnTop(dialog);
   f.desktop.RunModal();
   EXPECT_EQ(f.desktop.modalCode, code::kCancel);
