@@ -44,9 +44,9 @@ uint64_t Get64(const char* p) {
   return v;
 }
 
-// FNV-1a over a batch's count and records.
-uint64_t Checksum(std::string_view bytes) {
-  uint64_t h = 14695981039346656037ull;
+// FNV-1a over a batch's count and records, `h` the checksum of the bytes before.
+constexpr uint64_t kChecksumStart = 14695981039346656037ull;
+uint64_t Checksum(std::string_view bytes, uint64_t h = kChecksumStart) {
   for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
   return h;
 }
@@ -126,15 +126,40 @@ bool ImportAdditions::Start(const std::string& dir, int64_t menuSize) {
 }
 
 bool ImportAdditions::Append(const uint8_t* records, size_t count) {
-  std::string batch;
-  batch.reserve(4 + count * kRecordSize + 8);
-  for (int i = 0; i < 4; ++i) batch.push_back(static_cast<char>(static_cast<uint32_t>(count) >> (8 * i)));
-  batch.append(reinterpret_cast<const char*>(records), count * kRecordSize);
-  Put64(batch, Checksum(batch));
-  if (!platform::WriteAt(fd_, batch.data(), batch.size(), static_cast<off_t>(size_)) || ::fdatasync(fd_) != 0)
+  return BeginBatch(count) && AddToBatch(records, count) && EndBatch();
+}
+
+bool ImportAdditions::BeginBatch(size_t count) {
+  std::string head;
+  for (int i = 0; i < 4; ++i) head.push_back(static_cast<char>(static_cast<uint32_t>(count) >> (8 * i)));
+  if (!platform::WriteAt(fd_, head.data(), head.size(), static_cast<off_t>(size_))) return false;
+  batchCount_ = count;
+  batchGiven_ = 0;
+  batchChecksum_ = Checksum(head);
+  size_ += static_cast<int64_t>(head.size());
+  return true;
+}
+
+bool ImportAdditions::AddToBatch(const uint8_t* records, size_t count) {
+  const std::string_view bytes(reinterpret_cast<const char*>(records), count * kRecordSize);
+  if (!platform::WriteAt(fd_, bytes.data(), bytes.size(), static_cast<off_t>(size_))) return false;
+  batchChecksum_ = Checksum(bytes, batchChecksum_);
+  batchGiven_ += count;
+  size_ += static_cast<int64_t>(bytes.size());
+  return true;
+}
+
+bool ImportAdditions::EndBatch() {
+  if (batchGiven_ != batchCount_) {
+    errno = EINVAL;
     return false;
-  size_ += static_cast<int64_t>(batch.size());
-  counts_.push_back(static_cast<uint32_t>(count));
+  }
+  std::string tail;
+  Put64(tail, batchChecksum_);
+  if (!platform::WriteAt(fd_, tail.data(), tail.size(), static_cast<off_t>(size_)) || ::fdatasync(fd_) != 0)
+    return false;
+  size_ += static_cast<int64_t>(tail.size());
+  counts_.push_back(static_cast<uint32_t>(batchCount_));
   return true;
 }
 

@@ -33,6 +33,11 @@ class ImportAdditions {
   bool Start(const std::string& dir, int64_t menuSize);
   // Appends records (130 bytes each) as one batch and syncs the file.
   bool Append(const uint8_t* records, size_t count);
+  // The same in pieces: a batch of `count` records, given in any number of AddToBatch calls,
+  // made durable by EndBatch (false, errno set, when the records given were not `count`).
+  bool BeginBatch(size_t count);
+  bool AddToBatch(const uint8_t* records, size_t count);
+  bool EndBatch();
   // Calls f(records, count) for the records of the batches appended, in order, a piece at a
   // time; false (errno set) when the file cannot be read, or when f returns false.
   bool ForEachBatch(const std::function<bool(const uint8_t* records, size_t count)>& f) const;
@@ -46,6 +51,9 @@ class ImportAdditions {
   int fd_ = -1;
   int64_t size_ = 0;
   std::vector<uint32_t> counts_;  // of the batches appended
+  // The batch being appended: its count, records given so far and checksum so far.
+  size_t batchCount_ = 0, batchGiven_ = 0;
+  uint64_t batchChecksum_ = 0;
 };
 
 // Start-of-run recovery of a killed import, under the directory lock: merges the batches of

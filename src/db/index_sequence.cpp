@@ -9,98 +9,212 @@ namespace plumo::db {
 
 namespace {
 constexpr size_t kCoarseStep = 50;
-}
+constexpr int kLoadedFill = 48;  // entries of a loaded leaf, leaving room for inserts
+}  // namespace
+
+// A node split in two by an insert: the new right half, for the parent to take in.
+struct IndexSequence::Split {
+  void* right = nullptr;
+  uint32_t count = 0;
+  TitleKey lastKey{};
+  uint32_t lastRef = 0;
+};
+
+IndexSequence::IndexSequence() { Build(); }
+IndexSequence::~IndexSequence() { Clear(); }
 
 IndexSequence::TitleKey IndexSequence::Key(std::string_view title) {
   unsigned char bytes[32] = {};
   const size_t n = title.size() < 31 ? title.size() : 31;
   std::memcpy(bytes, title.data(), n);
   bytes[31] = static_cast<unsigned char>(title.size() < 32 ? title.size() : 32);
-  auto number = [&](size_t from) {  // 16 bytes, big-endian
-    uint64_t w[2];
-    std::memcpy(w, bytes + from, sizeof w);
-    if constexpr (std::endian::native == std::endian::little) {
-      w[0] = __builtin_bswap64(w[0]);
-      w[1] = __builtin_bswap64(w[1]);
-    }
-    return (static_cast<unsigned __int128>(w[0]) << 64) | w[1];
-  };
   TitleKey key;
-  key.high = number(0);
-  key.low = number(16);
+  std::memcpy(key.w, bytes, sizeof bytes);
+  if constexpr (std::endian::native == std::endian::little)
+    for (uint64_t& w : key.w) w = __builtin_bswap64(w);
   return key;
 }
 
-uint32_t IndexSequence::Add(const uint8_t* bytes) {
-  if (poolCount_ % kPoolBlock == 0) pool_.push_back(std::make_unique<uint8_t[]>(kPoolBlock * db::kRecordSize));
-  uint32_t id = poolCount_++;
-  std::memcpy(pool_[id / kPoolBlock].get() + (id % kPoolBlock) * db::kRecordSize, bytes, db::kRecordSize);
-  return id;
+void IndexSequence::Free(void* node, int height) {
+  if (node == nullptr) return;
+  if (height == 0) {
+    delete static_cast<Leaf*>(node);
+    return;
+  }
+  Inner* inner = static_cast<Inner*>(node);
+  for (int i = 0; i < inner->n; ++i) Free(inner->kids[i], height - 1);
+  delete inner;
+}
+
+void IndexSequence::Clear() {
+  Free(root_, height_);
+  root_ = nullptr;
+  height_ = 0;
+  first_ = nullptr;
+  size_ = 0;
+  sorted_ = true;
+  loaded_.clear();
+  blocks_.clear();
+  blockUsed_.clear();
+  arenaEnd_ = 0;
 }
 
 void IndexSequence::Load(const uint8_t* data, size_t count) {
-  pool_.clear();
-  poolCount_ = 0;
-  chunks_.clear();
-  starts_.clear();
-  lastKeys_.clear();
-  size_ = count;
-  sorted_ = true;
-  for (size_t i = 0; i < count; ++i) {
-    if (i % kChunkTarget == 0) {
-      chunks_.emplace_back();
-      starts_.push_back(i);
-      lastKeys_.push_back(TitleKey{});
+  Load(std::vector<uint8_t>(data, data + count * db::kRecordSize));
+}
+
+void IndexSequence::Load(std::vector<uint8_t>&& records) {
+  Clear();
+  loaded_ = std::move(records);
+  loaded_.resize(loaded_.size() / db::kRecordSize * db::kRecordSize);
+  size_ = loaded_.size() / db::kRecordSize;
+  Build();
+}
+
+void IndexSequence::Build() {
+  // Leaves, then each level of inner nodes above them, filled left to right.
+  struct Made {
+    void* node;
+    uint32_t count;
+    TitleKey lastKey;
+    uint32_t lastRef;
+  };
+  std::vector<Made> level;
+  Leaf* previous = nullptr;
+  for (size_t i = 0; i < size_; ++i) {
+    const uint32_t ref = kLoaded | static_cast<uint32_t>(i);
+    if (i > 0 && Title(ref) < Title(ref - 1)) sorted_ = false;
+    if (previous == nullptr || previous->n == kLoadedFill) {
+      Leaf* leaf = new Leaf;
+      if (previous) previous->next = leaf;
+      else first_ = leaf;
+      previous = leaf;
+      level.push_back({leaf, 0, {}, 0});
     }
-    uint32_t id = Add(data + i * db::kRecordSize);
-    chunks_.back().ids.push_back(id);
-    chunks_.back().keys.push_back(Key(Title(id)));
-    lastKeys_.back() = chunks_.back().keys.back();
-    if (i > 0 && Title(id) < Title(id - 1)) sorted_ = false;
+    const TitleKey key = Key(Title(ref));
+    previous->keys[previous->n] = key;
+    previous->refs[previous->n] = ref;
+    ++previous->n;
+    level.back().count++;
+    level.back().lastKey = key;
+    level.back().lastRef = ref;
   }
+  if (level.empty()) {
+    root_ = first_ = new Leaf;
+    height_ = 0;
+    return;
+  }
+  height_ = 0;
+  while (level.size() > 1) {
+    std::vector<Made> above;
+    for (size_t i = 0; i < level.size(); ++i) {
+      if (i % (kInnerSize * 3 / 4) == 0) {
+        Inner* inner = new Inner;
+        inner->leaves = height_ == 0;
+        above.push_back({inner, 0, {}, 0});
+      }
+      Inner* inner = static_cast<Inner*>(above.back().node);
+      inner->kids[inner->n] = level[i].node;
+      inner->counts[inner->n] = level[i].count;
+      inner->lastKeys[inner->n] = level[i].lastKey;
+      inner->lastRefs[inner->n] = level[i].lastRef;
+      ++inner->n;
+      above.back().count += level[i].count;
+      above.back().lastKey = level[i].lastKey;
+      above.back().lastRef = level[i].lastRef;
+    }
+    level = std::move(above);
+    ++height_;
+  }
+  root_ = level.front().node;
 }
 
-size_t IndexSequence::ChunkOf(size_t position) const {
-  return static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), position) - starts_.begin()) - 1;
+uint32_t IndexSequence::AddCompact(const db::RecordBytes& b) {
+  // A record as Serialize writes it (lengths up to 60, zeros after each value) is kept as its
+  // fields; any other is kept whole.
+  const uint8_t titleSize = b[kTitleOffset], categoriesSize = b[kCategoriesOffset];
+  bool fields = titleSize <= kFieldCapacity && categoriesSize <= kFieldCapacity;
+  for (int i = kTitleOffset + 1 + titleSize; fields && i < kCategoriesOffset; ++i) fields = b[i] == 0;
+  for (int i = kCategoriesOffset + 1 + categoriesSize; fields && i < kTextOffsetOffset; ++i) fields = b[i] == 0;
+  const uint32_t size = fields ? 10u + titleSize + categoriesSize : 1u + db::kRecordSize;
+  if (blocks_.empty() || blockUsed_.back() + size > kArenaBlock) {
+    blocks_.push_back(std::make_unique<uint8_t[]>(kArenaBlock));
+    blockUsed_.push_back(0);
+  }
+  const uint32_t ref = static_cast<uint32_t>(blocks_.size() - 1) * kArenaBlock + blockUsed_.back();
+  uint8_t* c = blocks_.back().get() + blockUsed_.back();
+  if (fields) {
+    c[0] = titleSize;
+    c[1] = categoriesSize;
+    std::memcpy(c + 2, b.data() + kTextOffsetOffset, 8);
+    std::memcpy(c + 10, b.data() + kTitleOffset + 1, titleSize);
+    std::memcpy(c + 10 + titleSize, b.data() + kCategoriesOffset + 1, categoriesSize);
+  } else {
+    c[0] = kWholeRecord;
+    std::memcpy(c + 1, b.data(), db::kRecordSize);
+  }
+  blockUsed_.back() += size;
+  arenaEnd_ = ref + size;
+  return ref;
 }
 
-size_t IndexSequence::LowerBound(std::string_view title, TitleKey key, bool& equal) const {
-  equal = false;
-  size_t lo = 0, hi = chunks_.size();  // first chunk whose last title is not smaller
+const uint8_t* IndexSequence::Record(uint32_t ref, uint8_t* bytes) const {
+  if (ref & kLoaded) return loaded_.data() + static_cast<size_t>(ref & ~kLoaded) * db::kRecordSize;
+  const uint8_t* c = Compact(ref);
+  if (c[0] == kWholeRecord) return c + 1;
+  std::memset(bytes, 0, db::kRecordSize);
+  bytes[kTitleOffset] = c[0];
+  std::memcpy(bytes + kTitleOffset + 1, c + 10, c[0]);
+  bytes[kCategoriesOffset] = c[1];
+  std::memcpy(bytes + kCategoriesOffset + 1, c + 10 + c[0], c[1]);
+  std::memcpy(bytes + kTextOffsetOffset, c + 2, 8);
+  return bytes;
+}
+
+std::string_view IndexSequence::Title(uint32_t ref) const {
+  const uint8_t* b;
+  if (ref & kLoaded) {
+    b = loaded_.data() + static_cast<size_t>(ref & ~kLoaded) * db::kRecordSize;
+  } else {
+    const uint8_t* c = Compact(ref);
+    if (c[0] != kWholeRecord) return std::string_view(reinterpret_cast<const char*>(c) + 10, c[0]);
+    b = c + 1;
+  }
+  return std::string_view(reinterpret_cast<const char*>(b) + 1, b[0] > db::kFieldCapacity ? db::kFieldCapacity : b[0]);
+}
+
+size_t IndexSequence::Bound(std::string_view title, TitleKey key, bool orEqual, bool* equal) const {
+  // Goes before an entry when the title is smaller (orEqual: not greater) than the entry's.
+  const auto before = [&](TitleKey k, uint32_t ref) {
+    const int c = Compare(title, key, k, ref);
+    return orEqual ? c < 0 : c <= 0;
+  };
+  size_t position = 0;
+  const void* node = root_;
+  for (int h = height_; h > 0; --h) {
+    const Inner* inner = static_cast<const Inner*>(node);
+    int lo = 0, hi = inner->n;  // the first child whose last record the title goes before
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      if (before(inner->lastKeys[mid], inner->lastRefs[mid])) hi = mid;
+      else lo = mid + 1;
+    }
+    if (lo == inner->n) {
+      if (equal) *equal = false;
+      return size_;
+    }
+    for (int i = 0; i < lo; ++i) position += inner->counts[i];
+    node = inner->kids[lo];
+  }
+  const Leaf* leaf = static_cast<const Leaf*>(node);
+  int lo = 0, hi = leaf->n;
   while (lo < hi) {
-    size_t mid = (lo + hi) / 2;
-    if (Compare(title, key, lastKeys_[mid], [&] { return chunks_[mid].ids.back(); }) > 0) lo = mid + 1;
-    else hi = mid;
+    const int mid = (lo + hi) / 2;
+    if (before(leaf->keys[mid], leaf->refs[mid])) hi = mid;
+    else lo = mid + 1;
   }
-  if (lo == chunks_.size()) return size_;
-  const Chunk& c = chunks_[lo];
-  size_t a = 0, b = c.ids.size();
-  while (a < b) {
-    size_t mid = (a + b) / 2;
-    if (Compare(title, key, c.keys[mid], [&] { return c.ids[mid]; }) > 0) a = mid + 1;
-    else b = mid;
-  }
-  // The chunk's last title is not smaller, so `a` lies inside the chunk.
-  equal = Compare(title, key, c.keys[a], [&] { return c.ids[a]; }) == 0;
-  return starts_[lo] + a;
-}
-
-size_t IndexSequence::UpperBound(std::string_view title, TitleKey key) const {
-  size_t lo = 0, hi = chunks_.size();  // first chunk whose last title is greater
-  while (lo < hi) {
-    size_t mid = (lo + hi) / 2;
-    if (Compare(title, key, lastKeys_[mid], [&] { return chunks_[mid].ids.back(); }) >= 0) lo = mid + 1;
-    else hi = mid;
-  }
-  if (lo == chunks_.size()) return size_;
-  const Chunk& c = chunks_[lo];
-  size_t a = 0, b = c.ids.size();
-  while (a < b) {
-    size_t mid = (a + b) / 2;
-    if (Compare(title, key, c.keys[mid], [&] { return c.ids[mid]; }) >= 0) a = mid + 1;
-    else b = mid;
-  }
-  return starts_[lo] + a;
+  if (equal) *equal = lo < leaf->n && Compare(title, key, leaf->keys[lo], leaf->refs[lo]) == 0;
+  return position + static_cast<size_t>(lo);
 }
 
 db::TitlePosition IndexSequence::Find(std::string_view title, bool needPosition) const {
@@ -109,28 +223,43 @@ db::TitlePosition IndexSequence::Find(std::string_view title, bool needPosition)
   // title, and the fine step stops at the first title not smaller, but never before that start.
   const TitleKey key = Key(title);
   bool there = false;
-  size_t lower = LowerBound(title, key, there);
+  const size_t lower = Bound(title, key, false, &there);
   if (there && !needPosition) return db::TitlePosition{0, true};
-  size_t upper = there ? UpperBound(title, key) : lower;
-  size_t start = upper == 0 ? 0 : (upper - 1) / kCoarseStep * kCoarseStep;
+  const size_t upper = there ? Bound(title, key, true, nullptr) : lower;
+  const size_t start = upper == 0 ? 0 : (upper - 1) / kCoarseStep * kCoarseStep;
   db::TitlePosition result;
   result.position = static_cast<int32_t>(std::max(lower, start));
   result.duplicate = there;
   return result;
 }
 
+const IndexSequence::Leaf* IndexSequence::LeafAt(size_t position, int& at) const {
+  const void* node = root_;
+  for (int h = height_; h > 0; --h) {
+    const Inner* inner = static_cast<const Inner*>(node);
+    int i = 0;
+    while (i + 1 < inner->n && position >= inner->counts[i]) position -= inner->counts[i++];
+    node = inner->kids[i];
+  }
+  at = static_cast<int>(position);
+  return static_cast<const Leaf*>(node);
+}
+
 db::TitlePosition IndexSequence::FindByWalk(std::string_view title) const {
-  // A cursor over the chunks that moves forward only.
-  size_t chunk = 0, offset = 0, position = 0;
+  // A cursor over the leaves that moves forward only.
+  const Leaf* leaf = first_;
+  int at = 0;
+  size_t position = 0;
   auto advance = [&](size_t k) {
     position += k;
-    offset += k;
-    while (chunk < chunks_.size() && offset >= chunks_[chunk].ids.size()) {
-      offset -= chunks_[chunk].ids.size();
-      ++chunk;
+    at += static_cast<int>(k);
+    while (leaf != nullptr && at >= leaf->n) {
+      at -= leaf->n;
+      leaf = leaf->next;
     }
   };
-  auto here = [&]() { return Title(chunks_[chunk].ids[offset]); };
+  auto here = [&]() { return Title(leaf->refs[at]); };
+  advance(0);
   // Coarse step.
   size_t start = 0;
   for (;;) {
@@ -140,8 +269,9 @@ db::TitlePosition IndexSequence::FindByWalk(std::string_view title) const {
     if (title < here()) break;
   }
   // Fine step from `start`.
-  chunk = offset = position = 0;
-  advance(start);
+  leaf = LeafAt(start, at);
+  position = start;
+  advance(0);
   while (position < size_ && title > here()) advance(1);
   db::TitlePosition result;
   result.position = static_cast<int32_t>(position);
@@ -149,35 +279,115 @@ db::TitlePosition IndexSequence::FindByWalk(std::string_view title) const {
   return result;
 }
 
+bool IndexSequence::InsertInto(void* node, int height, size_t position, TitleKey key, uint32_t ref, Split& split) {
+  if (height == 0) {
+    Leaf* leaf = static_cast<Leaf*>(node);
+    const int at = static_cast<int>(position);
+    std::memmove(leaf->keys + at + 1, leaf->keys + at, sizeof(TitleKey) * static_cast<size_t>(leaf->n - at));
+    std::memmove(leaf->refs + at + 1, leaf->refs + at, sizeof(uint32_t) * static_cast<size_t>(leaf->n - at));
+    leaf->keys[at] = key;
+    leaf->refs[at] = ref;
+    ++leaf->n;
+    if (leaf->n < kLeafSize) return false;
+    Leaf* right = new Leaf;
+    // A run of inserts at one end of a leaf (a sorted file) leaves full leaves behind it.
+    const int half = at == leaf->n - 1 ? leaf->n - 1 : at == 0 ? 1 : leaf->n / 2;
+    right->n = leaf->n - half;
+    std::memcpy(right->keys, leaf->keys + half, sizeof(TitleKey) * static_cast<size_t>(right->n));
+    std::memcpy(right->refs, leaf->refs + half, sizeof(uint32_t) * static_cast<size_t>(right->n));
+    leaf->n = half;
+    right->next = leaf->next;
+    leaf->next = right;
+    split.right = right;
+    split.count = static_cast<uint32_t>(right->n);
+    split.lastKey = right->keys[right->n - 1];
+    split.lastRef = right->refs[right->n - 1];
+    return true;
+  }
+  Inner* inner = static_cast<Inner*>(node);
+  int i = 0;
+  while (i + 1 < inner->n && position > inner->counts[i]) position -= inner->counts[i++];
+  // `position` may equal the child's count: the record goes at that child's end.
+  if (position > inner->counts[i]) position = inner->counts[i];
+  const bool atEnd = position == inner->counts[i];
+  Split below;
+  const bool splitBelow = InsertInto(inner->kids[i], height - 1, position, key, ref, below);
+  ++inner->counts[i];
+  if (atEnd && !splitBelow) {
+    inner->lastKeys[i] = key;
+    inner->lastRefs[i] = ref;
+  }
+  if (!splitBelow) return false;
+  inner->counts[i] -= below.count;
+  // The left half's last record, now that the right half went.
+  if (inner->leaves) {
+    const Leaf* left = static_cast<const Leaf*>(inner->kids[i]);
+    inner->lastKeys[i] = left->keys[left->n - 1];
+    inner->lastRefs[i] = left->refs[left->n - 1];
+  } else {
+    const Inner* left = static_cast<const Inner*>(inner->kids[i]);
+    inner->lastKeys[i] = left->lastKeys[left->n - 1];
+    inner->lastRefs[i] = left->lastRefs[left->n - 1];
+  }
+  const int at = i + 1;
+  const size_t move = static_cast<size_t>(inner->n - at);
+  std::memmove(inner->counts + at + 1, inner->counts + at, sizeof(uint32_t) * move);
+  std::memmove(inner->lastKeys + at + 1, inner->lastKeys + at, sizeof(TitleKey) * move);
+  std::memmove(inner->lastRefs + at + 1, inner->lastRefs + at, sizeof(uint32_t) * move);
+  std::memmove(inner->kids + at + 1, inner->kids + at, sizeof(void*) * move);
+  inner->counts[at] = below.count;
+  inner->lastKeys[at] = below.lastKey;
+  inner->lastRefs[at] = below.lastRef;
+  inner->kids[at] = below.right;
+  ++inner->n;
+  if (inner->n < kInnerSize) return false;
+  Inner* right = new Inner;
+  right->leaves = inner->leaves;
+  const int half = at == inner->n - 1 ? inner->n - 1 : at == 1 ? 1 : inner->n / 2;
+  right->n = inner->n - half;
+  const size_t n = static_cast<size_t>(right->n);
+  std::memcpy(right->counts, inner->counts + half, sizeof(uint32_t) * n);
+  std::memcpy(right->lastKeys, inner->lastKeys + half, sizeof(TitleKey) * n);
+  std::memcpy(right->lastRefs, inner->lastRefs + half, sizeof(uint32_t) * n);
+  std::memcpy(right->kids, inner->kids + half, sizeof(void*) * n);
+  inner->n = half;
+  split.right = right;
+  split.count = 0;
+  for (int k = 0; k < right->n; ++k) split.count += right->counts[k];
+  split.lastKey = right->lastKeys[right->n - 1];
+  split.lastRef = right->lastRefs[right->n - 1];
+  return true;
+}
+
 void IndexSequence::Insert(size_t position, const db::RecordBytes& bytes) {
   if (position > size_) position = size_;
-  uint32_t id = Add(bytes.data());
-  TitleKey key = Key(Title(id));
-  if (chunks_.empty()) {
-    chunks_.emplace_back();
-    starts_.push_back(0);
-    lastKeys_.push_back(key);
+  const uint32_t ref = AddCompact(bytes);
+  const TitleKey key = Key(Title(ref));
+  Split split;
+  if (InsertInto(root_, height_, position, key, ref, split)) {
+    // The root split: a new root above its two halves.
+    Inner* root = new Inner;
+    root->leaves = height_ == 0;
+    root->n = 2;
+    root->kids[0] = root_;
+    root->kids[1] = split.right;
+    root->counts[1] = split.count;
+    root->counts[0] = static_cast<uint32_t>(size_ + 1 - split.count);
+    root->lastKeys[1] = split.lastKey;
+    root->lastRefs[1] = split.lastRef;
+    if (height_ == 0) {
+      const Leaf* left = static_cast<const Leaf*>(root_);
+      root->lastKeys[0] = left->keys[left->n - 1];
+      root->lastRefs[0] = left->refs[left->n - 1];
+    } else {
+      const Inner* left = static_cast<const Inner*>(root_);
+      root->lastKeys[0] = left->lastKeys[left->n - 1];
+      root->lastRefs[0] = left->lastRefs[left->n - 1];
+    }
+    root_ = root;
+    ++height_;
   }
-  size_t c = position == size_ ? chunks_.size() - 1 : ChunkOf(position);
-  Chunk& chunk = chunks_[c];
-  const long at = static_cast<long>(position - starts_[c]);
-  chunk.ids.insert(chunk.ids.begin() + at, id);
-  chunk.keys.insert(chunk.keys.begin() + at, key);
-  lastKeys_[c] = chunk.keys.back();
   ++size_;
-  for (size_t k = c + 1; k < starts_.size(); ++k) ++starts_[k];
-  if (chunk.ids.size() > 2 * kChunkTarget) {
-    Chunk tail;
-    tail.ids.assign(chunk.ids.begin() + static_cast<long>(kChunkTarget), chunk.ids.end());
-    tail.keys.assign(chunk.keys.begin() + static_cast<long>(kChunkTarget), chunk.keys.end());
-    chunk.ids.resize(kChunkTarget);
-    chunk.keys.resize(kChunkTarget);
-    lastKeys_[c] = chunk.keys.back();
-    TitleKey tailLast = tail.keys.back();
-    chunks_.insert(chunks_.begin() + static_cast<long>(c) + 1, std::move(tail));
-    starts_.insert(starts_.begin() + static_cast<long>(c) + 1, starts_[c] + kChunkTarget);
-    lastKeys_.insert(lastKeys_.begin() + static_cast<long>(c) + 1, tailLast);
-  }
 }
 
 }  // namespace plumo::db

@@ -1,9 +1,12 @@
 #pragma once
 // The index of a database held in memory for the length of an import: the records exactly as read
 // from PLUMO.IDX (all 130 bytes, undefined bytes included) plus the records inserted by the run, in
-// index order. Insert and title search cost O(log n + chunk) instead of a rewrite of the file.
+// index order. Insert and title search cost O(log n) instead of a rewrite of the file: the order
+// is a B+ tree counted by records, whose entries are a title key and a reference to the record.
 // Find gives the answer of the walk over the file (coarse steps of 50 records, then single
 // records): in closed form while the index is sorted, by the literal walk when it is not.
+// Inserted records are kept compact (their fields, not 130 bytes) and in insertion order too, so
+// that the run can hand on the records it added without a copy of its own.
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -16,8 +19,14 @@ namespace plumo::db {
 
 class IndexSequence {
  public:
-  // Replaces the contents by `count` records of 130 bytes each.
+  IndexSequence();
+  ~IndexSequence();
+  IndexSequence(const IndexSequence&) = delete;
+  IndexSequence& operator=(const IndexSequence&) = delete;
+
+  // Replaces the contents by `count` records of 130 bytes each (copied, or taken over).
   void Load(const uint8_t* data, size_t count);
+  void Load(std::vector<uint8_t>&& records);
   size_t size() const { return size_; }
   bool sorted() const { return sorted_; }
 
@@ -29,54 +38,97 @@ class IndexSequence {
   // Calls f(const uint8_t* record) for every record in index order.
   template <class F>
   void ForEach(F&& f) const {
-    for (const auto& chunk : chunks_)
-      for (uint32_t id : chunk.ids) f(Bytes(id));
+    uint8_t bytes[db::kRecordSize];
+    for (const Leaf* leaf = first_; leaf != nullptr; leaf = leaf->next)
+      for (int i = 0; i < leaf->n; ++i) f(Record(leaf->refs[i], bytes));
+  }
+
+  // Where the records inserted from now on begin, for ForEachInserted.
+  uint32_t InsertMark() const { return arenaEnd_; }
+  // Calls f(const uint8_t* record) for every record inserted since the mark, in insertion order.
+  template <class F>
+  void ForEachInserted(uint32_t mark, F&& f) const {
+    uint8_t bytes[db::kRecordSize];
+    for (uint32_t at = mark; at < arenaEnd_;) {
+      if (at % kArenaBlock == blockUsed_[at / kArenaBlock]) {  // the rest of a block is unused
+        at = (at / kArenaBlock + 1) * kArenaBlock;
+        continue;
+      }
+      f(Record(at, bytes));
+      at += CompactSize(Compact(at));
+    }
   }
 
  private:
-  static constexpr size_t kPoolBlock = 4096;   // records per pool block
-  static constexpr size_t kChunkTarget = 128;  // records per chunk after a split
-  // The first 31 title bytes as two numbers (big-endian, zero padded) and, last, the title's length
-  // capped at 32: keys order as their titles do, and equal keys with a length under 32 mean equal
-  // titles, so most comparisons of a search never touch the records themselves.
+  static constexpr int kLeafSize = 64;   // entries of a leaf
+  static constexpr int kInnerSize = 64;  // children of an inner node
+  static constexpr uint32_t kLoaded = 0x80000000u;  // a reference's flag: a record as loaded
+  static constexpr uint32_t kArenaBlock = 1u << 20;
+  static constexpr uint8_t kWholeRecord = 0xFF;  // a compact record's first byte: 130 bytes follow
+
+  // The first 31 title bytes as four big-endian numbers, zero padded, the last byte holding the
+  // title's length capped at 32: keys order as their titles do, and equal keys with a length under
+  // 32 mean equal titles, so most comparisons of a search never touch the records themselves.
   struct TitleKey {
-    unsigned __int128 high = 0, low = 0;
-    bool operator==(const TitleKey& o) const { return high == o.high && low == o.low; }
-    bool operator<(const TitleKey& o) const { return high != o.high ? high < o.high : low < o.low; }
-    bool Whole() const { return static_cast<uint8_t>(low) < 32; }  // the key holds the whole title
+    uint64_t w[4];
+    bool operator==(const TitleKey& o) const {
+      return w[0] == o.w[0] && w[1] == o.w[1] && w[2] == o.w[2] && w[3] == o.w[3];
+    }
+    bool operator<(const TitleKey& o) const {
+      if (w[0] != o.w[0]) return w[0] < o.w[0];
+      if (w[1] != o.w[1]) return w[1] < o.w[1];
+      if (w[2] != o.w[2]) return w[2] < o.w[2];
+      return w[3] < o.w[3];
+    }
+    bool Whole() const { return (w[3] & 0xFF) < 32; }  // the key holds the whole title
   };
-  
-  // Records in index order, with the key of each.
-  struct Chunk {
-    std::vector<uint32_t> ids;
-    std::vector<TitleKey> keys;
+  struct Leaf {
+    int n = 0;
+    Leaf* next = nullptr;
+    TitleKey keys[kLeafSize];
+    uint32_t refs[kLeafSize];
   };
+  struct Inner {
+    int n = 0;
+    bool leaves = false;  // the children are leaves
+    uint32_t counts[kInnerSize];    // records under each child
+    TitleKey lastKeys[kInnerSize];  // key and reference of each child's last record
+    uint32_t lastRefs[kInnerSize];
+    void* kids[kInnerSize];
+  };
+  struct Split;
 
   static TitleKey Key(std::string_view title);
-  uint32_t Add(const uint8_t* bytes);
-  const uint8_t* Bytes(uint32_t id) const { return pool_[id / kPoolBlock].get() + (id % kPoolBlock) * db::kRecordSize; }
-  std::string_view Title(uint32_t id) const {
-    const uint8_t* b = Bytes(id);
-    return std::string_view(reinterpret_cast<const char*>(b) + 1, b[0] > db::kFieldCapacity ? db::kFieldCapacity : b[0]);
+  void Clear();
+  void Build();  // the tree over loaded_ (refs 0..count-1, in order)
+  uint32_t AddCompact(const db::RecordBytes& bytes);
+  const uint8_t* Compact(uint32_t ref) const { return blocks_[ref / kArenaBlock].get() + ref % kArenaBlock; }
+  static uint32_t CompactSize(const uint8_t* c) { return c[0] == kWholeRecord ? 1 + db::kRecordSize : 10u + c[0] + c[1]; }
+  // The record's 130 bytes: in place when loaded, else made in `bytes`.
+  const uint8_t* Record(uint32_t ref, uint8_t* bytes) const;
+  std::string_view Title(uint32_t ref) const;
+  // Three-way comparison of a title (with its key) against the record `ref` with key `refKey`;
+  // the record itself is read only when the keys are equal.
+  int Compare(std::string_view title, TitleKey key, TitleKey refKey, uint32_t ref) const {
+    if (!(key == refKey)) return key < refKey ? -1 : 1;
+    return key.Whole() ? 0 : title.compare(Title(ref));
   }
-  // Three-way comparison of a title (with its key) against a record with key `idKey`; the record
-  // itself, `id()`, is read only when the keys are equal.
-  template <class Id>
-  int Compare(std::string_view title, TitleKey key, TitleKey idKey, Id&& id) const {
-    if (!(key == idKey)) return key < idKey ? -1 : 1;
-    return key.Whole() ? 0 : title.compare(Title(id()));
-  }
-  size_t ChunkOf(size_t position) const;
-  // Records with a smaller title; `equal` tells whether the record there has this very title.
-  size_t LowerBound(std::string_view title, TitleKey key, bool& equal) const;
-  size_t UpperBound(std::string_view title, TitleKey key) const;  // records with a title not greater
+  // Records with a smaller title (`orEqual`: not greater); `equal` tells whether the record there
+  // has this very title.
+  size_t Bound(std::string_view title, TitleKey key, bool orEqual, bool* equal) const;
+  bool InsertInto(void* node, int height, size_t position, TitleKey key, uint32_t ref, Split& split);
+  // The leaf holding `position` and the entry's place in it.
+  const Leaf* LeafAt(size_t position, int& at) const;
   db::TitlePosition FindByWalk(std::string_view title) const;
+  static void Free(void* node, int height);
 
-  std::vector<std::unique_ptr<uint8_t[]>> pool_;
-  uint32_t poolCount_ = 0;
-  std::vector<Chunk> chunks_;       // never empty ones
-  std::vector<size_t> starts_;      // index position of each chunk's first record
-  std::vector<TitleKey> lastKeys_;     // key of each chunk's last record
+  std::vector<uint8_t> loaded_;  // the records as loaded, 130 bytes each
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;  // compact inserted records, in insertion order
+  std::vector<uint32_t> blockUsed_;                  // bytes used of each block
+  uint32_t arenaEnd_ = 0;                            // reference of the next record inserted
+  void* root_ = nullptr;  // a Leaf when height_ is 0
+  int height_ = 0;
+  Leaf* first_ = nullptr;
   size_t size_ = 0;
   bool sorted_ = true;
 };

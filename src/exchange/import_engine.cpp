@@ -38,7 +38,7 @@ namespace {
 // once its texts are synced, so a commit writes only what it adds; the index is written whole
 // once, at the end. A killed run loses at most its last batch.
 constexpr int32_t kCommitRecords = 10000;
-constexpr int32_t kMostUncommitted = 100000;  // the pending entries' memory stays bounded
+constexpr int32_t kMostUncommitted = 100000;  // a batch lost to a kill stays bounded
 constexpr auto kCommitInterval = std::chrono::milliseconds(500);
 constexpr int64_t kCommitTextBytes = 256 << 20;
 constexpr int64_t kWritebackBytes = 8 << 20;  // texts handed to the disk early in pieces of this size
@@ -80,6 +80,7 @@ class ImportRun {
   bool AppendToLog(const std::string& path, std::string_view lines);
   // A batch to PLUMO.ADD; the last commit writes the index and IMPORT.MNU's entries.
   bool Commit(bool last);
+  bool AppendUncommitted();
   bool WriteEntries();
   bool RebuildCategories();
   void RemoveMark() {
@@ -102,8 +103,9 @@ class ImportRun {
   OutFile drc_{4 << 20};
   OutFile menu_{1 << 16};
   LogSet logs_;
-  std::vector<uint8_t> pendingEntries_;  // the records of the batch not yet committed, in store order
-  db::ImportAdditions additions_;        // the committed batches, once there is one
+  uint32_t runMark_ = 0;        // where index_ holds the records this run stored, in store order
+  uint32_t uncommittedMark_ = 0;  // and those of them not yet committed
+  db::ImportAdditions additions_;  // the committed batches, once there is one
   int32_t uncommitted_ = 0;
   int64_t uncommittedBytes_ = 0;
   int64_t writebackFrom_ = 0;   // PLUMO.DRC bytes from here on are not yet on their way to the disk
@@ -164,8 +166,9 @@ bool ImportRun::Open() {
 int ImportRun::LoadIndex() {
   std::vector<uint8_t> records;
   if (!ReadIndexFile(dir_ + db::kIndexFile, records)) return errno != 0 ? errno : EIO;
-  index_.Load(records.data(), records.size() / db::kRecordSize);
   for (size_t at = 0; at < records.size(); at += db::kRecordSize) categories_.AddFrom(db::RecordCategories(records.data() + at));
+  index_.Load(std::move(records));
+  runMark_ = uncommittedMark_ = index_.InsertMark();
   return 0;
 }
 
@@ -225,7 +228,6 @@ bool ImportRun::Store(const BlockBatch& batch, const ReadAheadBlock& block, int3
   categories_.AddFrom(db::RecordCategories(bytes.data()));
   // The menu entry waits for the commit that puts its record in the index on the disk: a menu
   // never lists a recipe that the index does not hold, whenever the run is killed.
-  pendingEntries_.insert(pendingEntries_.end(), bytes.begin(), bytes.end());
   ++result_.stored;
   if (cb_.recipeCount) cb_.recipeCount(static_cast<int32_t>(index_.size()));
   ++uncommitted_;
@@ -253,14 +255,13 @@ bool ImportRun::Commit(bool last) {
   if (!last || additions_.started()) {
     if (!additions_.started() && !additions_.Start(dir_, platform::FileSize(dir_ + db::kImportMenuFile)))
       return FailErrno(dir_ + db::kImportAdditionsFile);
-    if (uncommitted_ > 0 && !additions_.Append(pendingEntries_.data(), static_cast<size_t>(uncommitted_)))
-      return FailErrno(additions_.path());
+    if (uncommitted_ > 0 && !AppendUncommitted()) return FailErrno(additions_.path());
     committedStored_ = result_.stored;
     committedTextEnd_ = drc_.size();
     lastCommit_ = std::chrono::steady_clock::now();
     uncommitted_ = 0;
     uncommittedBytes_ = 0;
-    pendingEntries_.clear();
+    uncommittedMark_ = index_.InsertMark();
     if (!last) return true;
   }
   {
@@ -277,21 +278,32 @@ bool ImportRun::Commit(bool last) {
   return WriteEntries();
 }
 
-// IMPORT.MNU's entries once the index holding them is on the disk: the batch in memory, or every
-// batch of PLUMO.ADD, which then goes.
-bool ImportRun::WriteEntries() {
-  if (!additions_.started()) {
-    bool menuWritten = menu_.Write(pendingEntries_.data(), pendingEntries_.size()) && menu_.Flush();
-    pendingEntries_.clear();
-    return menuWritten || Fail(menu_.ErrorText());
-  }
-  bool menuFailed = false;
-  bool written = additions_.ForEachBatch([&](const uint8_t* records, size_t count) {
-    menuFailed = !menu_.Write(records, count * db::kRecordSize);
-    return !menuFailed;
+// The records not yet committed, as one batch of PLUMO.ADD, in pieces.
+bool ImportRun::AppendUncommitted() {
+  constexpr size_t kPiece = 8192;  // records written at a time
+  if (!additions_.BeginBatch(static_cast<size_t>(uncommitted_))) return false;
+  std::vector<uint8_t> piece;
+  piece.reserve(kPiece * db::kRecordSize);
+  bool ok = true;
+  index_.ForEachInserted(uncommittedMark_, [&](const uint8_t* record) {
+    piece.insert(piece.end(), record, record + db::kRecordSize);
+    if (piece.size() == kPiece * db::kRecordSize) {
+      ok = ok && additions_.AddToBatch(piece.data(), kPiece);
+      piece.clear();
+    }
   });
-  if (!written) return menuFailed ? Fail(menu_.ErrorText()) : FailErrno(additions_.path());
-  if (!menu_.Sync()) return Fail(menu_.ErrorText());
+  return ok && additions_.AddToBatch(piece.data(), piece.size() / db::kRecordSize) && additions_.EndBatch();
+}
+
+// IMPORT.MNU's entries once the index holding them is on the disk: every record the run stored,
+// in store order; then PLUMO.ADD, which held those of the earlier batches, goes.
+bool ImportRun::WriteEntries() {
+  bool menuWritten = true;
+  index_.ForEachInserted(runMark_, [&](const uint8_t* record) {
+    menuWritten = menuWritten && menu_.Write(record, db::kRecordSize);
+  });
+  if (!additions_.started()) return (menuWritten && menu_.Flush()) || Fail(menu_.ErrorText());
+  if (!menuWritten || !menu_.Sync()) return Fail(menu_.ErrorText());
   if (!additions_.Finish()) return FailErrno(additions_.path());
   return true;
 }
