@@ -24,6 +24,7 @@
 #include "platform/output_guard.h"
 #include "search/phrase_matcher.h"
 #include "search/recipe_matcher.h"
+#include "search/text_prefilter.h"
 
 namespace plumo::search {
 
@@ -86,8 +87,8 @@ class MatchWriter {
   platform::AtomicFile file_;
 };
 
-// A thread's buffer for the pieces of text it reads, its pages mapped in one call when it grows
-// (faulting them in one by one, from many threads at once, costs more than the reading).
+// A thread's buffer for the pieces of text it reads from disk, its pages mapped in one call when
+// it grows (faulting them in one by one, from many threads at once, costs more than the reading).
 class ReadBuffer {
  public:
   ReadBuffer() = default;
@@ -117,18 +118,49 @@ class ReadBuffer {
   size_t size_ = 0;
 };
 
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22
+#endif
+
+// PLUMO.DRC mapped read-only for the threads, which bring in the pages of their own pieces.
+class TextMapping {
+ public:
+  TextMapping() = default;
+  TextMapping(const TextMapping&) = delete;
+  TextMapping& operator=(const TextMapping&) = delete;
+  ~TextMapping() {
+    if (data_ != nullptr) munmap(data_, size_);
+  }
+
+  // False (errno set) when the file cannot be mapped.
+  bool Map(int fd, int64_t size) {
+    void* p = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) return false;
+    data_ = p;
+    size_ = static_cast<size_t>(size);
+    return true;
+  }
+  const char* data() const { return static_cast<const char*>(data_); }
+
+ private:
+  void* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 // What is known of each index record during a threaded scan.
 enum RecordState : uint8_t { kPending, kNoMatch, kMatch, kNoText };
 
 // The texts of PLUMO.DRC tested by several threads, each taking the next piece of the file: the
-// records whose texts start in one stretch of about pieceBytes, read with one large pread (so a
-// cold file is read ahead in long sequential reads instead of being faulted in page by page).
+// records whose texts start in one stretch of about pieceBytes, its pages brought in by one call
+// (so a cold file is read ahead in long sequential reads instead of being faulted in page by page,
+// and a warm one is neither copied nor faulted in).
 // The calling thread waits, asking stop() and reporting progress; it alone calls them.
 class ThreadedScan {
  public:
-  ThreadedScan(const RecipeMatcher& matcher, const uint8_t* records, int32_t total, int fd, int64_t textSize,
-               const ScanOptions& scan)
-      : matcher_(matcher), records_(records), total_(total), fd_(fd), textSize_(textSize),
+  ThreadedScan(const RecipeMatcher& matcher, const TextPrefilter& prefilter, const uint8_t* records, int32_t total,
+               int fd, const char* texts, int64_t textSize, const ScanOptions& scan)
+      : matcher_(matcher), prefilter_(prefilter), records_(records), total_(total), fd_(fd), texts_(texts),
+        textSize_(textSize),
         pieceBytes_(std::max<int64_t>(scan.pieceBytes, 1)), state_(static_cast<size_t>(total), kPending) {
     // The records, grouped by the piece their text starts in (a counting sort, index order kept
     // within a piece).
@@ -218,7 +250,46 @@ class ThreadedScan {
 
   const uint8_t* Record(int32_t i) const { return records_ + static_cast<size_t>(i) * db::kRecordSize; }
 
+  // Whether a stretch of the texts is in memory, judged by its first and its last page (a file
+  // is read whole, so a stretch is seldom half in memory; either way both reads give the same).
+  bool InMemory(int64_t offset, size_t length) const {
+    static const int64_t page = sysconf(_SC_PAGESIZE);
+    for (const int64_t at : {offset, offset + static_cast<int64_t>(length) - 1}) {
+      unsigned char resident = 0;
+      if (mincore(const_cast<char*>(texts_) + at / page * page, 1, &resident) != 0 || (resident & 1) == 0)
+        return false;
+    }
+    return true;
+  }
+
+  // The pages of a stretch in memory, mapped in one call. False (errno set) when they cannot be.
+  bool Populate(int64_t offset, size_t length) const {
+    static const int64_t page = sysconf(_SC_PAGESIZE);
+    const int64_t first = offset / page * page;
+    const size_t span = length + static_cast<size_t>(offset - first);
+    if (madvise(const_cast<char*>(texts_) + first, span, MADV_POPULATE_READ) == 0) return true;
+    return errno == EINVAL;  // a kernel without it: the pages fault in as they are read
+  }
+
+  // A stretch not all in memory, read with one large pread (read ahead in long sequential reads
+  // instead of faulted in page by page). Its length, shorter when the file is; -1 (errno set) when
+  // it cannot be read.
+  int64_t ReadInto(ReadBuffer& buffer, int64_t offset, size_t length) const {
+    if (!buffer.Reserve(length)) return -1;
+    size_t got = 0;
+    while (got < length) {
+      const auto at = static_cast<off_t>(offset + static_cast<int64_t>(got));
+      const ssize_t r = pread(fd_, buffer.data() + got, length - got, at);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return -1;
+      if (r == 0) break;  // shorter than it was: the texts end here
+      got += static_cast<size_t>(r);
+    }
+    return static_cast<int64_t>(got);
+  }
+
   void Work() {
+    std::vector<size_t> places;  // where the piece could hold a phrase
     ReadBuffer buffer;
     const size_t pieces = pieceStart_.size() - 1;
     while (!quit_) {
@@ -227,25 +298,26 @@ class ThreadedScan {
       const uint32_t from = pieceStart_[p], to = pieceStart_[p + 1];
       if (from == to) continue;
       const int64_t lo = pieceLo_[p], hi = pieceHi_[p];
-      const size_t want = static_cast<size_t>(hi - lo);
-      if (!buffer.Reserve(want)) {
-        readError_ = errno;
-        quit_ = true;
-        break;
-      }
-      size_t got = 0;
-      while (got < want) {
-        const ssize_t r = pread(fd_, buffer.data() + got, want - got, static_cast<off_t>(lo) + static_cast<off_t>(got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
+      size_t got = static_cast<size_t>(hi - lo);
+      const char* piece = texts_ + lo;
+      if (InMemory(lo, got)) {
+        if (!Populate(lo, got)) {
           readError_ = errno;
           quit_ = true;
           break;
         }
-        if (r == 0) break;  // shorter than it was: the texts end here
-        got += static_cast<size_t>(r);
+      } else {
+        const int64_t read = ReadInto(buffer, lo, got);
+        if (read < 0) {
+          readError_ = errno;
+          quit_ = true;
+          break;
+        }
+        got = static_cast<size_t>(read);
+        piece = buffer.data();
       }
-      if (quit_) break;
+      const bool filtered = prefilter_.usable();
+      if (filtered) prefilter_.Find(piece, got, places);
       for (uint32_t k = from; k < to; ++k) {
         if (k + kPrefetch < to) {  // the records lie apart in the index: ask for one ahead
           const auto* ahead = reinterpret_cast<const char*>(Record(ids_[k + kPrefetch]));
@@ -259,7 +331,10 @@ class ThreadedScan {
         const bool match = matcher_.Matches(db::RecordTitle(rec), db::RecordCategories(rec), [&] {
           if (start >= static_cast<int64_t>(got)) return std::string_view();
           const size_t n = std::min(static_cast<size_t>(db::RecordTextLength(rec)), got - static_cast<size_t>(start));
-          return std::string_view(buffer.data() + start, n);
+          // A text without a place to look at holds no phrase: the empty text answers the same.
+          if (filtered && !TextPrefilter::AnyIn(places, static_cast<size_t>(start), static_cast<size_t>(start) + n))
+            return std::string_view();
+          return std::string_view(piece + start, n);
         });
         state_[static_cast<size_t>(i)] = match ? kMatch : kNoMatch;
       }
@@ -271,9 +346,11 @@ class ThreadedScan {
   }
 
   const RecipeMatcher& matcher_;
+  const TextPrefilter& prefilter_;
   const uint8_t* records_;
   const int32_t total_;
   const int fd_;
+  const char* const texts_;
   const int64_t textSize_;
   const int64_t pieceBytes_;
   std::vector<uint8_t> state_;       // a RecordState for each record
@@ -334,7 +411,14 @@ SearchResult SearchWork(const db::LockedDirectory& lockedDir, const SearchSettin
   }
   MatchWriter writer(dir, settings, result);
   if (textSize > 0 && textSize >= scan.parallelFrom) {
-    ThreadedScan threaded(matcher, records, result.total, textFd.get(), textSize, scan);
+    const TextPrefilter prefilter(lists.anywhere);
+    TextMapping mapping;
+    if (!mapping.Map(textFd.get(), textSize)) {
+      result.ok = false;
+      result.error = ErrorText(textPath);
+      return result;
+    }
+    ThreadedScan threaded(matcher, prefilter, records, result.total, textFd.get(), mapping.data(), textSize, scan);
     if (!threaded.Run(threads, progress, stop, result.stopped)) {
       result.failure = platform::FailureOf(textPath);
       return result;

@@ -1,6 +1,8 @@
 #include "search/search_engine.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,16 @@ std::string LiteralMenu(const std::string& dir, const SearchSettings& s, int sto
   std::string bytes = ReadFile(path);
   std::remove(path.c_str());
   return bytes;
+}
+
+// Takes a file's pages out of memory (written out first, so that they can go), as after a
+// restart: the threads then read it from disk instead of taking the pages in memory.
+void DropFromMemory(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0) << path;
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
 }
 
 class SearchEngineTest : public ::testing::Test {
@@ -398,8 +410,10 @@ TEST(SearchEquivalence, FastEngineEqualsTheDesignedAlgorithmOnGeneratedData) {
       const SearchSettings s = Fields(useTitle ? field() : "", useCat ? field() : "", useAny ? field() : "",
                                       rng() % 2 == 0, rng() % 2 == 0);
       const std::string literal = LiteralMenu(dir.path(), s);
-      // Record by record through a mapping, and by threads reading pieces of a few hundred bytes.
+      // Record by record through a mapping, and by threads reading pieces of a few hundred bytes
+      // (now and then of a file out of memory).
       for (const ScanOptions& scan : {ScanOptions{}, ScanOptions{3, 1 + static_cast<int64_t>(rng() % 700), 0}}) {
+        if (scan.threads != 0 && run % 10 == 0) DropFromMemory(dir.path() + "PLUMO.DRC");
         const SearchResult r = RunSearch(test_support::Recovered(dir.path()), s, {}, {}, scan);
         ASSERT_TRUE(r.ok()) << r.failure.Text();
         ASSERT_EQ(ReadFile(r.menuPath), literal)
