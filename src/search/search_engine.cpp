@@ -414,8 +414,7 @@ SearchResult SearchWork(const db::LockedDirectory& lockedDir, const SearchSettin
     const TextPrefilter prefilter(lists.anywhere);
     TextMapping mapping;
     if (!mapping.Map(textFd.get(), textSize)) {
-      result.ok = false;
-      result.error = ErrorText(textPath);
+      result.failure = platform::FailureOf(textPath);
       return result;
     }
     ThreadedScan threaded(matcher, prefilter, records, result.total, textFd.get(), mapping.data(), textSize, scan);
