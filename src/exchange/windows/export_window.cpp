@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "db/locked_directory.h"
+#include "exchange/windows/run_lock.h"
 #include "kit/kit.h"
 #include "platform/chosen_path.h"
 #include "platform/program_dir.h"
@@ -179,15 +180,9 @@ void ExportWindow::Start() {
   }
   const std::string menuPath = list_->selectedItem->secondText;
   const std::string dir = platform::ProgramDir();
-  const db::LockedDirectory* lock = d.database;
   std::optional<db::LockedDirectory> ownLock;
-  if (lock == nullptr) {
-    db::LockOptions options;
-    options.wait = db::LockWait::kNever;
-    ownLock.emplace(dir, options);
-    if (!ownLock->ok()) return;
-    lock = &*ownLock;
-  }
+  const db::LockedDirectory* lock = RunLock(d.database, dir, ownLock);
+  if (lock == nullptr) return;
 
   // A fresh bar, the lamps lit.
   barEnd = 0;

@@ -13,6 +13,7 @@
 #include "db/menu_file.h"
 #include "exchange/import_engine.h"
 #include "exchange/import_input.h"
+#include "exchange/windows/run_lock.h"
 #include "kit/kit.h"
 #include "platform/chosen_path.h"
 #include "platform/output_guard.h"
@@ -294,18 +295,11 @@ void ImportWindow::Start() {
 
   // The run, under the program's lock (or one of its own where the desktop holds none).
   const std::string dir = platform::ProgramDir();
-  const db::LockedDirectory* lock = d.database;
   std::optional<db::LockedDirectory> ownLock;
+  const db::LockedDirectory* lock = RunLock(d.database, dir, ownLock);
   if (lock == nullptr) {
-    db::LockOptions options;
-    options.wait = db::LockWait::kNever;
-    ownLock.emplace(dir, options);
-    if (!ownLock->ok()) {
-      ownLock.reset();
-      Redraw();
-      return;
-    }
-    lock = &*ownLock;
+    Redraw();
+    return;
   }
   ImportSettings settings = DefaultImportSettings(dir);
   settings.importFile = importFile;
