@@ -158,6 +158,21 @@ void ImportWindow::Redraw() {
 
 namespace {
 
+// The field of each path, in the order of ImportWindow::Path: where it is typed, from the
+// window's corner, and how many characters it shows.
+struct PathField {
+  int x, y, width;
+};
+constexpr PathField kPathFields[] = {{121, 44, 31}, {221, 97, 19}, {221, 149, 19}};
+
+std::string& PathOf(ImportWindow& w, ImportWindow::Path which) {
+  switch (which) {
+    case ImportWindow::Path::kImport: return w.importFile;
+    case ImportWindow::Path::kDuplicateLog: return w.duplicateLog;
+    default: return w.invalidLog;
+  }
+}
+
 const char* RefusalTitle(ImportWindow::Path which) {
   switch (which) {
     case ImportWindow::Path::kImport: return "cannot read the import file";
@@ -183,7 +198,7 @@ std::string ImportWindow::Refusal(Path which, const std::string& path) const {
 }
 
 void ImportWindow::TakePath(Path which, const std::string& full) {
-  std::string& path = which == Path::kImport ? importFile : which == Path::kDuplicateLog ? duplicateLog : invalidLog;
+  std::string& path = PathOf(*this, which);
   if (full.empty()) {
     // No path (an empty text, a cancelled file window): none, and a log's handling back to skip.
     path.clear();
@@ -211,26 +226,11 @@ void ImportWindow::EditPath(Path which) {
   field.maxLength = kMaxTyped;
   field.colour = ui::kBlack;
   field.upDown = 1;
-  switch (which) {
-    case Path::kImport:
-      field.text = importFile;
-      field.x = x1 + 121;
-      field.y = y1 + 44;
-      field.width = 31;
-      break;
-    case Path::kDuplicateLog:
-      field.text = duplicateLog;
-      field.x = x1 + 221;
-      field.y = y1 + 97;
-      field.width = 19;
-      break;
-    case Path::kInvalidLog:
-      field.text = invalidLog;
-      field.x = x1 + 221;
-      field.y = y1 + 149;
-      field.width = 19;
-      break;
-  }
+  const PathField& at = kPathFields[static_cast<int>(which)];
+  field.text = PathOf(*this, which);
+  field.x = x1 + at.x;
+  field.y = y1 + at.y;
+  field.width = at.width;
   ui::EditField(d, field);
   if (field.upDown != 0) {
     Redraw();
