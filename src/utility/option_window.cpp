@@ -60,6 +60,32 @@ void ShapePicture(kit::Kit& kit, int shape, int x, int y) {
   }
 }
 
+// The five on/off switches, in the order they are drawn and tested: the box (from x1 and y1; a
+// right edge of kToRight is x2 - 17), the label with its underlined letter and the lamp (from
+// x1), whether it is lit, and what a click on the box does.
+constexpr int kToRight = -1;
+struct Switch {
+  int bx1, bx2, by1, by2;
+  const char* label;
+  int textX, hotX, lampX;
+  bool (*lit)(const ui::Options& o);
+  void (OptionWindow::*toggle)();
+};
+constexpr Switch kSwitches[] = {
+    {17, 155, 111, 138, "auto tile", 58, 57, 27, [](const ui::Options& o) { return o.autoTile == 1; },
+     &OptionWindow::ToggleAutoTile},
+    {156, kToRight, 111, 138, "sticky zoom", 197, 196, 166,
+     [](const ui::Options& o) { return o.stickyZoomOff == 0; }, &OptionWindow::ToggleStickyZoom},
+    {17, 109, 139, 166, "time", 53, 52, 27, [](const ui::Options& o) { return o.showTime == 1; },
+     &OptionWindow::ToggleTime},
+    {110, 217, 139, 166, "memory", 144, 151, 120, [](const ui::Options& o) { return o.showMemory == 1; },
+     &OptionWindow::ToggleMemory},
+    {218, kToRight, 139, 166, "help", 254, 253, 228, [](const ui::Options& o) { return o.showHelp == 1; },
+     &OptionWindow::ToggleHelp},
+};
+
+int SwitchRight(const Switch& sw, int x1, int x2) { return sw.bx2 == kToRight ? x2 - 17 : x1 + sw.bx2; }
+
 }  // namespace
 
 const uint16_t* PointerShapeRows(int shape) {
@@ -112,29 +138,13 @@ void OptionWindow::Draw() {
     }
   }
 
-  // Auto tile and sticky zoom.
-  box(x1 + 17, x1 + 155, y1 + 111, y1 + 138);
-  text(x1 + 58, y1 + 127, "auto tile");
-  HotLine(kit, x1 + 57, x1 + 64, y1 + 130);
-  Indicator(kit, x1 + 27, y1 + 121, o.autoTile == 1, ui::kLampOn);
-  box(x1 + 156, x2 - 17, y1 + 111, y1 + 138);
-  text(x1 + 197, y1 + 127, "sticky zoom");
-  HotLine(kit, x1 + 196, x1 + 203, y1 + 130);
-  Indicator(kit, x1 + 166, y1 + 121, o.stickyZoomOff == 0, ui::kLampOn);
-
-  // Time, memory, help.
-  box(x1 + 17, x1 + 109, y1 + 139, y1 + 166);
-  text(x1 + 53, y1 + 155, "time");
-  HotLine(kit, x1 + 52, x1 + 59, y1 + 158);
-  Indicator(kit, x1 + 27, y1 + 149, o.showTime == 1, ui::kLampOn);
-  box(x1 + 110, x1 + 217, y1 + 139, y1 + 166);
-  text(x1 + 144, y1 + 155, "memory");
-  HotLine(kit, x1 + 151, x1 + 158, y1 + 158);
-  Indicator(kit, x1 + 120, y1 + 149, o.showMemory == 1, ui::kLampOn);
-  box(x1 + 218, x2 - 17, y1 + 139, y1 + 166);
-  text(x1 + 254, y1 + 155, "help");
-  HotLine(kit, x1 + 253, x1 + 260, y1 + 158);
-  Indicator(kit, x1 + 228, y1 + 149, o.showHelp == 1, ui::kLampOn);
+  // Auto tile and sticky zoom; time, memory, help.
+  for (const Switch& sw : kSwitches) {
+    box(x1 + sw.bx1, SwitchRight(sw, x1, x2), y1 + sw.by1, y1 + sw.by2);
+    text(x1 + sw.textX, y1 + sw.by1 + 16, sw.label);
+    HotLine(kit, x1 + sw.hotX, x1 + sw.hotX + 7, y1 + sw.by1 + 19);
+    Indicator(kit, x1 + sw.lampX, y1 + sw.by1 + 10, sw.lit(o), ui::kLampOn);
+  }
 }
 
 void OptionWindow::RedrawAndShow() {
@@ -191,34 +201,30 @@ void OptionWindow::CreateShown(ui::Window* created) {
   d.ShowMouseSoft();
 }
 
+namespace {
+// Flips the option of a window that is shown or not; closes the window when it is there, else
+// tells the caller to make it.
+bool FlipShown(uint8_t& option, ui::Window* shown) {
+  option = option == 1 ? 0 : 1;
+  if (shown == nullptr) return true;
+  shown->Done(true);
+  return false;
+}
+}  // namespace
+
 void OptionWindow::ToggleTime() {
   Desktop& d = desktop();
-  d.options.showTime = d.options.showTime == 1 ? 0 : 1;
-  if (d.windows.time != nullptr) {
-    d.windows.time->Done(true);
-  } else {
-    CreateShown(CreateTimeWindow(d, 244, 0));
-  }
+  if (FlipShown(d.options.showTime, d.windows.time)) CreateShown(CreateTimeWindow(d, 244, 0));
 }
 
 void OptionWindow::ToggleMemory() {
   Desktop& d = desktop();
-  d.options.showMemory = d.options.showMemory == 1 ? 0 : 1;
-  if (d.windows.memory != nullptr) {
-    d.windows.memory->Done(true);
-  } else {
-    CreateShown(CreateMemoryWindow(d, 244, 22));
-  }
+  if (FlipShown(d.options.showMemory, d.windows.memory)) CreateShown(CreateMemoryWindow(d, 244, 22));
 }
 
 void OptionWindow::ToggleHelp() {
   Desktop& d = desktop();
-  d.options.showHelp = d.options.showHelp == 1 ? 0 : 1;
-  if (d.windows.help != nullptr) {
-    d.windows.help->Done(true);
-  } else if (d.createHelpWindow) {
-    CreateShown(d.createHelpWindow(d));
-  }
+  if (FlipShown(d.options.showHelp, d.windows.help) && d.createHelpWindow) CreateShown(d.createHelpWindow(d));
 }
 
 void OptionWindow::HandleEvent(EventCode& code) {
@@ -241,16 +247,13 @@ void OptionWindow::HandleEvent(EventCode& code) {
         if (ui::InRange(mx, x1 + kPortX1[i], x1 + kPortX2[i])) v = kPortOfBox[row][i];
       }
       SetPrinterPort(v);
-    } else if (d.MouseInRect(x1 + 17, x1 + 155, y1 + 111, y1 + 138)) {
-      ToggleAutoTile();
-    } else if (d.MouseInRect(x1 + 156, x2 - 17, y1 + 111, y1 + 138)) {
-      ToggleStickyZoom();
-    } else if (d.MouseInRect(x1 + 17, x1 + 109, y1 + 139, y1 + 166)) {
-      ToggleTime();
-    } else if (d.MouseInRect(x1 + 110, x1 + 217, y1 + 139, y1 + 166)) {
-      ToggleMemory();
-    } else if (d.MouseInRect(x1 + 218, x2 - 17, y1 + 139, y1 + 166)) {
-      ToggleHelp();
+    } else {
+      for (const Switch& sw : kSwitches) {
+        if (d.MouseInRect(x1 + sw.bx1, SwitchRight(sw, x1, x2), y1 + sw.by1, y1 + sw.by2)) {
+          (this->*sw.toggle)();
+          break;
+        }
+      }
     }
     d.WaitButtonUp();
     return;
