@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.duplicates = static_cast<DuplicateHandling>(1 + mode % 3);
   s.invalid = static_cast<InvalidHandling>(1 + (mode / 3) % 2);
   ImportResult r = RunImport(plumo::db::LockedDirectory(dir), s);
-  if (!r.error.empty()) std::abort();
+  if (!r.failure.Text().empty()) std::abort();
   if (plumo::db::CountRecipes(dir) != r.stored) std::abort();
   if (plumo::db::ReadMenuEntries(dir + "IMPORT.MNU").size() != static_cast<size_t>(r.stored)) std::abort();
   return 0;

@@ -79,7 +79,7 @@ int RunExportCommand(Context& ctx) {
     return ifExists ? 0 : 1;
   }
   // A failed export says so and nothing else: the engine has removed a file it created.
-  if (!r.error.empty()) return Fail(r.error);
+  if (r.failure) return Fail(r.failure);
   // Recipes written without their text make a failed export too: no success line, the count and
   // the first titles on standard error.
   if (r.unreadableTexts > 0) {

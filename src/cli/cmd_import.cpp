@@ -106,19 +106,19 @@ int RunImportCommand(Context& ctx) {
 
   // Every file's kind and encoding; a file that cannot be read is named and left out.
   exchange::ImportFileList listed = exchange::ListImportFiles(named, ctx.dir);
-  int unreadable = static_cast<int>(listed.errors.size());
-  for (const std::string& e : listed.errors) Fail(e);
+  int unreadable = static_cast<int>(listed.unreadable.size());
+  for (const platform::Failure& f : listed.unreadable) Fail(f);
   std::vector<exchange::PreparedInput> inputs;
   for (const std::string& file : listed.files) {
     exchange::PreparedInput in = exchange::PrepareImportInput(file, encoding);
-    if (!in.error.empty()) {
-      Fail(in.error);
+    if (in.failure) {
+      Fail(in.failure);
       ++unreadable;
     }
     inputs.push_back(std::move(in));
   }
   exchange::RunSources run = exchange::SourcesOf(inputs);
-  if (!run.error.empty()) return Fail(run.error);
+  if (run.failure) return Fail(run.failure);
   if (run.sources.empty()) {
     if (unreadable == 0) return Fail((named.size() == 1 ? named[0] : std::string("the folders")) + ": no recipe files");
     return 1;
@@ -131,7 +131,7 @@ int RunImportCommand(Context& ctx) {
                                   std::pair{settings.invalid == exchange::InvalidHandling::Log, settings.invalidLog}}) {
     if (!used) continue;
     for (const exchange::PreparedInput& in : inputs)
-      if (std::string why = platform::RefuseOutputPath(ctx.dir, log, in.path); !why.empty()) return Fail(why);
+      if (const platform::Failure refused = platform::RefuseOutputPath(ctx.dir, log, in.path)) return Fail(refused);
   }
 
   std::unique_ptr<db::LockedDirectory> lock;
@@ -151,12 +151,12 @@ int RunImportCommand(Context& ctx) {
   bars.Finish();
 
   for (const exchange::PreparedInput& in : inputs)
-    if (in.error.empty()) std::printf("%s\n", exchange::DescribeInput(in).c_str());
+    if (!in.failure) std::printf("%s\n", exchange::DescribeInput(in).c_str());
   const std::string name = inputs.size() == 1 ? inputs[0].path : std::to_string(inputs.size()) + " files";
   // A failed run prints its error, then what it kept; never the summary of a success.
-  if (!r.error.empty()) {
+  if (r.failure) {
     std::fflush(stdout);
-    Fail(r.error);
+    Fail(r.failure);
     std::fprintf(stderr, "plumoctl: %s: the import failed; %d recipes stored before the failure are kept\n",
                  name.c_str(), r.stored);
     return 1;

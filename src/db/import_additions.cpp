@@ -91,8 +91,6 @@ bool Parse(const std::string& bytes, Header& h, std::vector<uint8_t>& records) {
   return true;
 }
 
-std::string ErrorOf(const std::string& path) { return path + ": " + platform::ErrorText(errno); }
-
 }  // namespace
 
 ImportAdditions::~ImportAdditions() {
@@ -193,10 +191,10 @@ bool ImportAdditions::Finish() {
   return ::unlink(path_.c_str()) == 0 || errno == ENOENT;
 }
 
-bool RecoverImportAdditions(const std::string& dir, std::string* error) {
+bool RecoverImportAdditions(const std::string& dir, platform::Failure* failure) {
   const std::string path = dir + kImportAdditionsFile;
   auto fail = [&](const std::string& failed) {
-    if (error) *error = ErrorOf(failed);
+    if (failure) *failure = platform::FailureOf(failed);
     return false;
   };
   std::string bytes;

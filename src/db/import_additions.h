@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/own_files.h"
 
 namespace plumo::db {
@@ -59,8 +60,8 @@ class ImportAdditions {
 // Start-of-run recovery of a killed import, under the directory lock: merges the batches of
 // "PLUMO.ADD" into PLUMO.IDX when it is still the index they were made for, appends their
 // entries to IMPORT.MNU, and removes the file. A damaged header or batch ends what is taken.
-// False (error set to "PATH: reason") when a file could not be read or written; the file then
-// stays for the next run.
-bool RecoverImportAdditions(const std::string& dir, std::string* error = nullptr);
+// False (the failure, when asked for, names the file and the reason) when a file could not be read
+// or written; the file then stays for the next run.
+bool RecoverImportAdditions(const std::string& dir, platform::Failure* failure = nullptr);
 
 }  // namespace plumo::db

@@ -77,7 +77,10 @@ bool RecoverDirectory(const std::string& dir, std::string* error) {
   // for the next run instead of deleting what the renames are waiting for.
   if (!RollForwardJournal(dir, error)) return false;
   // A killed import's committed batches go into the index before its uncommitted texts are cut.
-  if (!RecoverImportAdditions(dir, error)) return false;
+  if (platform::Failure failure; !RecoverImportAdditions(dir, &failure)) {
+    if (error) *error = failure.Text();
+    return false;
+  }
   CutTextsOfAKilledImport(dir);
 
   // Then the temporaries: a temporary file exists only while its operation runs, and every rewrite replaces its

@@ -120,7 +120,7 @@ bool OpenExportFile(const std::string& exportPath, const std::function<ExistingF
   created = false;
   if (!platform::FileExists(exportPath)) {
     if (!out.Open(exportPath, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, /*output=*/true)) {
-      result.error = out.ErrorText();
+      result.failure = out.failure();
       return false;
     }
     created = true;
@@ -133,11 +133,11 @@ bool OpenExportFile(const std::string& exportPath, const std::function<ExistingF
   }
   const bool append = choice == ExistingFile::Append && mayAppend;
   if (!append && !OpenBeside(exportPath, out, writing, replaced)) {
-    result.error = ErrorText(exportPath, errno);
+    result.failure = platform::FailureOf(exportPath);
     return false;
   }
   if (replaced.empty() && !out.Open(exportPath, O_WRONLY | O_APPEND | (append ? 0 : O_TRUNC), /*output=*/true)) {
-    result.error = out.ErrorText();
+    result.failure = out.failure();
     return false;
   }
   created = !replaced.empty();
@@ -194,14 +194,11 @@ ExportResult WriteExportFile(const db::HeldDirectory& lockedDir, const std::stri
   Fd menu(platform::OpenRegularFile(menuPath, O_RDONLY));
   struct stat st{};
   if (menu.get() < 0 || ::fstat(menu.get(), &st) != 0) {
-    result.error = ErrorText(menuPath, errno);
+    result.failure = platform::FailureOf(menuPath);
     return result;
   }
   const int64_t total = static_cast<int64_t>(st.st_size) / db::kRecordSize;
-  if (std::string why = platform::RefuseOutputPath(dir, exportPath); !why.empty()) {
-    result.error = why;
-    return result;
-  }
+  if ((result.failure = platform::RefuseOutputPath(dir, exportPath))) return result;
 
   OutFile out(4 << 20);
   bool created = false;
@@ -212,11 +209,11 @@ ExportResult WriteExportFile(const db::HeldDirectory& lockedDir, const std::stri
   struct RemoveOnFailure {
     const bool& created;
     const std::string& path;
-    const std::string& error;
+    const platform::Failure& failure;
     ~RemoveOnFailure() {
-      if (created && !error.empty()) ::unlink(path.c_str());
+      if (created && failure) ::unlink(path.c_str());
     }
-  } removeOnFailure{created, writing, result.error};
+  } removeOnFailure{created, writing, result.failure};
 
   Fd drc(platform::OpenRegularFile(dir + db::kTextFile, O_RDONLY));
   int64_t drcSize = 0;
@@ -224,7 +221,7 @@ ExportResult WriteExportFile(const db::HeldDirectory& lockedDir, const std::stri
     struct stat ds{};
     if (::fstat(drc.get(), &ds) == 0) drcSize = static_cast<int64_t>(ds.st_size);
   } else if (errno != ENOENT) {
-    result.error = ErrorText(dir + db::kTextFile, errno);
+    result.failure = platform::FailureOf(dir + db::kTextFile);
     return result;
   }
   TextFetcher texts(drc.get(), drcSize);
@@ -238,7 +235,7 @@ ExportResult WriteExportFile(const db::HeldDirectory& lockedDir, const std::stri
     size_t want = static_cast<size_t>(std::min<int64_t>(kBlockRecords, total - next));
     ssize_t got = platform::ReadAt(menu.get(), records.data(), want * db::kRecordSize, static_cast<off_t>(next) * db::kRecordSize);
     if (got < 0) {
-      result.error = ErrorText(menuPath, errno);
+      result.failure = platform::FailureOf(menuPath);
       break;
     }
     size_t n = static_cast<size_t>(got) / db::kRecordSize;
@@ -247,7 +244,7 @@ ExportResult WriteExportFile(const db::HeldDirectory& lockedDir, const std::stri
       db::RecipeRecord record = db::RecipeRecord::Parse(records.data() + i * db::kRecordSize);
       std::string_view text;
       if (!texts.Fetch(record.textOffset, record.textLength, text)) {
-        result.error = ErrorText(dir + db::kTextFile, errno);
+        result.failure = platform::FailureOf(dir + db::kTextFile);
         break;
       }
       // A negative length names no text at all: as unreadable as one outside PLUMO.DRC.
@@ -259,7 +256,7 @@ ExportResult WriteExportFile(const db::HeldDirectory& lockedDir, const std::stri
       block.clear();
       AppendExportBlock(record, text, block);
       if (!out.Write(block)) {
-        result.error = out.ErrorText();
+        result.failure = out.failure();
         break;
       }
       ++result.exported;
@@ -269,15 +266,15 @@ ExportResult WriteExportFile(const db::HeldDirectory& lockedDir, const std::stri
         break;
       }
     }
-    if (!result.error.empty()) break;
+    if (result.failure) break;
     next += static_cast<int64_t>(n);
   }
   // The written file is made durable, so that a reported success means the bytes are there.
-  if (!out.Sync() && result.error.empty()) result.error = out.ErrorText();
-  if (!out.Close() && result.error.empty()) result.error = out.ErrorText();
+  if (!out.Sync() && !result.failure) result.failure = out.failure();
+  if (!out.Close() && !result.failure) result.failure = out.failure();
   // The new file, synced above, takes the old one's place in one step.
-  if (result.error.empty() && !replaced.empty()) {
-    if (!platform::CommitFinished(writing, replaced)) result.error = ErrorText(exportPath, errno);
+  if (!result.failure && !replaced.empty()) {
+    if (!platform::CommitFinished(writing, replaced)) result.failure = platform::FailureOf(exportPath);
   }
   return result;
 }

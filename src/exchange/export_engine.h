@@ -11,6 +11,7 @@
 
 #include "db/locked_directory.h"
 #include "db/recipe_record.h"
+#include "platform/failure.h"
 #include "platform/progress.h"
 
 namespace plumo::exchange {
@@ -24,12 +25,13 @@ struct ExportResult {
   int32_t exported = 0;    // recipes written
   bool cancelled = false;  // the file existed and the answer was cancel: nothing written
   bool stopped = false;    // the stop callback ended the export early
-  std::string error;       // "PATH: reason" of an I/O failure or a refused file; empty when none
+  platform::Failure failure;  // an I/O failure or a refused file; none when all went well
   // Recipes written without (all of) their text: PLUMO.DRC missing, or the text's range lying
   // outside it. The first few titles are kept for the message.
   int32_t unreadableTexts = 0;
   std::vector<std::string> unreadableTitles;
   static constexpr size_t kUnreadableTitlesKept = 3;
+  bool ok() const { return !failure; }
 };
 
 // Appends the recipe block of one recipe: header line, empty line, "     Title: ", "Categories: ",

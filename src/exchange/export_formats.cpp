@@ -225,16 +225,13 @@ ExportResult WriteFormattedExport(const db::HeldDirectory& lockedDir, const std:
   ExportResult result;
   platform::Fd menu(platform::OpenRegularFile(menuPath, O_RDONLY));
   if (menu.get() < 0) {
-    result.error = ErrorText(menuPath, errno);
+    result.failure = platform::FailureOf(menuPath);
     return result;
   }
   menu.Close();
   const std::vector<db::RecipeRecord> records = db::ReadMenuEntries(menuPath);
   const int64_t total = static_cast<int64_t>(records.size()) + 1;  // records of the file, header included
-  if (std::string why = platform::RefuseOutputPath(dir, exportPath); !why.empty()) {
-    result.error = why;
-    return result;
-  }
+  if ((result.failure = platform::RefuseOutputPath(dir, exportPath))) return result;
   OutFile out(4 << 20);
   bool created = false;
   std::string writing, replaced;
@@ -255,7 +252,7 @@ ExportResult WriteFormattedExport(const db::HeldDirectory& lockedDir, const std:
       text.resize(static_cast<size_t>(length));
       const ssize_t got = platform::ReadAt(drc.get(), text.data(), text.size(), record.textOffset);
       if (got < 0) {
-        result.error = ErrorText(dir + db::kTextFile, errno);
+        result.failure = platform::FailureOf(dir + db::kTextFile);
         break;
       }
       text.resize(static_cast<size_t>(got));
@@ -294,12 +291,12 @@ ExportResult WriteFormattedExport(const db::HeldDirectory& lockedDir, const std:
           "</title>\n<style>" + kPageStyle + "</style>\n</head>\n<body>\n<h1>" + heading + "</h1>\n<nav>\n<ol>\n" + toc +
           "</ol>\n</nav>\n" + body + "</body>\n</html>\n";
   }
-  if (result.error.empty() && !out.Write(doc)) result.error = out.ErrorText();
-  if (!replaced.empty() && !out.Sync() && result.error.empty()) result.error = out.ErrorText();
-  if (!out.Close() && result.error.empty()) result.error = out.ErrorText();
-  if (result.error.empty() && !replaced.empty() && !CommitBeside(writing, replaced))
-    result.error = ErrorText(exportPath, errno);
-  if (created && !result.error.empty()) ::unlink(writing.c_str());
+  if (!result.failure && !out.Write(doc)) result.failure = out.failure();
+  if (!replaced.empty() && !out.Sync() && !result.failure) result.failure = out.failure();
+  if (!out.Close() && !result.failure) result.failure = out.failure();
+  if (!result.failure && !replaced.empty() && !CommitBeside(writing, replaced))
+    result.failure = platform::FailureOf(exportPath);
+  if (created && result.failure) ::unlink(writing.c_str());
   return result;
 }
 

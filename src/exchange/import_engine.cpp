@@ -64,11 +64,12 @@ class ImportRun {
   void Progress(ImportPhase phase, int64_t done, int64_t total) {
     if (cb_.progress) cb_.progress(phase, done, total);
   }
-  bool Fail(const std::string& text) {
-    if (result_.error.empty()) result_.error = text;
+  // Keeps the first failure of the run.
+  bool Fail(const platform::Failure& failure) {
+    if (!result_.failure) result_.failure = failure;
     return false;
   }
-  bool FailErrno(const std::string& path) { return Fail(ErrorText(path, errno != 0 ? errno : EIO)); }
+  bool FailErrno(const std::string& path) { return Fail(platform::FailureOf(path)); }
   bool Open();
   bool OpenInput(Input& input);
   int LoadIndex();
@@ -124,7 +125,7 @@ bool ImportRun::OpenInput(Input& input) {
   if (input.fd.get() < 0) return FailErrno(input.path);
   struct stat st{};
   if (::fstat(input.fd.get(), &st) != 0) return FailErrno(input.path);
-  if (!S_ISREG(st.st_mode)) return Fail(input.path + ": not a regular file");
+  if (!S_ISREG(st.st_mode)) return Fail(platform::FailureOf(input.path, platform::kNotRegularFile));
   input.size = static_cast<int64_t>(st.st_size);
   return true;
 }
@@ -148,7 +149,7 @@ bool ImportRun::Open() {
   }
 
   if (!db::EnsureIndexExists(locked_)) return FailErrno(dir_ + db::kIndexFile);
-  if (!drc_.Open(dir_ + db::kTextFile, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW)) return Fail(drc_.ErrorText());
+  if (!drc_.Open(dir_ + db::kTextFile, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW)) return Fail(drc_.failure());
   // Until the run ends, the mark holds the length the texts had: a run killed meanwhile leaves
   // texts after it that no record points at, which the next start cuts away.
   committedTextEnd_ = drc_.size();
@@ -156,7 +157,7 @@ bool ImportRun::Open() {
   if (!platform::WriteFreshFile(mark, std::to_string(committedTextEnd_) + "\n") || !platform::SyncDirectory(dir_)) {
     const int err = errno;
     ::unlink(mark.c_str());
-    return Fail(ErrorText(mark, err));
+    return Fail(platform::FailureOf(mark, err));
   }
   markWritten_ = true;
   return true;
@@ -188,7 +189,7 @@ bool ImportRun::CountingPass() {
         bytes += static_cast<int64_t>(length) + 2;
         Progress(ImportPhase::Counting, bytes, total);
       }
-      if (item->error != 0) return Fail(ErrorText(input.path, item->error));
+      if (item->error != 0) return Fail(platform::FailureOf(input.path, item->error));
     }
     input.lines = lines - before;
     counted.reset();
@@ -209,12 +210,12 @@ bool ImportRun::Store(const BlockBatch& batch, const ReadAheadBlock& block, int3
   const int64_t room = std::numeric_limits<int32_t>::max() - offset;
   const int64_t length = static_cast<int64_t>(block.textSize);
   if (length > room) {
-    result_.full = result_.error.empty();
-    return Fail(dir_ + db::kTextFile + ": full (recipe texts end at 2 GiB)");
+    result_.full = !result_.failure;
+    return Fail(platform::Refusal(dir_ + db::kTextFile, "full (recipe texts end at 2 GiB)"));
   }
-  if (!drc_.Write(batch.View(block.text, block.textSize))) return Fail(drc_.ErrorText());
+  if (!drc_.Write(batch.View(block.text, block.textSize))) return Fail(drc_.failure());
   if (drc_.size() - writebackFrom_ >= kWritebackBytes) {
-    if (!drc_.StartWriteback(writebackFrom_)) return Fail(drc_.ErrorText());
+    if (!drc_.StartWriteback(writebackFrom_)) return Fail(drc_.failure());
     writebackFrom_ = drc_.size();
   }
 
@@ -240,7 +241,7 @@ bool ImportRun::Store(const BlockBatch& batch, const ReadAheadBlock& block, int3
 }
 
 bool ImportRun::AppendToLog(const std::string& path, std::string_view lines) {
-  if (!logs_.For(path) || !logs_.AppendBlock(path, lines)) return Fail(logs_.error());
+  if (!logs_.For(path) || !logs_.AppendBlock(path, lines)) return Fail(logs_.failure());
   return true;
 }
 
@@ -251,7 +252,7 @@ bool ImportRun::AppendToLog(const std::string& path, std::string_view lines) {
 // recovery from that file.
 bool ImportRun::Commit(bool last) {
   if (uncommitted_ == 0 && !(last && additions_.started())) return true;
-  if (!drc_.Sync()) return Fail(drc_.ErrorText());
+  if (!drc_.Sync()) return Fail(drc_.failure());
   if (!last || additions_.started()) {
     if (!additions_.started() && !additions_.Start(dir_, platform::FileSize(dir_ + db::kImportMenuFile)))
       return FailErrno(dir_ + db::kImportAdditionsFile);
@@ -268,7 +269,7 @@ bool ImportRun::Commit(bool last) {
     platform::AtomicFile out(4 << 20);
     bool ok = out.Create(dir_ + db::kIndexTempFile);
     if (ok) index_.ForEach([&](const uint8_t* rec) { ok = ok && out.Write(rec, db::kRecordSize); });
-    if (!ok || !out.CommitTo(dir_ + db::kIndexFile)) return Fail(ErrorText(out.failedPath(), out.error()));
+    if (!ok || !out.CommitTo(dir_ + db::kIndexFile)) return Fail(platform::FailureOf(out.failedPath(), out.error()));
   }
   committedStored_ = result_.stored;
   committedTextEnd_ = drc_.size();
@@ -302,8 +303,8 @@ bool ImportRun::WriteEntries() {
   index_.ForEachInserted(runMark_, [&](const uint8_t* record) {
     menuWritten = menuWritten && menu_.Write(record, db::kRecordSize);
   });
-  if (!additions_.started()) return (menuWritten && menu_.Flush()) || Fail(menu_.ErrorText());
-  if (!menuWritten || !menu_.Sync()) return Fail(menu_.ErrorText());
+  if (!additions_.started()) return (menuWritten && menu_.Flush()) || Fail(menu_.failure());
+  if (!menuWritten || !menu_.Sync()) return Fail(menu_.failure());
   if (!additions_.Finish()) return FailErrno(additions_.path());
   return true;
 }
@@ -316,7 +317,7 @@ bool ImportRun::RebuildCategories() {
   const std::string bytes = categories_.FileBytes();
   platform::AtomicFile out(0);
   if (!out.Create(dir_ + db::kCategoryTempFile) || !out.Write(bytes) || !out.CommitTo(dir_ + db::kCategoryFile))
-    return Fail(ErrorText(out.failedPath(), out.error()));
+    return Fail(platform::FailureOf(out.failedPath(), out.error()));
   return true;
 }
 
@@ -354,7 +355,7 @@ bool ImportRun::BlockLoop(std::unique_ptr<BlockSource> first) {
           return true;
         }
       }
-      if (batch->last && batch->error != 0) return Fail(ErrorText(inputs_[k].path, batch->error));
+      if (batch->last && batch->error != 0) return Fail(platform::FailureOf(inputs_[k].path, batch->error));
     }
     linesBefore += inputs_[k].lines;
     source.reset();
@@ -373,7 +374,7 @@ ImportResult ImportRun::Run() {
   bool counted = CountingPass();
   loader.join();
   if (indexError != 0) {
-    Fail(ErrorText(dir_ + db::kIndexFile, indexError));
+    Fail(platform::FailureOf(dir_ + db::kIndexFile, indexError));
     RemoveMark();
     return result_;
   }
@@ -393,21 +394,20 @@ ImportResult ImportRun::Run() {
     // The batches already in PLUMO.ADD are durable: they go into the index now, as a start after
     // a kill would put them, so the index on the disk holds what the count says.
     if (additions_.started()) {
-      std::string error;
-      if (!db::RecoverImportAdditions(dir_, &error)) Fail(error);
+      platform::Failure failure;
+      if (!db::RecoverImportAdditions(dir_, &failure)) Fail(failure);
       additions_.Finish();
     }
     result_.stored = committedStored_;
   }
-  if (!menu_.Close()) Fail(menu_.ErrorText());
+  if (!menu_.Close()) Fail(menu_.failure());
   // Texts that no committed record points at go again: a failed run (a full disk, say) gives
   // PLUMO.DRC back the length the index accounts for.
   bool cut = true;
   if (drc_.is_open() && drc_.size() > committedTextEnd_) cut = drc_.CutBack(committedTextEnd_);
-  if (!drc_.Close()) Fail(drc_.ErrorText());
+  if (!drc_.Close()) Fail(drc_.failure());
   if (cut) RemoveMark();
-  std::string logError = logs_.CloseAll();
-  if (!logError.empty()) Fail(logError);
+  if (const platform::Failure logFailure = logs_.CloseAll()) Fail(logFailure);
   if (committed) {
     RebuildCategories();
   } else if (!db::RebuildCategoryFile(locked_, [this](int64_t done, int64_t total) {

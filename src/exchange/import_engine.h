@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "db/locked_directory.h"
+#include "platform/failure.h"
 #include "platform/progress.h"
 
 namespace plumo::exchange {
@@ -75,8 +76,10 @@ struct ImportResult {
   int32_t invalidLogged = 0;
   int64_t lines = 0;    // lines of the counting pass
   bool stopped = false;  // the stop callback ended the run early
-  std::string error;     // "PATH: reason" of an I/O failure that ended the run; empty when none
+  // The I/O failure that ended the run, or PLUMO.DRC refused at its 2 GiB limit (then `full`).
+  platform::Failure failure;
   bool full = false;     // the run ended because PLUMO.DRC reached its 2 GiB limit
+  bool ok() const { return !failure; }
 };
 
 // One import run. Everything stored before a stop or an error stays stored: in PLUMO.IDX,

@@ -74,7 +74,7 @@ void ListFolder(const fs::path& folder, Walk& walk) {
     entries.push_back(*it);
   }
   if (ec) {
-    out.errors.push_back(folder.string() + ": " + ec.message());
+    out.unreadable.push_back(platform::FailureOf(folder.string(), ec.value()));
     return;
   }
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
@@ -92,7 +92,7 @@ void ListFolder(const fs::path& folder, Walk& walk) {
     } else if (e.is_regular_file(sec)) {
       const std::string file = e.path().string();
       const bool own = !programDir.empty() && (e.path().parent_path() == fs::path(programDir).parent_path() ||
-                                               !platform::RefuseOutputPath(programDir, file).empty());
+                                               platform::RefuseOutputPath(programDir, file));
       if (!own && IsRecipeFile(file)) out.files.push_back(file);
       else ++out.skipped;
     }
@@ -100,14 +100,11 @@ void ListFolder(const fs::path& folder, Walk& walk) {
 }
 
 // An unlinked memory file holding the bytes, read from its start.
-std::shared_ptr<platform::Fd> MemoryFile(const std::string& bytes, std::string& error) {
+// A failure is named by `path`, the first file whose text it holds.
+std::shared_ptr<platform::Fd> MemoryFile(const std::string& bytes, const std::string& path, platform::Failure& failure) {
   auto fd = std::make_shared<platform::Fd>(::memfd_create("plumo-import", MFD_CLOEXEC));
-  if (!fd->ok()) {
-    error = platform::ErrorText(errno);
-    return nullptr;
-  }
-  if (!platform::WriteAt(fd->get(), bytes.data(), bytes.size(), 0)) {
-    error = platform::ErrorText(errno);
+  if (!fd->ok() || !platform::WriteAt(fd->get(), bytes.data(), bytes.size(), 0)) {
+    failure = platform::FailureOf(path);
     return nullptr;
   }
   return fd;
@@ -175,7 +172,7 @@ PreparedInput PrepareImportInput(const std::string& path, std::optional<TextEnco
   PreparedInput in;
   in.path = path;
   const auto failed = [&] {
-    in.error = path + ": " + platform::ErrorText(errno != 0 ? errno : EIO);
+    in.failure = platform::FailureOf(path);
     return in;
   };
   struct stat st{};
@@ -232,7 +229,7 @@ PreparedInput PrepareImportInput(const std::string& path, std::optional<TextEnco
   }
   if (in.kind != InputKind::RecipeText) {
     if (recipes.empty()) {
-      in.error = path + ": " + why;
+      in.failure = platform::Refusal(path, why);
       return in;
     }
     in.recipes = static_cast<int32_t>(recipes.size());
@@ -249,12 +246,8 @@ RunSources SourcesOf(const std::vector<PreparedInput>& inputs) {
   std::string pendingPath;
   auto flush = [&] {
     if (pendingPath.empty()) return true;
-    std::string error;
-    auto fd = MemoryFile(pending, error);
-    if (!fd) {
-      run.error = pendingPath + ": " + error;
-      return false;
-    }
+    auto fd = MemoryFile(pending, pendingPath, run.failure);
+    if (!fd) return false;
     run.sources.push_back({pendingPath, fd->get()});
     run.held.push_back(std::move(fd));
     pending.clear();
@@ -262,7 +255,7 @@ RunSources SourcesOf(const std::vector<PreparedInput>& inputs) {
     return true;
   };
   for (const PreparedInput& in : inputs) {
-    if (!in.error.empty()) continue;
+    if (in.failure) continue;
     if (!in.converted) {
       if (!flush()) return run;
       run.sources.push_back({in.path, -1});

@@ -12,6 +12,7 @@
 
 #include "exchange/import_engine.h"
 #include "exchange/text_encoding.h"
+#include "platform/failure.h"
 #include "platform/file_ops.h"
 
 namespace plumo::exchange {
@@ -23,7 +24,7 @@ const char* InputKindName(InputKind kind);
 
 struct ImportFileList {
   std::vector<std::string> files;   // full paths, in the order given; a folder's in name order
-  std::vector<std::string> errors;  // "PATH: reason" of a path that could not be read
+  std::vector<platform::Failure> unreadable;  // the paths that could not be read, and why
   int32_t skipped = 0;              // files of folders that hold no recipes
   bool stopped = false;             // the walk was stopped before its end
 };
@@ -45,7 +46,7 @@ struct PreparedInput {
   int32_t recipes = -1;  // recipes found in a file of another format; -1 for recipe text
   bool converted = false;  // false: the file is read as it is
   std::string text;        // the converted recipe text, code page 437
-  std::string error;       // "PATH: reason" when the file cannot be read or holds no recipe
+  platform::Failure failure;  // when the file cannot be read or holds no recipe
 };
 
 // Reads the file, tells its kind and encoding (`encoding` forces the encoding of a recipe text or
@@ -58,7 +59,7 @@ PreparedInput PrepareImportInput(const std::string& path, std::optional<TextEnco
 struct RunSources {
   std::vector<ImportSource> sources;
   std::vector<std::shared_ptr<platform::Fd>> held;  // the memory files, open while the run needs them
-  std::string error;                               // why a memory file could not be made
+  platform::Failure failure;                        // a memory file that could not be made
 };
 RunSources SourcesOf(const std::vector<PreparedInput>& inputs);
 

@@ -28,7 +28,7 @@ LogSet::Entry* LogSet::EntryFor(const std::string& path) {
   e.names.push_back(path);
   e.file = std::make_unique<OutFile>(1 << 18);
   if (!e.file->Open(path, O_WRONLY | O_CREAT | O_APPEND, /*output=*/true)) {
-    error_ = e.file->ErrorText();
+    failure_ = e.file->failure();
     return nullptr;
   }
   struct stat opened{};
@@ -53,7 +53,7 @@ bool LogSet::AppendBlock(const std::string& path, std::string_view block) {
   Entry* log = EntryFor(path);
   if (!log) return false;
   if (!log->file->Write(block)) {
-    error_ = log->file->ErrorText();
+    failure_ = log->file->failure();
     CutToWholeBlocks(*log);
     return false;
   }
@@ -66,16 +66,16 @@ bool LogSet::AppendBlock(const std::string& path, std::string_view block) {
   return true;
 }
 
-std::string LogSet::CloseAll() {
+platform::Failure LogSet::CloseAll() {
   for (auto& log : logs_) {
     if (!log.file->Flush()) {
-      if (error_.empty()) error_ = log.file->ErrorText();
+      if (!failure_) failure_ = log.file->failure();
       CutToWholeBlocks(log);
     }
-    if (!log.file->Close() && error_.empty()) error_ = log.file->ErrorText();
+    if (!log.file->Close() && !failure_) failure_ = log.file->failure();
   }
   logs_.clear();
-  return error_;
+  return failure_;
 }
 
 }  // namespace plumo::exchange

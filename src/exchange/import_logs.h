@@ -16,16 +16,16 @@ namespace plumo::exchange {
 class LogSet {
  public:
   // The writer of the log at path, opened (for appending) on first use; nullptr when it cannot be
-  // opened (error() says why).
+  // opened (failure() says why).
   OutFile* For(const std::string& path);
   // Appends one whole block to the log at path. A log holds whole blocks only: when a write fails
   // (a full disk), the log is cut back to the end of the last block that reached it whole. False
-  // (error() says why) on a failure.
+  // (failure() says why) on a failure.
   bool AppendBlock(const std::string& path, std::string_view block);
   // Closes every log, each cut back to its whole blocks when its last bytes could not be written;
-  // the first failure, or "" when all went well.
-  std::string CloseAll();
-  const std::string& error() const { return error_; }
+  // the first failure, or none when all went well.
+  platform::Failure CloseAll();
+  const platform::Failure& failure() const { return failure_; }
 
  private:
   struct Entry {
@@ -39,7 +39,7 @@ class LogSet {
   static void CutToWholeBlocks(Entry& log);
   Entry* EntryFor(const std::string& path);
   std::vector<Entry> logs_;
-  std::string error_;
+  platform::Failure failure_;
 };
 
 }  // namespace plumo::exchange

@@ -13,8 +13,6 @@
 
 namespace plumo::exchange {
 
-std::string ErrorText(const std::string& path, int err) { return path + ": " + platform::ErrorText(err); }
-
 OutFile::~OutFile() { Close(); }
 
 bool OutFile::Fail() {
@@ -95,6 +93,6 @@ int64_t OutFile::SizeOnDisk() const {
   return static_cast<int64_t>(st.st_size);
 }
 
-std::string OutFile::ErrorText() const { return exchange::ErrorText(path_, error_ != 0 ? error_ : EIO); }
+platform::Failure OutFile::failure() const { return platform::FailureOf(path_, error_); }
 
 }  // namespace plumo::exchange

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/failure.h"
+
 namespace plumo::exchange {
 
 class OutFile {
@@ -63,8 +65,8 @@ class OutFile {
   const std::string& path() const { return path_; }
   // errno of the first failure, 0 when none.
   int error() const { return error_; }
-  // "PATH: reason" of the first failure.
-  std::string ErrorText() const;
+  // The first failure: the path and its errno (EIO when none was kept).
+  platform::Failure failure() const;
 
  private:
   bool Fail();
@@ -75,8 +77,5 @@ class OutFile {
   int error_ = 0;
   std::string path_;
 };
-
-// "PATH: strerror(err)".
-std::string ErrorText(const std::string& path, int err);
 
 }  // namespace plumo::exchange

@@ -28,20 +28,9 @@ std::string ExpandFullPath(const std::string& text) {
   return result.empty() ? work : result;
 }
 
-namespace {
-
-// The reason of the output guard without the path it starts with.
-std::string GuardReason(const std::string& path, const std::string& why) {
-  const std::string prefix = path + ": ";
-  return why.compare(0, prefix.size(), prefix) == 0 ? why.substr(prefix.size()) : why;
-}
-
-}  // namespace
-
 std::string ReadingRefusal(const std::string& path) {
   if (path.empty()) return "no file named";
-  if (std::string why = RefuseOutputPath(ProgramDir(), path); !why.empty())
-    return GuardReason(path, why);
+  if (const Failure refused = RefuseOutputPath(ProgramDir(), path)) return refused.why;
   const int fd = OpenRegularFile(path, O_RDONLY);
   if (fd < 0) return ErrorText(errno == EISDIR ? kNotRegularFile : errno);
   ::close(fd);
@@ -50,8 +39,7 @@ std::string ReadingRefusal(const std::string& path) {
 
 std::string WritingRefusal(const std::string& path, const std::string& inputPath) {
   if (path.empty()) return "no file named";
-  if (std::string why = RefuseOutputPath(ProgramDir(), path, inputPath); !why.empty())
-    return GuardReason(path, why);
+  if (const Failure refused = RefuseOutputPath(ProgramDir(), path, inputPath)) return refused.why;
   struct stat st{};
   if (::stat(path.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) return ErrorText(kNotRegularFile);

@@ -7,7 +7,10 @@ namespace plumo::platform {
 
 std::string Failure::Reason() const { return why.empty() && error != 0 ? ErrorText(error) : why; }
 
-std::string Failure::Text() const { return path.empty() ? Reason() : path + ": " + Reason(); }
+std::string Failure::Text() const {
+  if (!*this) return {};
+  return path.empty() ? Reason() : path + ": " + Reason();
+}
 
 Failure FailureOf(const std::string& path, int err) { return Failure{path, err != 0 ? err : EIO, {}}; }
 

@@ -17,7 +17,7 @@ struct Failure {
   explicit operator bool() const { return error != 0 || !why.empty(); }
   // `why`, or the text of the errno (platform/output_guard.h ErrorText).
   std::string Reason() const;
-  // "<path>: <reason>", or the reason alone without a path.
+  // "<path>: <reason>", or the reason alone without a path; "" when nothing failed.
   std::string Text() const;
 };
 

@@ -64,12 +64,12 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 }  // namespace
 
-std::string RefuseOutputPath(const std::string& programDir, const std::string& path, const std::string& inputPath) {
+Failure RefuseOutputPath(const std::string& programDir, const std::string& path, const std::string& inputPath) {
   const std::string dir = programDir.empty() ? "." : programDir;
   const int saved = errno;
   std::string reason;
   auto refuse = [&](const std::string& what, const std::string& name) {
-    reason = path + ": is " + what + (name.empty() ? "" : " " + name);
+    reason = "is " + what + (name.empty() ? "" : " " + name);
   };
 
   struct stat out{};
@@ -119,7 +119,7 @@ std::string RefuseOutputPath(const std::string& programDir, const std::string& p
     }
   }
   errno = saved;
-  return reason;
+  return Refusal(path, reason);
 }
 
 std::string ErrorText(int err) {

@@ -4,14 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
+
 namespace plumo::platform {
 
-// Empty when `path` may be written as an output (export file, import log); otherwise the reason,
-// e.g. "PATH: is the database file PLUMO.IDX". Compared by realpath and inode, so links and other
+// No failure when `path` may be written as an output (export file, import log); otherwise a
+// refusal of the path with the reason, e.g. "is the database file PLUMO.IDX". Compared by realpath and inode, so links and other
 // spellings count. `inputPath` (may be empty) is the file being imported.
 // Refused: every own file of platform/own_files.h (the undo folder and what it holds among them),
 // every *.MNU of the program directory, and the input file.
-std::string RefuseOutputPath(const std::string& programDir, const std::string& path, const std::string& inputPath = "");
+Failure RefuseOutputPath(const std::string& programDir, const std::string& path, const std::string& inputPath = "");
 
 // errno value of OpenRegularFile for a path that is not a regular file; ErrorText gives its text.
 inline constexpr int kNotRegularFile = 0x10001;

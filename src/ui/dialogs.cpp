@@ -163,14 +163,4 @@ void ShowFailure(Desktop& desktop, const std::string& title, const platform::Fai
   ShowFileProblem(desktop, title, failure.path, failure.Reason());
 }
 
-void ShowFileError(Desktop& desktop, const std::string& title, const std::string& error) {
-  // The reasons hold no ": " of their own; a path may.
-  const size_t colon = error.rfind(": ");
-  if (colon == std::string::npos) {
-    ShowFileProblem(desktop, title, "", error);
-    return;
-  }
-  ShowFileProblem(desktop, title, error.substr(0, colon), error.substr(colon + 2));
-}
-
 }  // namespace plumo::ui

@@ -52,7 +52,5 @@ void ShowFileProblem(Desktop& desktop, const std::string& title, const std::stri
                      const std::string& reason);
 // The same for an engine's failure: its path and its reason.
 void ShowFailure(Desktop& desktop, const std::string& title, const platform::Failure& failure);
-// The same for an engine's error text "PATH: reason".
-void ShowFileError(Desktop& desktop, const std::string& title, const std::string& error);
 
 }  // namespace plumo::ui

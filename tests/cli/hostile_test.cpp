@@ -572,7 +572,7 @@ TEST_F(Hostile, APlantedLinkIsNeverWrittenThrough) {
          exchange::ImportSettings s = exchange::DefaultImportSettings(d);
          s.importFile = input;
          s.duplicates = exchange::DuplicateHandling::Import;
-         EXPECT_TRUE(exchange::RunImport(*lock, s).error.empty());
+         EXPECT_TRUE(exchange::RunImport(*lock, s).failure.Text().empty());
        }},
       {"the desktop program's lock, PLUMO.LCK to a file", "PLUMO.LCK", false,
        [&] {

@@ -50,7 +50,7 @@ void Import(const std::string& dir, const std::string& file) {
   exchange::ImportSettings s = exchange::DefaultImportSettings(dir);
   s.importFile = file;
   auto r = exchange::RunImport(Locked(dir), s);
-  ASSERT_TRUE(r.error.empty()) << r.error;
+  ASSERT_TRUE(r.ok()) << r.failure.Text();
   ASSERT_GT(r.stored, 0);
 }
 

@@ -172,7 +172,7 @@ TEST(ExportFile, DamagedRecordsAndLongTexts) {
   db::CreateMenuFile(test_support::LockedFor(dir / "D.MNU"), dir / "D.MNU", "d");
   db::AppendMenuEntries(test_support::LockedFor(dir / "D.MNU"), dir / "D.MNU", entries);
   ExportResult r = Export(dir, dir / "D.MNU", dir / "out.txt", ExistingFile::Cancel);
-  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.failure.Text(), "");
   EXPECT_EQ(r.exported, 4);
   std::string expected;
   AppendExportBlock(entries[0], big, expected);
@@ -188,7 +188,7 @@ TEST(ExportFile, MissingMenuLeavesTheFileAlone) {
   TempDir dir;
   WriteFile(dir / "out.txt", "keep");
   ExportResult r = Export(dir, dir / "NONE.MNU", dir / "out.txt", ExistingFile::Overwrite);
-  EXPECT_NE(r.error.find("NONE.MNU"), std::string::npos);
+  EXPECT_NE(r.failure.Text().find("NONE.MNU"), std::string::npos);
   EXPECT_EQ(ReadFile(dir / "out.txt"), "keep");
   r = Export(dir, dir / "NONE.MNU", dir / "new.txt", ExistingFile::Overwrite);
   EXPECT_FALSE(Exists(dir / "new.txt"));
@@ -216,13 +216,13 @@ std::vector<Stored> StoredRecipes(const std::string& dir, const std::string& men
 std::vector<Stored> ExportAndImport(const TempDir& a, const std::string& menu, const TempDir& b,
                                     const std::string& file, int32_t& invalid) {
   ExportResult r = Export(a, menu, file, ExistingFile::Cancel);
-  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.failure.Text(), "");
   ImportSettings s = DefaultImportSettings(b.path());
   s.importFile = file;
   s.duplicates = DuplicateHandling::Import;
   s.invalid = InvalidHandling::Log;
   ImportResult back = RunImport(test_support::Locked(b.path()), s);
-  EXPECT_EQ(back.error, "");
+  EXPECT_EQ(back.failure.Text(), "");
   EXPECT_EQ(back.stored, r.exported);
   invalid = back.invalidLogged;
   return StoredRecipes(b.path(), b / "IMPORT.MNU");
@@ -314,7 +314,7 @@ TEST(ExportRoundTrip, EveryCorpusRecipeComesBackByteForByte) {
     ImportSettings s = DefaultImportSettings(a.path());
     s.importFile = n;
     s.duplicates = DuplicateHandling::Import;
-    EXPECT_EQ(RunImport(test_support::Locked(a.path()), s).error, "") << n;
+    EXPECT_EQ(RunImport(test_support::Locked(a.path()), s).failure.Text(), "") << n;
     for (const db::RecipeRecord& r : db::ReadMenuEntries(a / "IMPORT.MNU")) all.push_back(r);
   }
   const std::string menu = a / "ALL.MNU";

@@ -34,13 +34,13 @@ const char* const kDbFiles[] = {"PLUMO.IDX", "PLUMO.DRC", "PLUMO.CAT", "IMPORT.M
 
 void Import(const std::string& dir, const std::string& file) {
   std::vector<PreparedInput> inputs{PrepareImportInput(file)};
-  ASSERT_EQ(inputs[0].error, "");
+  ASSERT_EQ(inputs[0].failure.Text(), "");
   RunSources run = SourcesOf(inputs);
   ImportSettings s = DefaultImportSettings(dir);
   s.duplicates = DuplicateHandling::Import;
   s.sources = run.sources;
   ImportResult r = RunImport(test_support::Locked(dir), s);
-  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(r.failure.Text(), "");
 }
 
 ExportResult Export(const std::string& dir, const std::string& file, ExportFormat format, ExportEncoding encoding,
@@ -62,7 +62,7 @@ void MakeSource(const TempDir& dir, const TempDir& files) {
   ImportSettings s = DefaultImportSettings(dir.path());
   s.importFile = files / "in.txt";
   s.duplicates = DuplicateHandling::Import;
-  ASSERT_EQ(RunImport(test_support::Locked(dir.path()), s).error, "");
+  ASSERT_EQ(RunImport(test_support::Locked(dir.path()), s).failure.Text(), "");
   ASSERT_GT(db::CountRecipes(dir.path()), 200);
 }
 
@@ -81,7 +81,7 @@ TEST(ExportFormats, EachFormatRoundTripsByteForByte) {
   };
   for (const Case& c : cases) {
     ExportResult r = Export(source.path(), files / c.name, c.format, c.encoding);
-    EXPECT_EQ(r.error, "") << c.name;
+    EXPECT_EQ(r.failure.Text(), "") << c.name;
     EXPECT_EQ(r.exported, db::CountRecipes(source.path())) << c.name;
     PreparedInput in = PrepareImportInput(files / c.name);
     EXPECT_EQ(InputKindName(in.kind), std::string(c.kind)) << c.name;
@@ -139,7 +139,7 @@ TEST(ExportFormats, JsonHoldsToItsSchemaAndReadsAsRecipes) {
 
   TempDir source, files;
   MakeSource(source, files);
-  ASSERT_EQ(Export(source.path(), files / "out.json", ExportFormat::Json, ExportEncoding::Utf8).error, "");
+  ASSERT_EQ(Export(source.path(), files / "out.json", ExportFormat::Json, ExportEncoding::Utf8).failure.Text(), "");
   const json doc = json::parse(ReadFile(files / "out.json"));
   EXPECT_EQ(Violation(schema, doc, "$"), "");
   ASSERT_EQ(doc.size(), static_cast<size_t>(db::CountRecipes(source.path())));
@@ -178,7 +178,7 @@ TEST(ExportFormats, AppendAndCancelAndTheHtmlPage) {
   EXPECT_EQ(ReadFile(files / "x.txt").substr(0, 5), "old\r\n");
   // The page: a table of contents linking every recipe's section, each with its title,
   // categories and text.
-  ASSERT_EQ(Export(source.path(), files / "menu.html", ExportFormat::Html, ExportEncoding::Utf8).error, "");
+  ASSERT_EQ(Export(source.path(), files / "menu.html", ExportFormat::Html, ExportEncoding::Utf8).failure.Text(), "");
   const std::string page = ReadFile(files / "menu.html");
   GumboOutput* out = gumbo_parse(page.c_str());
   int links = 0, sections = 0, pres = 0;
@@ -209,7 +209,7 @@ TEST(ExportFormats, HtmlPageInABrowser) {
   if (!chromium) GTEST_SKIP() << "no chromium";
   TempDir source, files, profile;
   MakeSource(source, files);
-  ASSERT_EQ(Export(source.path(), files / "menu.html", ExportFormat::Html, ExportEncoding::Utf8).error, "");
+  ASSERT_EQ(Export(source.path(), files / "menu.html", ExportFormat::Html, ExportEncoding::Utf8).failure.Text(), "");
   const std::string shot = std::string(PLUMO_SNAPSHOT_DIR) + "/export_menu_html.png";
   ::unlink(shot.c_str());
   std::vector<std::string> args = {chromium, "--headless", "--disable-gpu", "--no-first-run",

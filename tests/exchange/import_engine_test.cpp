@@ -66,7 +66,7 @@ void ExpectSameAsLiteral(const std::string& importText, const std::string& seedT
     LiteralImport(literal.path(), Settings(literal.path(), files / "seed.txt", DuplicateHandling::Import));
   }
   ImportResult r = RunImport(test_support::Locked(fast.path()), Settings(fast.path(), files / "in.txt", d, i));
-  EXPECT_EQ(r.error, "") << label;
+  EXPECT_EQ(r.failure.Text(), "") << label;
   LiteralImport(literal.path(), Settings(literal.path(), files / "in.txt", d, i));
   for (const char* name : kDbFiles)
     EXPECT_TRUE(ReadFile(fast / name) == ReadFile(literal / name)) << label << ": " << name << " differs";
@@ -193,7 +193,7 @@ TEST(ImportEdgeCases, BlocksAndTheirText) {
     TempDir dir, files;
     WriteFile(files / "in.txt", c.file);
     ImportResult r = RunImport(test_support::Locked(dir.path()), Settings(dir.path(), files / "in.txt"));
-    EXPECT_EQ(r.error, "") << c.name;
+    EXPECT_EQ(r.failure.Text(), "") << c.name;
     EXPECT_EQ(Titles(dir.path()), c.titles) << c.name;
     std::vector<std::string> texts;
     for (const auto& rec : db::ReadIndex(dir.path())) texts.push_back(Text(dir.path(), rec));
@@ -337,7 +337,7 @@ TEST(ImportRun, EmptyFileAndMissingFile) {
   };
   ImportResult r = RunImport(test_support::Locked(dir.path()), Settings(dir.path(), files / "empty.txt", DuplicateHandling::Skip,
                                                   InvalidHandling::Log), cb);
-  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.failure.Text(), "");
   EXPECT_TRUE(blocks.empty());
   EXPECT_FALSE(Exists(dir / "INVALID.TXT"));
   EXPECT_EQ(ReadFile(dir / "IMPORT.MNU").size(), 130u);
@@ -345,7 +345,7 @@ TEST(ImportRun, EmptyFileAndMissingFile) {
 
   TempDir other;
   r = RunImport(test_support::Locked(other.path()), Settings(other.path(), files / "missing.txt"));
-  EXPECT_NE(r.error.find("missing.txt"), std::string::npos);
+  EXPECT_NE(r.failure.Text().find("missing.txt"), std::string::npos);
   EXPECT_FALSE(Exists(other / "PLUMO.IDX"));
   EXPECT_FALSE(Exists(other / "IMPORT.MNU"));
 }
@@ -364,7 +364,7 @@ TEST(ImportRun, TextFileFullAt2GiB) {
   WriteFile(files / "in.txt", "Title: A\r\nCategories: c\r\nshort\r\n-----\r\nTitle: B\r\nCategories: c\r\n" +
                                   std::string(40, 'x') + "\r\n-----\r\n");
   ImportResult r = RunImport(test_support::Locked(dir.path()), Settings(dir.path(), files / "in.txt"));
-  EXPECT_NE(r.error.find("PLUMO.DRC: full"), std::string::npos) << r.error;
+  EXPECT_NE(r.failure.Text().find("PLUMO.DRC: full"), std::string::npos) << r.failure.Text();
   EXPECT_EQ(r.stored, 1);
   auto index = db::ReadIndex(dir.path());
   ASSERT_EQ(index.size(), 1u);
@@ -381,7 +381,7 @@ TEST(ImportRun, BadBytesDoNotCrash) {
   WriteFile(files / "in.txt", nasty);
   ImportResult r = RunImport(test_support::Locked(dir.path()), Settings(dir.path(), files / "in.txt", DuplicateHandling::Skip,
                                                   InvalidHandling::Log));
-  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.failure.Text(), "");
   EXPECT_EQ(r.stored, 2);
   auto index = db::ReadIndex(dir.path());
   ASSERT_EQ(index.size(), 2u);
@@ -409,7 +409,7 @@ TEST(ImportRun, CorpusFilesImport) {
   for (const auto& n : names) {
     ImportResult r = RunImport(test_support::Locked(dir.path()), Settings(dir.path(), corpus + "/" + n,
                                                     DuplicateHandling::Import));
-    EXPECT_EQ(r.error, "") << n;
+    EXPECT_EQ(r.failure.Text(), "") << n;
     stored += r.stored;
   }
   EXPECT_EQ(db::CountRecipes(dir.path()), stored);

@@ -40,7 +40,7 @@ ImportResult ImportFiles(const std::string& dir, const std::vector<std::string>&
   std::vector<PreparedInput> inputs;
   for (const std::string& f : listed.files) inputs.push_back(PrepareImportInput(f, encoding));
   RunSources run = SourcesOf(inputs);
-  EXPECT_EQ(run.error, "");
+  EXPECT_EQ(run.failure.Text(), "");
   ImportSettings s = DefaultImportSettings(dir);
   s.duplicates = duplicates;
   s.sources = run.sources;
@@ -124,7 +124,7 @@ TEST(Encoding, ALargeFileIsToldByBytesPastItsStart) {
     const std::string path = tmp.path() + "large.txt";
     WriteFile(path, std::string((3 << 20) + 5, 'a') + c.tail);
     PreparedInput in = PrepareImportInput(path);
-    EXPECT_EQ(in.error, "");
+    EXPECT_EQ(in.failure.Text(), "");
     EXPECT_EQ(EncodingName(in.encoding), EncodingName(c.expected)) << c.tail;
     EXPECT_EQ(in.converted, c.expected != TextEncoding::Cp437);
   }
@@ -207,7 +207,7 @@ TEST(ImportInput, CorpusFilesAreReadAsTheyAre) {
     std::string name = e->d_name;
     if (name.size() < 4 || (name.substr(name.size() - 4) != ".mmf" && name.substr(name.size() - 4) != ".TXT")) continue;
     PreparedInput in = PrepareImportInput(corpus + "/" + name);
-    EXPECT_EQ(in.error, "");
+    EXPECT_EQ(in.failure.Text(), "");
     EXPECT_EQ(InputKindName(in.kind), std::string("recipe text")) << name;
     EXPECT_EQ(EncodingName(in.encoding), std::string("cp437")) << name;
     EXPECT_FALSE(in.converted) << name;
@@ -230,11 +230,11 @@ TEST(ImportInput, SeveralFilesAreOneRun) {
     TempDir one, each;
     std::vector<std::string> paths = {files / "a.txt", files / "b.txt", files / "c.txt", kFixtures + "recipe.json"};
     ImportResult r = ImportFiles(one.path(), paths, std::nullopt, dup);
-    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.failure.Text(), "");
     std::vector<std::string> titles;
     for (const std::string& p : paths) {
       ImportResult single = ImportFiles(each.path(), {p}, std::nullopt, dup);
-      EXPECT_EQ(single.error, "");
+      EXPECT_EQ(single.failure.Text(), "");
       for (const db::RecipeRecord& rec : db::ReadMenuEntries(each / "IMPORT.MNU")) titles.push_back(rec.title);
     }
     for (const char* f : {"PLUMO.IDX", "PLUMO.DRC", "PLUMO.CAT"}) EXPECT_EQ(ReadFile(one / f), ReadFile(each / f)) << f;
@@ -268,11 +268,11 @@ TEST(ImportInput, FoldersGiveTheirRecipeFilesInNameOrder) {
   EXPECT_EQ(listed.files, expected);
   EXPECT_EQ(listed.skipped, 2);
   PreparedInput missing = PrepareImportInput(root / "missing");
-  EXPECT_NE(missing.error.find(root / "missing"), std::string::npos);
+  EXPECT_NE(missing.failure.Text().find(root / "missing"), std::string::npos);
   PreparedInput folder = PrepareImportInput(root / "b");
-  EXPECT_NE(folder.error, "");
+  EXPECT_NE(folder.failure.Text(), "");
   PreparedInput noRecipe = PrepareImportInput(root / "b/other.html");
-  EXPECT_EQ(noRecipe.error, root / "b/other.html" + ": no JSON-LD in the page");
+  EXPECT_EQ(noRecipe.failure.Text(), root / "b/other.html" + ": no JSON-LD in the page");
 }
 
 // A walk of a large tree can be stopped, and never leaves the file system of its folder: "/"
@@ -356,7 +356,7 @@ TEST(WebRecipes, PagesAndJsonBecomeStoredRecipes) {
   std::vector<PreparedInput> prepared;
   ImportResult r = ImportFiles(dir.path(), {kFixtures + "web_graph.html", kFixtures + "web_array.html", kFixtures + "recipe.json"},
                                std::nullopt, DuplicateHandling::Skip, &prepared);
-  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.failure.Text(), "");
   ASSERT_EQ(prepared.size(), 3u);
   EXPECT_EQ(DescribeInput(prepared[0]), kFixtures + "web_graph.html: web page, utf-8, 1 recipe, 6 characters replaced");
   EXPECT_EQ(DescribeInput(prepared[1]), kFixtures + "web_array.html: web page, cp1252, 2 recipes, 0 characters replaced");
@@ -417,7 +417,7 @@ TEST(WebRecipes, WhatIsNoRecipeIsNamed) {
     TempDir files;
     WriteFile(files / c.name, c.bytes);
     PreparedInput in = PrepareImportInput(files / c.name);
-    EXPECT_EQ(in.error, files / c.name + ": " + c.error);
+    EXPECT_EQ(in.failure.Text(), files / c.name + ": " + c.error);
   }
 }
 

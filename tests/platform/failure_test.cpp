@@ -18,6 +18,7 @@ TEST(Failure, WordsThePathAndTheReason) {
   };
   const Case cases[] = {
       {{}, false, "", ""},
+      {Refusal("/d/out.txt", ""), false, "", ""},
       {FailureOf("/d/PLUMO.IDX", ENOSPC), true, "No space left on device", "/d/PLUMO.IDX: No space left on device"},
       {FailureOf("/d/out.txt", kNotRegularFile), true, "not a regular file", "/d/out.txt: not a regular file"},
       {Refusal("/d/PLUMO.IDX", "record 3: title out of order"), true, "record 3: title out of order",

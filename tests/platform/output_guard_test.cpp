@@ -53,7 +53,7 @@ TEST_F(OutputGuard, RefusesTheProgramDirectorysOwnFiles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = prog / c.name;
-    const std::string got = RefuseOutputPath(prog.path(), path);
+    const std::string got = RefuseOutputPath(prog.path(), path).Text();
     EXPECT_EQ(got, c.expected.empty() ? "" : path + ": " + c.expected);
   }
 }
@@ -79,12 +79,12 @@ TEST_F(OutputGuard, OtherSpellingsAndLinksCount) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(RefuseOutputPath(prog.path(), c.path), c.path + ": is " + c.what);
+    EXPECT_EQ(RefuseOutputPath(prog.path(), c.path).Text(), c.path + ": is " + c.what);
   }
   // The program directory named without its trailing slash, or relative to the working directory.
   const std::string noSlash = prog.path().substr(0, prog.path().size() - 1);
-  EXPECT_NE(RefuseOutputPath(noSlash, other / "link"), "");
-  EXPECT_EQ(RefuseOutputPath(prog.path(), other / "export.txt"), "");
+  EXPECT_NE(RefuseOutputPath(noSlash, other / "link").Text(), "");
+  EXPECT_EQ(RefuseOutputPath(prog.path(), other / "export.txt").Text(), "");
 }
 
 TEST_F(OutputGuard, RefusesTheImportFileItself) {
@@ -92,10 +92,10 @@ TEST_F(OutputGuard, RefusesTheImportFileItself) {
   ASSERT_EQ(::symlink(input.c_str(), (other / "again").c_str()), 0);
   for (const std::string& path : {input, other / "again", other.path() + "./input.mmf"}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(RefuseOutputPath(prog.path(), path, input), path + ": is the file being imported");
+    EXPECT_EQ(RefuseOutputPath(prog.path(), path, input).Text(), path + ": is the file being imported");
   }
-  EXPECT_EQ(RefuseOutputPath(prog.path(), other / "dups.log", input), "");
-  EXPECT_EQ(RefuseOutputPath(prog.path(), input, ""), "");
+  EXPECT_EQ(RefuseOutputPath(prog.path(), other / "dups.log", input).Text(), "");
+  EXPECT_EQ(RefuseOutputPath(prog.path(), input, "").Text(), "");
 }
 
 TEST_F(OutputGuard, KeepsErrno) {

@@ -215,9 +215,9 @@ void ExportWindow::Start() {
 
   // The lamps back to their idle colours; a failure says so (a full disk, a file that could
   // not be read or written), and its bar is taken away: it would show recipes as written.
-  if (!lastResult.error.empty()) barEnd = 0;
+  if (lastResult.failure) barEnd = 0;
   Redraw();
-  if (!lastResult.error.empty()) ui::ShowFileError(d, "export failed", lastResult.error);
+  if (lastResult.failure) ui::ShowFailure(d, "export failed", lastResult.failure);
 }
 
 void ExportWindow::HandleEvent(EventCode& code) {

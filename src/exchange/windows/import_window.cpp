@@ -316,29 +316,29 @@ void ImportWindow::Start() {
   for (const std::string& file : listed.files) {
     if (walkEnded || (listed.files.size() > 1 && (walkEnded = walkStopped()))) break;
     // Never a log of this run: the run would read what it appends.
-    const bool isLog = (duplicateHandling == 3 && !platform::RefuseOutputPath(dir, duplicateLog, file).empty()) ||
-                       (invalidHandling == 2 && !platform::RefuseOutputPath(dir, invalidLog, file).empty());
+    const bool isLog = (duplicateHandling == 3 && platform::RefuseOutputPath(dir, duplicateLog, file)) ||
+                       (invalidHandling == 2 && platform::RefuseOutputPath(dir, invalidLog, file));
     if (!isLog) inputs.push_back(PrepareImportInput(file));
   }
-  std::vector<std::string> unread = listed.errors;
+  std::vector<platform::Failure> unread = listed.unreadable;
   for (const PreparedInput& in : inputs)
-    if (!in.error.empty()) unread.push_back(in.error);
+    if (in.failure) unread.push_back(in.failure);
   // Names the first file that was left out, and how many were.
   const auto showUnread = [&] {
     if (unread.empty()) return;
     const std::string title =
         unread.size() == 1 ? "a file was not imported" : std::to_string(unread.size()) + " files were not imported";
-    ui::ShowFileError(d, title, unread.front());
+    ui::ShowFailure(d, title, unread.front());
   };
   const RunSources sources = SourcesOf(inputs);
-  if (walkEnded || sources.sources.empty() || !sources.error.empty()) {
+  if (walkEnded || sources.sources.empty() || sources.failure) {
     ownLock.reset();
     lastStored = 0;
     lastStopped = walkEnded;
     pacer.Finish();
     Redraw();
     if (!walkEnded) {
-      if (!sources.error.empty()) ui::ShowFileError(d, "import failed", sources.error);
+      if (sources.failure) ui::ShowFailure(d, "import failed", sources.failure);
       else showUnread();
     }
     return;
@@ -386,8 +386,8 @@ void ImportWindow::Start() {
   // A run that ended on a failure says so; what it stored before stays stored.
   if (result.full) {
     ui::ShowFileProblem(d, "import failed", dir + db::kTextFile, "the database is full");
-  } else if (!result.error.empty()) {
-    ui::ShowFileError(d, "import failed", result.error);
+  } else if (result.failure) {
+    ui::ShowFailure(d, "import failed", result.failure);
   } else {
     showUnread();
   }

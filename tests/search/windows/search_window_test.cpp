@@ -46,7 +46,7 @@ void ImportGenerated(const std::string& dir, int recipes, uint64_t seed) {
   exchange::ImportSettings settings = exchange::DefaultImportSettings(dir);
   settings.importFile = source / "in.txt";
   const exchange::ImportResult result = exchange::RunImport(test_support::Locked(dir), settings);
-  ASSERT_TRUE(result.error.empty()) << result.error;
+  ASSERT_TRUE(result.failure.Text().empty()) << result.failure.Text();
 }
 
 // The real program with its search window open on top.
@@ -247,7 +247,7 @@ TEST(SearchWindowRun, RealRecipesGiveTheEnginesMenu) {
     for (const char* f : {"Chilis.mmf", "Garlic.mmf", "Dips.mmf"}) {
       exchange::ImportSettings settings = exchange::DefaultImportSettings(run.dir);
       settings.importFile = corpus + f;
-      ASSERT_TRUE(exchange::RunImport(test_support::Locked(run.dir), settings).error.empty());
+      ASSERT_TRUE(exchange::RunImport(test_support::Locked(run.dir), settings).failure.Text().empty());
     }
     test_support::TempDir copy("searchcopy");
     SearchWindow* w = TypeAndRun(run, copy, c, {'t', 'c', 'a', 'W', 'm', 'S'});
