@@ -41,15 +41,10 @@ double Seconds(const std::function<void()>& f) {
 
 TEST(CrashImport, AKillKeepsEveryRecipeStoredBefore) {
   TempDir base, files;
-  exchange::GeneratorOptions seed;
-  seed.recipes = 1500;
-  seed.seed = 41;
+  const exchange::GeneratorOptions seed{.recipes = 1500, .seed = 41};
   WriteFile(files / "seed.txt", exchange::GenerateRecipeText(seed));
   ASSERT_EQ(RunTool({PLUMO_PLUMOCTL_EXE, "--dir", base.path(), "import", files / "seed.txt"}).status, 0);
-  exchange::GeneratorOptions big;
-  big.recipes = 20000;
-  big.seed = 42;
-  WriteFile(files / "big.txt", exchange::GenerateRecipeText(big) + exchange::GenerateRecipeText(seed));
+  WriteFile(files / "big.txt", exchange::GenerateRecipeText({.recipes = 20000, .seed = 42}) + exchange::GenerateRecipeText(seed));
 
   const std::string baseIdx = ReadFile(base / "PLUMO.IDX");
   const std::string baseDrc = ReadFile(base / "PLUMO.DRC");

@@ -51,13 +51,7 @@ TEST_F(ExportCommand, ByNameOrFileNameAndTheExistingFileChoices) {
 }
 
 TEST_F(ExportCommand, Failures) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    int status;
-    const char* says;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<FailingCall> cases = {
       {"unknown menu", {"export", "dinner", files_ / "x.txt"}, 1, "dinner"},
       {"missing file argument", {"export", "import"}, 2, "a menu and a file"},
       {"bad choice", {"export", "import", files_ / "x.txt", "--if-exists", "merge"}, 2, "overwrite, append or cancel"},
@@ -65,9 +59,7 @@ TEST_F(ExportCommand, Failures) {
       {"write failure", {"export", "import", "/dev/full", "--if-exists", "append"}, 1, "/dev/full"},
   };
   for (const auto& c : cases) {
-    ToolRun r = Ctl(dir_.path(), c.args);
-    EXPECT_EQ(r.status, c.status) << c.name;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+    ExpectFails(dir_.path(), c);
   }
   EXPECT_FALSE(Exists(files_ / "x.txt"));
 }

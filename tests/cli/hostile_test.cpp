@@ -980,19 +980,7 @@ TEST_F(Hostile, TerminateAndHangUpStopAnImportCleanly) {
 // Starts plumoctl with SIGHUP ignored when `hangUpIgnored` (as nohup starts it); its exit status,
 // or 128 + the signal that ended it, through WaitStatus.
 pid_t SpawnCtl(const std::vector<std::string>& args, const std::string& err, bool hangUpIgnored) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(null, 0), ::dup2(null, 1), ::dup2(e, 2);
-    if (hangUpIgnored) ::signal(SIGHUP, SIG_IGN);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
+  return test_support::Spawn(args, "", err, hangUpIgnored ? +[] { ::signal(SIGHUP, SIG_IGN); } : nullptr);
 }
 
 int WaitStatus(pid_t pid) {

@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "db/database.h"
@@ -14,6 +12,7 @@
 #include "cli/plumoctl_run.h"
 #include "exchange/exchange_fixtures.h"
 #include "exchange/generator/recipe_generator.h"
+#include "support/wait_for.h"
 
 namespace plumo::cli {
 namespace {
@@ -57,13 +56,7 @@ TEST(ImportCommand, StoresAndSummarises) {
 TEST(ImportCommand, UnusableArgumentsWriteNothing) {
   TempDir dir, files;
   WriteFile(files / "in.txt", kTwoRecipes);
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    int status;
-    const char* says;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<FailingCall> cases = {
       {"no file", {"import"}, 2, "no recipe file"},
       {"bad duplicates value", {"import", files / "in.txt", "--duplicates", "keep"}, 2, "skip, import or log"},
       {"bad invalid value", {"import", files / "in.txt", "--invalid", "import"}, 2, "skip or log"},
@@ -75,9 +68,7 @@ TEST(ImportCommand, UnusableArgumentsWriteNothing) {
        1, "no/x.txt"},
   };
   for (const auto& c : cases) {
-    ToolRun r = Ctl(dir.path(), c.args);
-    EXPECT_EQ(r.status, c.status) << c.name;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+    ExpectFails(dir.path(), c);
     EXPECT_FALSE(Exists(dir / "PLUMO.IDX")) << c.name;
     EXPECT_FALSE(Exists(dir / "IMPORT.MNU")) << c.name;
   }
@@ -95,15 +86,11 @@ TEST(ImportCommand, AWriteFailureIsReportedAndTheRecipesStayStored) {
 
 TEST(ImportCommand, InterruptStopsBetweenBlocks) {
   TempDir dir, files;
-  exchange::GeneratorOptions o;
-  o.recipes = 40000;
-  o.seed = 9;
-  WriteFile(files / "in.txt", exchange::GenerateRecipeText(o));
+  WriteFile(files / "in.txt", exchange::GenerateRecipeText({.recipes = 40000, .seed = 9}));
   const std::string out = files / "out.txt";
   pid_t pid = exchange::testing::Spawn({PLUMO_PLUMOCTL_EXE, "--dir", dir.path(), "import", files / "in.txt"}, out);
-  // Interrupt once the import has stored its first batch or so.
-  for (int i = 0; i < 400 && ReadFile(dir / "IMPORT.MNU").size() <= 130; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Interrupt once the import has stored its first batch or so (or has ended: told apart below).
+  test_support::WaitFor([&] { return ReadFile(dir / "IMPORT.MNU").size() > 130 || test_support::Ended(pid); });
   ::kill(pid, SIGINT);
   int status = exchange::testing::Wait(pid);
   std::string summary = ReadFile(out);

@@ -17,8 +17,10 @@ extern char** environ;
 namespace plumo::test_support {
 
 // Starts a program with standard output and error sent to the given files ("" for /dev/null);
-// standard input reads /dev/null.
-inline pid_t Spawn(const std::vector<std::string>& args, const std::string& out = "", const std::string& err = "") {
+// standard input reads /dev/null. inChild, when given, runs in the child just before the program
+// (to ignore a signal, say).
+inline pid_t Spawn(const std::vector<std::string>& args, const std::string& out = "", const std::string& err = "",
+                   void (*inChild)() = nullptr) {
   pid_t pid = ::fork();
   if (pid == 0) {
     int null = ::open("/dev/null", O_RDWR);
@@ -27,6 +29,7 @@ inline pid_t Spawn(const std::vector<std::string>& args, const std::string& out 
     ::dup2(null, 0);
     ::dup2(o, 1);
     ::dup2(e, 2);
+    if (inChild != nullptr) inChild();
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
