@@ -113,6 +113,21 @@ struct MenusFixture : ui::testing::DesktopFixture {
     for (const auto& e : db::ReadMenuEntries(Path(file))) v.push_back((e.textOffset - 1000) / 10);
     return v;
   }
+  // Whether the menu file holds the recipes of these numbers (Entry(k) each) under its name, the
+  // header and every entry byte for byte; a failure names the numbers it holds.
+  ::testing::AssertionResult Holds(const std::string& file, const std::string& name,
+                                   const std::vector<int>& numbers) const {
+    std::vector<db::RecipeRecord> entries;
+    for (int k : numbers) entries.push_back(Entry(k));
+    const std::vector<int> held = Numbers(file);
+    if (held != numbers) {
+      std::string list;
+      for (int k : held) list += " " + std::to_string(k);
+      return ::testing::AssertionFailure() << file << " holds" << list;
+    }
+    if (Bytes(file) != MenuBytes(name, entries)) return ::testing::AssertionFailure() << file << ": other bytes";
+    return ::testing::AssertionSuccess();
+  }
   // Screen y of the middle of row r (from 0) of a list whose top edge is y1.
   static int RowY(int listY1, int r) { return listY1 + 15 + 14 * r; }
 

@@ -200,14 +200,9 @@ TEST(MenuWindowDrag, ADropInItsOwnListReordersListAndFile) {
     MenuWindow* w = f.OpenMenu("LUNCH.MNU", "lunch");
     const RecipeList& l = *w->recipeList();
     Drag(f, w, c.from, l.x1 + 30, MenusFixture::RowY(l.y1, c.toRow));
-    std::vector<db::RecipeRecord> want;
     std::vector<std::string> titles;
-    for (int k : c.want) {
-      want.push_back(Entry(k));
-      titles.push_back(Entry(k).title);
-    }
-    EXPECT_EQ(f.Numbers("LUNCH.MNU"), c.want) << c.name;
-    EXPECT_TRUE(f.Bytes("LUNCH.MNU") == MenuBytes("lunch", want)) << c.name;
+    for (int k : c.want) titles.push_back(Entry(k).title);
+    EXPECT_TRUE(f.Holds("LUNCH.MNU", "lunch", c.want)) << c.name;
     EXPECT_EQ(f.Texts(l), titles) << c.name;
   }
 }
@@ -221,8 +216,7 @@ TEST(MenuWindowDrag, APlainClickSelectsAndRewritesNothing) {
   f.Run();
   EXPECT_EQ(w->SelectedNumber(), 4);
   EXPECT_EQ(Inode(f.Path("LUNCH.MNU")), before);
-  EXPECT_EQ(f.Numbers("LUNCH.MNU"), (std::vector<int>{1, 2, 3, 4, 5}));
-  EXPECT_TRUE(f.Bytes("LUNCH.MNU") == MenuBytes("lunch", Entries({1, 2, 3, 4, 5})));
+  EXPECT_TRUE(f.Holds("LUNCH.MNU", "lunch", {1, 2, 3, 4, 5}));
   // The name panel shows the selected title.
   bool black = false;
   for (int x = w->x1 + 29; x < w->x1 + 29 + 64; ++x) black = black || f.Shown(x, w->y2 - 49) == ui::kBlack;
@@ -236,11 +230,9 @@ TEST(MenuWindowDrag, ADropOnAnotherMenuWindowCopiesOnceAndOntoAnIconAppends) {
   const RecipeList& sl = *supper->recipeList();
   // Recipe 3 onto supper's first row: it goes in after that row, as record 2.
   Drag(f, lunch, 2, sl.x1 + 40, MenusFixture::RowY(sl.y1, 0));
-  EXPECT_EQ(f.Numbers("SUPPER.MNU"), (std::vector<int>{7, 3, 8}));
-  EXPECT_TRUE(f.Bytes("SUPPER.MNU") == MenuBytes("supper", Entries({7, 3, 8})));
+  EXPECT_TRUE(f.Holds("SUPPER.MNU", "supper", {7, 3, 8}));
   EXPECT_EQ(f.Texts(sl), (std::vector<std::string>{"Recipe 7", "Recipe 3", "Recipe 8"}));
-  EXPECT_EQ(f.Numbers("LUNCH.MNU"), (std::vector<int>{1, 2, 3, 4, 5}));
-  EXPECT_TRUE(f.Bytes("LUNCH.MNU") == MenuBytes("lunch", Entries({1, 2, 3, 4, 5})));
+  EXPECT_TRUE(f.Holds("LUNCH.MNU", "lunch", {1, 2, 3, 4, 5}));
   EXPECT_EQ(f.desktop.topWindow, lunch);  // the source comes back on top
   // The same recipe again: supper holds it already.
   const ino_t before = Inode(f.Path("SUPPER.MNU"));
@@ -249,20 +241,16 @@ TEST(MenuWindowDrag, ADropOnAnotherMenuWindowCopiesOnceAndOntoAnIconAppends) {
   EXPECT_EQ(sl.count, 3);
   // Onto supper's title bar: a drop on the window outside its list appends.
   Drag(f, lunch, 0, supper->x1 + 100, supper->y1 + 8);
-  EXPECT_EQ(f.Numbers("SUPPER.MNU"), (std::vector<int>{7, 3, 8, 1}));
-  EXPECT_TRUE(f.Bytes("SUPPER.MNU") == MenuBytes("supper", Entries({7, 3, 8, 1})));
+  EXPECT_TRUE(f.Holds("SUPPER.MNU", "supper", {7, 3, 8, 1}));
   // Onto supper's icon: appended at the end.
   supper->ToggleZoom(true);
   ASSERT_FALSE(supper->IsOpen());
   Drag(f, lunch, 4, supper->x1 + 60, supper->y1 + 8);
-  EXPECT_EQ(f.Numbers("SUPPER.MNU"), (std::vector<int>{7, 3, 8, 1, 5}));
-  EXPECT_TRUE(f.Bytes("SUPPER.MNU") == MenuBytes("supper", Entries({7, 3, 8, 1, 5})));
+  EXPECT_TRUE(f.Holds("SUPPER.MNU", "supper", {7, 3, 8, 1, 5}));
   // A drop on no menu window changes nothing.
   Drag(f, lunch, 1, 780, 590);
-  EXPECT_EQ(f.Numbers("SUPPER.MNU"), (std::vector<int>{7, 3, 8, 1, 5}));
-  EXPECT_TRUE(f.Bytes("SUPPER.MNU") == MenuBytes("supper", Entries({7, 3, 8, 1, 5})));
-  EXPECT_EQ(f.Numbers("LUNCH.MNU"), (std::vector<int>{1, 2, 3, 4, 5}));
-  EXPECT_TRUE(f.Bytes("LUNCH.MNU") == MenuBytes("lunch", Entries({1, 2, 3, 4, 5})));
+  EXPECT_TRUE(f.Holds("SUPPER.MNU", "supper", {7, 3, 8, 1, 5}));
+  EXPECT_TRUE(f.Holds("LUNCH.MNU", "lunch", {1, 2, 3, 4, 5}));
 }
 
 TEST(MenuWindowDrag, HoldingTheLabelAtTheBottomEdgeScrollsAndLeavingRestoresTheTopRow) {
@@ -301,39 +289,40 @@ TEST(MenuWindowDrag, HoldingTheLabelAtTheBottomEdgeScrollsAndLeavingRestoresTheT
   EXPECT_TRUE(f.Bytes("LONG.MNU") == MenuBytes("long", file));
 }
 
+// Steers a copy's label by keys from lunch's list onto supper's row 2: right 12 x 25 = 300 and
+// down 20 x 5 (Shift) = 100.
+void SteerOntoSuppersSecondRow(kit::HeadlessBackend& keys) {
+  for (int i = 0; i < 25; ++i) keys.Key(0, ui::keys::kScanRight);
+  for (int i = 0; i < 5; ++i) keys.Key(0, ui::keys::kScanDown, 1);
+}
+
 TEST(MenuWindowCopy, KeysSteerTheLabelEnterDropsEscCancels) {
   MenuFixture f;
   f.OpenMenu("SUPPER.MNU", "supper", 400, 340);
   MenuWindow* lunch = f.OpenMenu("LUNCH.MNU", "lunch");
   lunch->recipeList()->selectedItem = lunch->recipeList()->Item(1);  // Recipe 2
   // The label starts at (x1 + 29, y2 - 46) = (129, 298); supper's list is at 417..759, 367..498.
-  // Right 12 x 25 = 300 and down 20 x 5 (Shift) = 100: (429, 398), supper's row 2.
+  // Steered by 300 right and 100 down: (429, 398), supper's row 2.
   f.backend.Key('c');
-  for (int i = 0; i < 25; ++i) f.backend.Key(0, ui::keys::kScanRight);
-  for (int i = 0; i < 5; ++i) f.backend.Key(0, ui::keys::kScanDown, 1);
+  SteerOntoSuppersSecondRow(f.backend);
   f.backend.Key(ui::keys::kEnter);
   f.Run();
   // (398 - 367 + 4) div 14 + 0 + 1 = 3.
-  EXPECT_EQ(f.Numbers("SUPPER.MNU"), (std::vector<int>{7, 8, 2}));
-  EXPECT_TRUE(f.Bytes("SUPPER.MNU") == MenuBytes("supper", Entries({7, 8, 2})));
+  EXPECT_TRUE(f.Holds("SUPPER.MNU", "supper", {7, 8, 2}));
   EXPECT_EQ(f.desktop.topWindow, lunch);
   // Esc: nothing changes anywhere.
   lunch->recipeList()->selectedItem = lunch->recipeList()->Item(3);
   f.backend.Key('C');
-  for (int i = 0; i < 25; ++i) f.backend.Key(0, ui::keys::kScanRight);
-  for (int i = 0; i < 5; ++i) f.backend.Key(0, ui::keys::kScanDown, 1);
+  SteerOntoSuppersSecondRow(f.backend);
   f.backend.Key(ui::keys::kEsc);
   f.Run();
-  EXPECT_EQ(f.Numbers("SUPPER.MNU"), (std::vector<int>{7, 8, 2}));
-  EXPECT_TRUE(f.Bytes("SUPPER.MNU") == MenuBytes("supper", Entries({7, 8, 2})));
-  EXPECT_EQ(f.Numbers("LUNCH.MNU"), (std::vector<int>{1, 2, 3, 4, 5}));
-  EXPECT_TRUE(f.Bytes("LUNCH.MNU") == MenuBytes("lunch", Entries({1, 2, 3, 4, 5})));
+  EXPECT_TRUE(f.Holds("SUPPER.MNU", "supper", {7, 8, 2}));
+  EXPECT_TRUE(f.Holds("LUNCH.MNU", "lunch", {1, 2, 3, 4, 5}));
   // Without a selection "copy" does nothing.
   lunch->recipeList()->selectedItem = nullptr;
   f.backend.Key('c').Key(ui::keys::kEnter);
   f.Run();
-  EXPECT_EQ(f.Numbers("SUPPER.MNU"), (std::vector<int>{7, 8, 2}));
-  EXPECT_TRUE(f.Bytes("SUPPER.MNU") == MenuBytes("supper", Entries({7, 8, 2})));
+  EXPECT_TRUE(f.Holds("SUPPER.MNU", "supper", {7, 8, 2}));
 }
 
 // Closing the program (Alt-X, as closing the desktop window sends it) during a copy by keys
@@ -343,8 +332,7 @@ TEST(MenuWindowCopy, ClosingTheProgramCancelsTheCopyAndStaysQueued) {
   f.OpenMenu("SUPPER.MNU", "supper", 400, 340);
   MenuWindow* lunch = f.OpenMenu("LUNCH.MNU", "lunch");
   lunch->recipeList()->selectedItem = lunch->recipeList()->Item(1);
-  for (int i = 0; i < 25; ++i) f.backend.Key(0, ui::keys::kScanRight);
-  for (int i = 0; i < 5; ++i) f.backend.Key(0, ui::keys::kScanDown, 1);
+  SteerOntoSuppersSecondRow(f.backend);
   f.backend.Key(0, ui::keys::kScanAltX);
   lunch->CopyAction(true);
   EXPECT_EQ(f.Numbers("SUPPER.MNU"), (std::vector<int>{7, 8}));
@@ -433,8 +421,7 @@ TEST(MenuWindowRemove, TheButtonAndTheKeyRemoveTheSelectedEntry) {
   l.selectedItem = l.Item(2);
   f.Click(w->x1 + 200, w->y2 - 25);  // "remove"
   f.Run();
-  EXPECT_EQ(f.Numbers("LUNCH.MNU"), (std::vector<int>{1, 2, 4, 5}));
-  EXPECT_TRUE(f.Bytes("LUNCH.MNU") == MenuBytes("lunch", Entries({1, 2, 4, 5})));
+  EXPECT_TRUE(f.Holds("LUNCH.MNU", "lunch", {1, 2, 4, 5}));
   EXPECT_EQ(l.count, 4);
   EXPECT_EQ(l.selectedItem, nullptr);
   for (int k : {1, 2, 4, 5}) {
