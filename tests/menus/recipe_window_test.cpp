@@ -201,6 +201,13 @@ TEST(RecipeWindowPicture, ViewAndEditModeHoldTheLayout) {
   r.Finish();
 }
 
+// The window shows recipe `current` of its menu, with this first line (what the checks hold is
+// freed on return, before a heap check).
+void ExpectShows(RecipeRun& r, int current, const std::string& firstLine) {
+  EXPECT_EQ(r.window->current(), current);
+  EXPECT_EQ(r.window->editor()->Line(1), firstLine);
+}
+
 TEST(RecipeWindowSteps, PrevAndNextWrapAtBothEnds) {
   RecipeRun r({{"A.MNU", {0, 1, 2}}}, "A.MNU", 1);
   r.Start();
@@ -209,10 +216,7 @@ TEST(RecipeWindowSteps, PrevAndNextWrapAtBothEnds) {
   r.script().Type("nN");                  // 2 -> 3 -> 1
   r.script().Type("x");                   // not a key of the window
   r.Loop();
-  {  // what the checks hold is freed before the heap check
-  EXPECT_EQ(r.window->current(), 1);
-  EXPECT_EQ(r.window->editor()->Line(1), "     title: Apple pie");
-  }
+  ExpectShows(r, 1, "     title: Apple pie");
   r.Finish();
 }
 
@@ -221,10 +225,7 @@ TEST(RecipeWindowSteps, FirstStepGoesFromFirstToLast) {
   r.Start();
   r.script().Wait(2).Type("p");
   r.Loop();
-  {  // what the checks hold is freed before the heap check
-  EXPECT_EQ(r.window->current(), 3);
-  EXPECT_EQ(r.window->editor()->Line(1), "     title: Carrot cake");
-  }
+  ExpectShows(r, 3, "     title: Carrot cake");
   r.Finish();
 }
 
@@ -304,8 +305,7 @@ TEST(RecipeWindowNew, CancellingTheQuestionWritesNothingAndShowsTheRecipeBefore)
   EXPECT_EQ(ReadFile(r.library.Path(db::kTextFile)), drc);
   EXPECT_EQ(ReadFile(r.library.Path(db::kIndexFile)), index);
   EXPECT_EQ(ReadFile(r.library.Path("A.MNU")), menu);
-  EXPECT_EQ(r.window->current(), 2);
-  EXPECT_EQ(r.window->editor()->Line(1), "     title: Bean soup");
+  ExpectShows(r, 2, "     title: Bean soup");
   EXPECT_EQ(r.menuReloads, 0);
   }
   r.Finish();
@@ -337,8 +337,7 @@ TEST(RecipeWindowEdit, AStoredEditReachesEveryMenuAndTheIndex) {
   EXPECT_EQ(r.Entries("D.MNU"), (std::vector<db::RecipeRecord>{rec[2]}));
   EXPECT_EQ(db::ReadIndex(r.library.dir), (std::vector<db::RecipeRecord>{rec[0], want, rec[2]}));
   EXPECT_EQ(r.menuReloads, 1);
-  EXPECT_EQ(r.window->current(), 2);
-  EXPECT_EQ(r.window->editor()->Line(1), "     title: Bean soupX");
+  ExpectShows(r, 2, "     title: Bean soupX");
   }
   r.Finish();
 }
@@ -571,6 +570,31 @@ TEST(RecipeWindowQuit, AltXWhileEditingAsksThenQuits) {
   r.Finish();
 }
 
+// The windows of a recipe opened the user's way in the real program.
+struct Opened {
+  MenusWindow* menus = nullptr;
+  MenuWindow* menu = nullptr;
+  RecipeWindow* recipe = nullptr;
+};
+
+// Start-up, the menu file viewed from the menus window and its second entry viewed from the menu
+// window: the recipe window on top. A window is null where a step before it failed.
+Opened ViewSecondEntry(e2e::AppRun& run, const std::string& path) {
+  Opened o;
+  if (!run.app->StartUp()) return o;
+  o.menus = dynamic_cast<MenusWindow*>(run.desktop().windows.menus);
+  ui::ListItem* item = o.menus != nullptr ? o.menus->ItemOfPath(path) : nullptr;
+  if (item == nullptr) return o;
+  o.menus->menuList()->selectedItem = item;
+  o.menus->ViewMenu();
+  o.menu = o.menus->WindowOfPath(path);
+  if (o.menu == nullptr) return o;
+  o.menu->recipeList()->selectedItem = o.menu->recipeList()->Item(1);
+  o.menu->ViewAction();
+  o.recipe = dynamic_cast<RecipeWindow*>(run.desktop().topWindow);
+  return o;
+}
+
 // With the real menus and menu windows: "view" opens the recipe window on the selected entry; a
 // store reloads the menu window, which then shows the new title; closing the menu window or
 // deleting its menu closes the recipe window first, so nothing is left that points at it.
@@ -580,20 +604,12 @@ TEST(RecipeWindowWithMenus, TheMenuWindowOpensReloadsAndClosesIt) {
     e2e::AppRun run;
     const Library lib(run.dir, kRecipes, {{"A.MNU", {0, 1, 2}}});
     const std::string path = lib.Path("A.MNU");
-    ASSERT_TRUE(run.app->StartUp());
+    const Opened o = ViewSecondEntry(run, path);
+    ASSERT_NE(o.recipe, nullptr);
     ui::Desktop& d = run.desktop();
-    auto* menusWindow = dynamic_cast<MenusWindow*>(d.windows.menus);
-    ASSERT_NE(menusWindow, nullptr);
-    ui::ListItem* item = menusWindow->ItemOfPath(path);
-    ASSERT_NE(item, nullptr);
-    menusWindow->menuList()->selectedItem = item;
-    menusWindow->ViewMenu();
-    auto* menuWindow = menusWindow->WindowOfPath(path);
-    ASSERT_NE(menuWindow, nullptr);
-    menuWindow->recipeList()->selectedItem = menuWindow->recipeList()->Item(1);
-    menuWindow->ViewAction();
-    auto* recipe = dynamic_cast<RecipeWindow*>(d.topWindow);
-    ASSERT_NE(recipe, nullptr);
+    MenusWindow* menusWindow = o.menus;
+    MenuWindow* menuWindow = o.menu;
+    RecipeWindow* recipe = o.recipe;
     EXPECT_EQ(recipe->current(), 2);
     EXPECT_EQ(recipe->editor()->Line(1), "     title: Bean soup");
     if (how == 0) {
@@ -631,18 +647,10 @@ TEST(RecipeWindowWithMenus, AMenuRewrittenOrRenamedBehindTheWindowKeepsTheEditOn
     const Library lib(run.dir, kRecipes, {{"A.MNU", {0, 1}}, {"B.MNU", {2}}});
     const std::string path = lib.Path("A.MNU");
     const auto& rec = lib.records;
-    ASSERT_TRUE(run.app->StartUp());
-    ui::Desktop& d = run.desktop();
-    auto* menusWindow = dynamic_cast<MenusWindow*>(d.windows.menus);
-    ASSERT_NE(menusWindow, nullptr);
-    menusWindow->menuList()->selectedItem = menusWindow->ItemOfPath(path);
-    menusWindow->ViewMenu();
-    auto* menuWindow = menusWindow->WindowOfPath(path);
-    ASSERT_NE(menuWindow, nullptr);
-    menuWindow->recipeList()->selectedItem = menuWindow->recipeList()->Item(1);
-    menuWindow->ViewAction();
-    auto* recipe = dynamic_cast<RecipeWindow*>(d.topWindow);
-    ASSERT_NE(recipe, nullptr);
+    const Opened o = ViewSecondEntry(run, path);
+    ASSERT_NE(o.recipe, nullptr);
+    MenusWindow* menusWindow = o.menus;
+    RecipeWindow* recipe = o.recipe;
     ASSERT_EQ(recipe->editor()->Line(1), "     title: Bean soup");
     {  // what the checks hold is freed before the heap check
     std::string menuPath = path;
