@@ -17,20 +17,16 @@
 #include "support/temp_dir.h"
 #include "ui/desktop.h"
 #include "ui/palette.h"
+#include "ui/window_test_support.h"
 
 namespace plumo::shell {
 namespace {
 
-struct Fixture {
-  Fixture() : kit(std::make_unique<kit::HeadlessBackend>()), desktop(kit) {
-    kit.SetMode(kit::kMode800x600x16);
+struct Fixture : ui::testing::DesktopFixture {
+  Fixture() {
     ui::SetDefaultPalette(kit);
-    desktop.InitMouse();
     desktop.options.autoTile = 0;
   }
-  uint8_t Shown(int x, int y) const { return kit.GetPixel(x, y, kit.visualPage()); }
-  kit::Kit kit;
-  ui::Desktop desktop;
 };
 
 TEST(FixedWindows, OpenFormsShowTheirColoursAndSizes) {

@@ -16,6 +16,7 @@
 #include "ui/dialogs.h"
 #include "ui/palette.h"
 #include "ui/scroll_bar.h"
+#include "ui/window_test_support.h"
 #include "utility/help_window.h"
 
 namespace plumo::utility {
@@ -236,17 +237,14 @@ TEST(HelpText, ContextTopicsByWindowKind) {
 
 // --- The window on a desktop ---
 
-struct Fixture {
-  Fixture() : kit(std::make_unique<kit::HeadlessBackend>()), desktop(kit) {
-    kit.SetMode(kit::kMode800x600x16);
+struct Fixture : ui::testing::DesktopFixture {
+  Fixture() {
     ui::SetDefaultPalette(kit);
-    desktop.InitMouse();
     desktop.options.autoTile = 0;
     help = CreateHelpWindow(desktop, 168, 0, 0, 100);
     help->ToggleZoom(true);
   }
-  kit::HeadlessBackend& script() { return kit::Headless(kit); }
-  uint8_t Shown(int x, int y) const { return kit.GetPixel(x, y, kit.visualPage()); }
+  kit::HeadlessBackend& script() { return backend; }
   // The screen pixels of a shown line's first glyph row, as text colours found.
   bool LineShowsColour(int row, int colour) const {
     const int y1 = help->view()->y1 + 20 + 11 * row;
@@ -261,8 +259,6 @@ struct Fixture {
     ui::EventCode c = code::kKey;
     help->HandleEvent(c);
   }
-  kit::Kit kit;
-  ui::Desktop desktop;
   HelpWindow* help = nullptr;
 };
 
@@ -392,20 +388,28 @@ TEST(HelpContext, TheRightButtonOnAWindowShowsItsTopicAndF1TheIndex) {
   EXPECT_EQ(help->TitleText(), " system window");
   EXPECT_EQ(help->view()->topRow, help->HeaderLine(11));
   EXPECT_TRUE(run.script().Snapshot(SnapshotPath("help_context_system.png")));
-  run.app->Shutdown();
-  EXPECT_EQ(run.app->heapDifference, 0);
+  run.End();
+}
+
+// The program started with the help window on topic 7 and the system window open at (184, 158)..
+// (511, 328); the script then moves the pointer to (x, y) and presses the help key `scan`.
+HelpWindow* StartWithTheSystemWindowOpen(e2e::AppRun& run, int x, int y, uint8_t scan) {
+  run.script().Wait(2).MoveMouse(x, y).Key(0, scan).Wait(4);
+  if (!run.app->StartUp()) return nullptr;
+  ui::Desktop& d = run.desktop();
+  d.options.autoTile = 0;
+  auto* help = dynamic_cast<HelpWindow*>(d.windows.help);
+  if (help == nullptr) return nullptr;
+  help->GoToTopic(7, true);
+  d.windows.system->ToggleZoom(true);
+  return help;
 }
 
 TEST(HelpContext, F1ShowsTheIndex) {
   e2e::AppRun run;
-  run.script().Wait(2).MoveMouse(450, 200).Key(0, keys::kScanF1).Wait(4);
-  ASSERT_TRUE(run.app->StartUp());
-  ui::Desktop& d = run.desktop();
-  d.options.autoTile = 0;
-  auto* help = dynamic_cast<HelpWindow*>(d.windows.help);
+  // The pointer is over the system window: F1 still gives the index.
+  HelpWindow* help = StartWithTheSystemWindowOpen(run, 450, 200, keys::kScanF1);
   ASSERT_NE(help, nullptr);
-  help->GoToTopic(7, true);
-  d.windows.system->ToggleZoom(true);  // the pointer is over it: F1 still gives the index
   run.app->MainLoop();
   EXPECT_EQ(help->currentTopic(), 0);
   EXPECT_EQ(help->x1, 0);  // the start-up open place
@@ -413,8 +417,7 @@ TEST(HelpContext, F1ShowsTheIndex) {
   EXPECT_EQ(help->view()->topRow, 0);
   EXPECT_EQ(help->TitleText(), " help index");
   EXPECT_TRUE(run.script().Snapshot(SnapshotPath("help_index.png")));
-  run.app->Shutdown();
-  EXPECT_EQ(run.app->heapDifference, 0);
+  run.End();
 }
 
 TEST(HelpContext, AWindowThatTheOpeningHelpCoversGivesTheIndexAndOneBesideItItsTopic) {
@@ -426,18 +429,11 @@ TEST(HelpContext, AWindowThatTheOpeningHelpCoversGivesTheIndexAndOneBesideItItsT
   for (Case c : {Case{250, 250, 0}, Case{450, 200, 11}}) {
     SCOPED_TRACE(c.x);
     e2e::AppRun run;
-    run.script().Wait(2).MoveMouse(c.x, c.y).Key(0, keys::kScanCtrlF1).Wait(4);
-    ASSERT_TRUE(run.app->StartUp());
-    ui::Desktop& d = run.desktop();
-    d.options.autoTile = 0;
-    auto* help = dynamic_cast<HelpWindow*>(d.windows.help);
+    HelpWindow* help = StartWithTheSystemWindowOpen(run, c.x, c.y, keys::kScanCtrlF1);
     ASSERT_NE(help, nullptr);
-    help->GoToTopic(7, true);
-    d.windows.system->ToggleZoom(true);
     run.app->MainLoop();
     EXPECT_EQ(help->currentTopic(), c.topic);
-    run.app->Shutdown();
-    EXPECT_EQ(run.app->heapDifference, 0);
+    run.End();
   }
 }
 
@@ -455,8 +451,7 @@ TEST(HelpContext, AHelpKeyWithoutTheHelpWindowCreatesItAndSetsTheOption) {
   EXPECT_TRUE(help->IsOpen());
   EXPECT_EQ(help->otherX, 168);  // the icon's place, remembered while open
   EXPECT_EQ(help->currentTopic(), 0);
-  run.app->Shutdown();
-  EXPECT_EQ(run.app->heapDifference, 0);
+  run.End();
 }
 
 TEST(HelpContext, HelpInsideADialogShowsTheIndexAndLeavesTheDialogOnTopAndModal) {
@@ -483,8 +478,7 @@ TEST(HelpContext, HelpInsideADialogShowsTheIndexAndLeavesTheDialogOnTopAndModal)
     EXPECT_EQ(d.topWindow, box);
     EXPECT_EQ(d.modalCode, code::kOk);
     box->Done(true);
-    run.app->Shutdown();
-    EXPECT_EQ(run.app->heapDifference, 0);
+    run.End();
   }
 }
 
