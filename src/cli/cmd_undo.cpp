@@ -21,7 +21,7 @@ int Take(Context& ctx, bool back) {
   if (int status = LockAndRecover(ctx, lock)) return status;
   const db::UndoResult r = back ? db::UndoLastStep(*lock) : db::RedoNextStep(*lock);
   if (r.nothing) return Fail(back ? "nothing to undo" : "nothing to redo");
-  if (!r.ok) return Fail(r.error);
+  if (r.failure) return Fail(r.failure);
   std::printf("%s %s%s\n", back ? "undone:" : "redone:", ForOutput(r.step.what, false).c_str(),
               Recipes(r.step.recipes).c_str());
   return 0;

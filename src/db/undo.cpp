@@ -588,7 +588,6 @@ bool ReadPending(const std::string& dir, Pending& p) {
   return platform::ReadWholeFile(Folder(dir) + kPendingFile, bytes) && DecodePending(bytes, p);
 }
 
-std::string Reason(const std::string& path) { return path + ": " + platform::ErrorText(errno); }
 
 }  // namespace
 
@@ -748,8 +747,7 @@ UndoResult TakeStep(const LockedDirectory& lockedDir, bool back) {
     const char kind = e.patched ? (back ? 'P' : 'R') : e.tail ? 'T' : restore;
     const std::string path = folder + VersionName(step->number, kind, e.name);
     if (needed && !platform::FileExists(path)) {
-      errno = ENOENT;
-      result.error = Reason(path);
+      result.failure = platform::FailureOf(path, ENOENT);
       return result;
     }
   }
@@ -764,7 +762,7 @@ UndoResult TakeStep(const LockedDirectory& lockedDir, bool back) {
       const std::string saved = VersionName(step->number, 'P', e.name), redo = VersionName(step->number, 'R', e.name);
       if (back) {
         if (!SaveRedoRanges(dir + e.name, folder + saved, folder + redo)) {
-          result.error = Reason(folder + redo);
+          result.failure = platform::FailureOf(folder + redo);
           ::unlink((folder + redo).c_str());
           unprepare();
           return result;
@@ -778,7 +776,7 @@ UndoResult TakeStep(const LockedDirectory& lockedDir, bool back) {
       const std::string tail = VersionName(step->number, 'T', e.name);
       if (back) {
         if (!CopyRange(dir + e.name, e.before, e.after - e.before, folder + tail)) {
-          result.error = Reason(folder + tail);
+          result.failure = platform::FailureOf(folder + tail);
           ::unlink((folder + tail).c_str());
           unprepare();
           return result;
@@ -795,7 +793,7 @@ UndoResult TakeStep(const LockedDirectory& lockedDir, bool back) {
     if (nowExists && platform::FileExists(dir + e.name)) {
       const std::string kept = folder + VersionName(step->number, keep, e.name);
       if (!Relink(dir + e.name, kept)) {
-        result.error = Reason(kept);
+        result.failure = platform::FailureOf(kept);
         unprepare();
         return result;
       }
@@ -812,19 +810,19 @@ UndoResult TakeStep(const LockedDirectory& lockedDir, bool back) {
   {
     platform::Fd stepFile(platform::OpenRegularFile(folder + StepName(step->number), O_RDONLY));
     if (!stepFile.ok() || ::fsync(stepFile.get()) != 0) {
-      result.error = Reason(folder + StepName(step->number));
+      result.failure = platform::FailureOf(folder + StepName(step->number));
       unprepare();
       return result;
     }
   }
   platform::SyncDirectory(folder);
   if (!journal.Commit(dir)) {
-    result.error = Reason(journal.failedPath());
+    result.failure = platform::FailureOf(journal.failedPath());
     unprepare();
     return result;
   }
   if (!journal.Apply(dir)) {
-    result.error = Reason(journal.failedPath());
+    result.failure = platform::FailureOf(journal.failedPath());
     return result;  // the journal stays: the next run finishes it
   }
   if (!back) {  // the appended and rewritten bytes are in place again
@@ -832,7 +830,6 @@ UndoResult TakeStep(const LockedDirectory& lockedDir, bool back) {
       if (e.tail || e.patched) ::unlink((folder + VersionName(step->number, e.tail ? 'T' : 'R', e.name)).c_str());
   }
   platform::SyncDirectory(folder);
-  result.ok = true;
   result.step = InfoOf(dir, *step);
   result.step.undone = back;
   return result;

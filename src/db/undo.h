@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "db/locked_directory.h"
+#include "platform/failure.h"
 #include "platform/own_files.h"
 
 namespace plumo::db {
@@ -102,10 +103,10 @@ std::optional<UndoStepInfo> StepToUndo(const std::string& dir);
 std::optional<UndoStepInfo> StepToRedo(const std::string& dir);
 
 struct UndoResult {
-  bool ok = false;
-  bool nothing = false;  // no step to undo or redo
-  UndoStepInfo step;     // the step taken back or done again
-  std::string error;     // when !ok and !nothing: "PATH: reason"
+  bool nothing = false;       // no step to undo or redo
+  UndoStepInfo step;          // the step taken back or done again
+  platform::Failure failure;  // the file that could not be put back or kept, and why
+  bool ok() const { return !nothing && !failure; }
 };
 UndoResult UndoLastStep(const LockedDirectory& dir);
 UndoResult RedoNextStep(const LockedDirectory& dir);

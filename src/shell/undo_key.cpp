@@ -48,8 +48,8 @@ void UndoKey(ui::Desktop& d, bool redo) {
     return;
   }
   const db::UndoResult r = redo ? db::RedoNextStep(*d.database) : db::UndoLastStep(*d.database);
-  if (!r.ok && !r.nothing) {
-    std::string line = r.error;
+  if (r.failure) {
+    std::string line = r.failure.Text();
     if (line.size() > kMostQuestionChars) line = "..." + line.substr(line.size() - kMostQuestionChars + 3);
     ui::ShowMessage(d, redo ? "redo" : "undo", "could not be done:", line);
   }

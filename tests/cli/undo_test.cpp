@@ -176,18 +176,18 @@ TEST_P(UndoStepTest, UndoGivesTheFilesBeforeAndRedoTheFilesAfter) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     auto undone = db::UndoLastStep(Locked(dir.path()));
-    ASSERT_TRUE(undone.ok) << undone.error;
+    ASSERT_TRUE(undone.ok()) << undone.failure.Text();
     EXPECT_EQ(undone.step.what, what);
     EXPECT_TRUE(Snapshot(dir.path()) == before);
     EXPECT_EQ(db::CheckUndoFolder(dir.path()), std::vector<std::string>{});
     auto redone = db::RedoNextStep(Locked(dir.path()));
-    ASSERT_TRUE(redone.ok) << redone.error;
+    ASSERT_TRUE(redone.ok()) << redone.failure.Text();
     EXPECT_TRUE(Snapshot(dir.path()) == after);
     EXPECT_EQ(db::CheckUndoFolder(dir.path()), std::vector<std::string>{});
   }
   // Undone twice: this step, then the one before it.
-  ASSERT_TRUE(db::UndoLastStep(Locked(dir.path())).ok);
-  ASSERT_TRUE(db::UndoLastStep(Locked(dir.path())).ok);
+  ASSERT_TRUE(db::UndoLastStep(Locked(dir.path())).ok());
+  ASSERT_TRUE(db::UndoLastStep(Locked(dir.path())).ok());
   EXPECT_EQ(test_support::ReadFile(firstMenu).find("Earlier"), std::string::npos);
   EXPECT_FALSE(db::StepToUndo(dir.path()));
   // A kept step costs what it replaced, no more than the database itself holds.
@@ -219,13 +219,13 @@ TEST(UndoChainTest, TwentyFiveStepsUndoneToTheStartAndRedoneToTheEnd) {
   EXPECT_EQ(db::ListUndoSteps(dir.path()).size(), 25u);
   for (int i = 25; i > 0; --i) {
     auto r = db::UndoLastStep(Locked(dir.path()));
-    ASSERT_TRUE(r.ok) << "undo to " << i - 1 << ": " << r.error;
+    ASSERT_TRUE(r.ok()) << "undo to " << i - 1 << ": " << r.failure.Text();
     ASSERT_TRUE(Snapshot(dir.path()) == states[i - 1]) << "after undo to " << i - 1;
   }
   EXPECT_TRUE(db::UndoLastStep(Locked(dir.path())).nothing);
   for (int i = 1; i <= 25; ++i) {
     auto r = db::RedoNextStep(Locked(dir.path()));
-    ASSERT_TRUE(r.ok) << "redo to " << i << ": " << r.error;
+    ASSERT_TRUE(r.ok()) << "redo to " << i << ": " << r.failure.Text();
     ASSERT_TRUE(Snapshot(dir.path()) == states[i]) << "after redo to " << i;
   }
   EXPECT_TRUE(db::RedoNextStep(Locked(dir.path())).nothing);
@@ -236,8 +236,8 @@ TEST(UndoChainTest, SomethingNewAfterAnUndoEndsTheRedoSteps) {
   TempDir dir;
   SoundDatabase(dir.path(), 4);
   for (int i = 0; i < 3; ++i) ChainStep(dir.path(), i);
-  ASSERT_TRUE(db::UndoLastStep(Locked(dir.path())).ok);
-  ASSERT_TRUE(db::UndoLastStep(Locked(dir.path())).ok);
+  ASSERT_TRUE(db::UndoLastStep(Locked(dir.path())).ok());
+  ASSERT_TRUE(db::UndoLastStep(Locked(dir.path())).ok());
   ASSERT_TRUE(db::StepToRedo(dir.path()));
   // A failed operation writes nothing: the redo steps stay.
   EXPECT_FALSE(db::AddCategoryToMenu(Locked(dir.path()), "x", dir.path() + "NOSUCH.MNU").ok());
@@ -306,11 +306,11 @@ TEST(UndoRangesTest, OverlappingInPlaceWritesOfOneStepComeBackByteForByte) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     auto undone = db::UndoLastStep(Locked(dir.path()));
-    ASSERT_TRUE(undone.ok) << undone.error;
+    ASSERT_TRUE(undone.ok()) << undone.failure.Text();
     EXPECT_TRUE(Snapshot(dir.path()) == before);
     EXPECT_EQ(db::CheckUndoFolder(dir.path()), std::vector<std::string>{});
     auto redone = db::RedoNextStep(Locked(dir.path()));
-    ASSERT_TRUE(redone.ok) << redone.error;
+    ASSERT_TRUE(redone.ok()) << redone.failure.Text();
     EXPECT_TRUE(Snapshot(dir.path()) == after);
     EXPECT_EQ(db::CheckUndoFolder(dir.path()), std::vector<std::string>{});
   }
@@ -321,7 +321,7 @@ TEST(UndoRangesTest, OverlappingInPlaceWritesOfOneStepComeBackByteForByte) {
             (std::vector<std::string>{"PLUMO.UND/00000001 STEP: the saved bytes of FEW.MNU cannot be read",
                                       "PLUMO.UND/00000001 STEP: the saved bytes of PLUMO.IDX are missing"}));
   auto r = db::UndoLastStep(Locked(dir.path()));
-  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(r.ok());
   EXPECT_TRUE(Snapshot(dir.path()) == after);
 }
 
@@ -350,7 +350,7 @@ TEST(UndoLimitsTest, TheOldestStepsGoFirst) {
     EXPECT_EQ(steps.front().number, 8);
     EXPECT_EQ(steps.back().number, 4);
     for (int i = 8; i > 3; --i) {
-      ASSERT_TRUE(db::UndoLastStep(Locked(dir.path())).ok);
+      ASSERT_TRUE(db::UndoLastStep(Locked(dir.path())).ok());
       EXPECT_TRUE(Snapshot(dir.path()) == states[i - 1]) << "undo to " << i - 1;
     }
     EXPECT_TRUE(db::UndoLastStep(Locked(dir.path())).nothing);
@@ -393,7 +393,7 @@ TEST(UndoFolderTest, AStepKilledInTheMiddleIsEndedByRecoveryWithWhatItChanged) {
   ASSERT_TRUE(step);
   EXPECT_EQ(step->what, "remove 'x' from menu 'few'");
   EXPECT_EQ(step->recipes, -1);
-  ASSERT_TRUE(db::UndoLastStep(Locked(dir.path())).ok);
+  ASSERT_TRUE(db::UndoLastStep(Locked(dir.path())).ok());
   EXPECT_TRUE(Snapshot(dir.path()) == before);
   EXPECT_EQ(db::CheckUndoFolder(dir.path()), std::vector<std::string>{});
 }
@@ -409,8 +409,8 @@ TEST(UndoFolderTest, CheckNamesAMissingSavedVersion) {
   EXPECT_EQ(problems[0], "PLUMO.UND/00000001 STEP: the saved version of PLUMO.IDX is missing");
   const Files now = Snapshot(dir.path());
   auto r = db::UndoLastStep(Locked(dir.path()));
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find("00000001 B PLUMO.IDX"), std::string::npos) << r.error;
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.failure.Text().find("00000001 B PLUMO.IDX"), std::string::npos) << r.failure.Text();
   EXPECT_TRUE(Snapshot(dir.path()) == now);  // nothing was changed
   EXPECT_NE(Ctl(dir.path(), {"check"}).status, 0);
 }
