@@ -25,6 +25,9 @@ class RecipeMatcher {
   // All three lists empty: every recipe matches.
   bool MatchesEverything() const { return everything_; }
   bool UsesText() const { return !anywhere_.empty(); }
+  // Only anywhere phrases: a recipe that holds none of them in its title, categories or text
+  // does not match.
+  bool OnlyAnywhere() const { return titlePhrases_.empty() && categoryPhrases_.empty() && !anywhere_.empty(); }
 
   // title and categories as stored (any case); text() gives the raw text bytes of the recipe and
   // is called at most once, only when the answer depends on the text.

@@ -161,7 +161,10 @@ class ThreadedScan {
                int fd, const char* texts, int64_t textSize, const ScanOptions& scan)
       : matcher_(matcher), prefilter_(prefilter), records_(records), total_(total), fd_(fd), texts_(texts),
         textSize_(textSize),
-        pieceBytes_(std::max<int64_t>(scan.pieceBytes, 1)), state_(static_cast<size_t>(total), kPending) {
+        pieceBytes_(std::max<int64_t>(scan.pieceBytes, 1)), state_(static_cast<size_t>(total), kPending),
+        fieldsFiltered_(matcher.OnlyAnywhere() && prefilter.usable()),
+        indexChunks_(fieldsFiltered_ ? (total + kIndexChunk - 1) / kIndexChunk : 0) {
+    if (fieldsFiltered_) fieldPlace_.assign(static_cast<size_t>(total), 0);
     // The records, grouped by the piece their text starts in (a counting sort, index order kept
     // within a piece).
     const int64_t pieces = (textSize_ + pieceBytes_ - 1) / pieceBytes_;
@@ -247,6 +250,7 @@ class ThreadedScan {
 
  private:
   static constexpr uint32_t kPrefetch = 4;
+  static constexpr int32_t kIndexChunk = 2048;  // records of the index a thread marks at once
 
   const uint8_t* Record(int32_t i) const { return records_ + static_cast<size_t>(i) * db::kRecordSize; }
 
@@ -271,6 +275,14 @@ class ThreadedScan {
     return errno == EINVAL;  // a kernel without it: the pages fault in as they are read
   }
 
+  // Takes the pages of a stretch out of the mapping again (the file keeps them): each thread lets
+  // go of its own pieces, instead of the calling thread unmapping them all at the end.
+  void Release(int64_t offset, size_t length) const {
+    static const int64_t page = sysconf(_SC_PAGESIZE);
+    const int64_t first = offset / page * page;
+    madvise(const_cast<char*>(texts_) + first, length + static_cast<size_t>(offset - first), MADV_DONTNEED);
+  }
+
   // A stretch not all in memory, read with one large pread (read ahead in long sequential reads
   // instead of faulted in page by page). Its length, shorter when the file is; -1 (errno set) when
   // it cannot be read.
@@ -288,8 +300,22 @@ class ThreadedScan {
     return static_cast<int64_t>(got);
   }
 
+  // The threads' first job with only anywhere phrases: the index in chunks of records, each
+  // record marked whose title or categories could hold a phrase. The texts wait for all of them.
+  void MarkFields(std::vector<size_t>& places) {
+    for (int32_t c; (c = nextChunk_.fetch_add(1)) < indexChunks_;) {
+      const int32_t first = c * kIndexChunk;
+      const int32_t n = std::min(kIndexChunk, total_ - first);
+      prefilter_.Find(reinterpret_cast<const char*>(Record(first)), static_cast<size_t>(n) * db::kRecordSize, places);
+      for (const size_t at : places) fieldPlace_[static_cast<size_t>(first) + at / db::kRecordSize] = 1;
+      chunksDone_.fetch_add(1, std::memory_order_release);
+    }
+    while (chunksDone_.load(std::memory_order_acquire) < indexChunks_ && !quit_) std::this_thread::yield();
+  }
+
   void Work() {
     std::vector<size_t> places;  // where the piece could hold a phrase
+    if (fieldsFiltered_) MarkFields(places);
     ReadBuffer buffer;
     const size_t pieces = pieceStart_.size() - 1;
     while (!quit_) {
@@ -300,7 +326,8 @@ class ThreadedScan {
       const int64_t lo = pieceLo_[p], hi = pieceHi_[p];
       size_t got = static_cast<size_t>(hi - lo);
       const char* piece = texts_ + lo;
-      if (InMemory(lo, got)) {
+      const bool mapped = InMemory(lo, got);
+      if (mapped) {
         if (!Populate(lo, got)) {
           readError_ = errno;
           quit_ = true;
@@ -328,16 +355,22 @@ class ThreadedScan {
         const int32_t i = ids_[k];
         const uint8_t* rec = Record(i);
         const int64_t start = db::RecordKey(rec) - lo;
-        const bool match = matcher_.Matches(db::RecordTitle(rec), db::RecordCategories(rec), [&] {
-          if (start >= static_cast<int64_t>(got)) return std::string_view();
+        std::string_view text;
+        if (start < static_cast<int64_t>(got)) {
           const size_t n = std::min(static_cast<size_t>(db::RecordTextLength(rec)), got - static_cast<size_t>(start));
           // A text without a place to look at holds no phrase: the empty text answers the same.
-          if (filtered && !TextPrefilter::AnyIn(places, static_cast<size_t>(start), static_cast<size_t>(start) + n))
-            return std::string_view();
-          return std::string_view(piece + start, n);
-        });
+          if (!filtered || TextPrefilter::AnyIn(places, static_cast<size_t>(start), static_cast<size_t>(start) + n))
+            text = std::string_view(piece + start, n);
+        }
+        if (fieldsFiltered_ && text.empty() && fieldPlace_[static_cast<size_t>(i)] == 0) {
+          state_[static_cast<size_t>(i)] = kNoMatch;  // no phrase anywhere in the recipe
+          continue;
+        }
+        const bool match =
+            matcher_.Matches(db::RecordTitle(rec), db::RecordCategories(rec), [text] { return text; });
         state_[static_cast<size_t>(i)] = match ? kMatch : kNoMatch;
       }
+      if (mapped) Release(lo, got);
       done_ += to - from;
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -357,6 +390,11 @@ class ThreadedScan {
   std::vector<uint32_t> pieceStart_;  // into ids_, for each piece, and its end
   std::vector<int32_t> ids_;          // the records with text, piece by piece
   std::vector<int64_t> pieceLo_, pieceHi_;  // the bytes of PLUMO.DRC each piece reads
+  // With only anywhere phrases: for each record, whether its title or categories could hold one.
+  const bool fieldsFiltered_;
+  const int32_t indexChunks_;
+  std::vector<uint8_t> fieldPlace_;
+  std::atomic<int32_t> nextChunk_{0}, chunksDone_{0};
 
   std::atomic<size_t> next_{0};
   std::atomic<int64_t> done_{0};

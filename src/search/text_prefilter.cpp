@@ -168,7 +168,6 @@ TextPrefilter::TextPrefilter(const std::vector<std::string>& phrases, Vectors ve
       usable_ = false;
       continue;
     }
-    if (p.find_first_of("\r\n") != std::string::npos) continue;  // in no line: never found
     Needle n;
     n.phrase = p;
     // The rarest byte, then the rarest at another offset (the same one for a one-byte phrase).

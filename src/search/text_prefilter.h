@@ -1,9 +1,10 @@
 #pragma once
-// The places in a long stretch of raw text where a search could find something, found in one
+// The places in a long stretch of raw bytes where a search could find something, found in one
 // vector pass over the whole stretch rather than text by text: every offset where the folded
 // bytes equal one of the phrases, and every CR not followed by LF. A recipe text that holds none
-// of these offsets contains none of the phrases (TextScanner::FoundInText is false for each), so
-// only the few texts that hold one need the full test.
+// of these offsets contains none of the phrases (TextScanner::FoundInText is false for each), nor
+// does a title or a categories field (PhraseFound is false), so only the few that hold one need
+// the full test.
 // Works on memory only; it neither reads files, draws nor polls input.
 #include <cstddef>
 #include <string>

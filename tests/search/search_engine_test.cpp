@@ -339,6 +339,29 @@ TEST_F(SearchEngineTest, ThreadedScanCallsBackFromTheCallingThreadAndStopsOnAPre
   EXPECT_GT(partial, 0) << "no stop came before the threads were through";
 }
 
+// The threads look at a title, a categories field or a text only where a phrase could be: a
+// phrase only in the title or only in the categories is found as one in the text is, a phrase
+// with a line end too (no text line holds it, a title may).
+TEST_F(SearchEngineTest, ThreadedScanFindsAnywherePhrasesInTitlesAndCategories) {
+  for (int i = 0; i < 300; ++i) {
+    const int kind = i % 5;
+    db_.AddRaw(kind == 1 ? "Soup " + std::to_string(i) : kind == 4 ? "Hot\nsoup" : "Dish " + std::to_string(i),
+               kind == 2 ? "SOUPS" : "Mains", kind == 3 ? "a\r\nthin soup\r\n" : "a\r\nstew\r\n");
+  }
+  db_.Write(dir_.path());
+  const ScanOptions scan{3, 300, 0};
+  for (const std::string anywhere : {"soup", "t\nsoup", "soup, stew", "nothing"}) {
+    for (const bool any : {true, false}) {
+      const SearchSettings s = Fields("", "", anywhere, false, any);
+      const SearchResult r = RunSearch(test_support::Recovered(dir_.path()), s, {}, {}, scan);
+      ASSERT_TRUE(r.ok()) << r.failure.Text();
+      EXPECT_EQ(ReadFile(r.menuPath), LiteralMenu(dir_.path(), s)) << "'" << anywhere << "' any " << any;
+      if (anywhere == "soup") EXPECT_EQ(r.matches, 240) << "in a title, the categories, a text or a title again";
+      if (anywhere == "t\nsoup") EXPECT_EQ(r.matches, 60) << "the titles with a line end";
+    }
+  }
+}
+
 TEST_F(SearchEngineTest, HistoryAdditionsOnlyForNewNonEmptyTitleAndAnywhereTexts) {
   db_.Write(dir_.path());
   SearchSettings s = Fields("Bean SOUP", "beef", "Egg");

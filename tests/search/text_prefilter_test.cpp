@@ -21,7 +21,7 @@ std::vector<size_t> SlowPlaces(const std::string& text, const std::vector<std::s
   for (size_t i = 0; i < text.size(); ++i) {
     bool place = text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n');
     for (const auto& p : phrases) {
-      if (p.empty() || p.find_first_of("\r\n") != std::string::npos || i + p.size() > text.size()) continue;
+      if (p.empty() || i + p.size() > text.size()) continue;
       size_t j = 0;
       while (j < p.size() && fold(text[i + j]) == p[j]) ++j;
       place |= j == p.size();
@@ -54,7 +54,7 @@ TEST(TextPrefilter, FindsEveryFoldedOccurrenceAndEveryLoneCr) {
       {"lone CR", "so\rup\r\n", {"soup"}, {2}},
       {"CR at the end", "soup\r", {"x"}, {4}},
       {"CR CR LF", "a\r\r\n", {"x"}, {1}},
-      {"phrase with CR is in no line", "up\r\nup\r\n", {"up\r"}, {}},
+      {"phrase with CR or LF", "up\r\nup\r\n", {"up\r", "\nu"}, {0, 3, 4}},
       {"two phrases merged in order", "egg soup egg", {"egg", "soup"}, {0, 4, 9}},
       {"phrase longer than the text", "so", {"soup"}, {}},
       {"bytes from 128 are not folded", "\x90soup \x82SOUP", {"\x82soup"}, {6}},
@@ -81,8 +81,9 @@ TEST(TextPrefilter, FindsEveryFoldedOccurrenceAndEveryLoneCr) {
 TEST(TextPrefilter, EqualsTheSlowSearchAndMissesNoTextThatHoldsAPhrase) {
   const std::vector<std::string> pieces = {"soup", "SOUP", "Soupy", "so", "up", " ", ",", "egg", "EGG ",
                                            "\r\n", "\r\n", "\r", "\n", "\x82", "s", "p", std::string(37, 'a')};
-  const std::vector<std::vector<std::string>> phraseSets = {
-      {"soup"}, {"s"}, {"egg "}, {"soupy soup", "up"}, {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}, {"p", "so"}};
+  const std::vector<std::vector<std::string>> phraseSets = {{"soup"},  {"s"},           {"egg "},
+                                                             {"p\r\ns"}, {"p", "so"},     {"soupy soup", "up"},
+                                                             {std::string(40, 'a')}};
   std::mt19937 rng(11);
   for (int round = 0; round < 60; ++round) {
     std::string text;
