@@ -128,7 +128,7 @@ bool WriteRewrites(const std::string& dir, const std::vector<ScannedFile>& files
   int number = 0;
   for (size_t n : rewrite) {
     const std::string temp = JournalTempName(++number);
-    if (!temps.Write(temp, files[n].bytes)) {
+    if (!temps.Write(temp, files[n].bytes.view())) {
       failedPath = dir + temp;
       return false;
     }
@@ -184,11 +184,11 @@ MaintenanceResult EditMenuRecipes(const std::string& dir, const std::string& men
 // Whether the record's bytes are those its parsed fields serialize to: each field's length at most
 // 60 and zeros after its value.
 bool IsNormalRecord(const uint8_t* raw) {
+  static constexpr uint8_t kZeros[kFieldCapacity] = {};
   for (int at : {kTitleOffset, kCategoriesOffset}) {
     const uint8_t n = raw[at];
     if (n > kFieldCapacity) return false;
-    for (int i = 1 + n; i <= kFieldCapacity; ++i)
-      if (raw[at + i] != 0) return false;
+    if (std::memcmp(raw + at + 1 + n, kZeros, kFieldCapacity - n) != 0) return false;
   }
   return true;
 }
@@ -196,7 +196,12 @@ bool IsNormalRecord(const uint8_t* raw) {
 // Whether the categories, folded to lower case, hold `name` anywhere (as FindCategoryName needs).
 bool FoldedHolds(std::string_view categories, std::string_view name) {
   if (name.size() > categories.size()) return false;
+  if (name.empty()) return true;
+  // Only where the first letter stands, in either case, can the name begin.
+  const char first = name[0];
+  const char other = first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
   for (size_t i = 0; i + name.size() <= categories.size(); ++i) {
+    if (categories[i] != first && categories[i] != other) continue;
     size_t j = 0;
     while (j < name.size()) {
       const char c = categories[i + j];
@@ -215,7 +220,7 @@ bool FoldedHolds(std::string_view categories, std::string_view name) {
 // come out the same, and is passed over without being parsed.
 MaintenanceResult EditAllRecipes(const std::string& dir, const MaintenanceSettings& settings, std::string_view name,
                                  const std::function<void(std::string&)>& change,
-                                 const std::function<bool(const std::string& indexBytes, std::string& catText)>& newCat) {
+                                 const std::function<bool(std::string_view indexBytes, std::string& catText)>& newCat) {
   MaintenanceResult result;
   std::vector<ScannedFile> files;
   std::string failed;
@@ -237,9 +242,9 @@ MaintenanceResult EditAllRecipes(const std::string& dir, const MaintenanceSettin
       [&](int64_t done) { pacer.WorkDone(done); });
   pacer.Finish();
 
-  std::string indexBytes;
+  std::string_view indexBytes;
   for (const auto& f : files)
-    if (f.role == ScannedFile::Role::kIndex) indexBytes = f.bytes;
+    if (f.role == ScannedFile::Role::kIndex) indexBytes = f.bytes.view();
   std::string catText;
   if (!newCat(indexBytes, catText)) return Failed(result, dir + kCategoryFile);
   Temporaries temps(dir);
@@ -361,7 +366,7 @@ MaintenanceResult DeleteCategory(const LockedDirectory& lockedDir, const std::st
   return AsStep(lockedDir, "delete category '" + category + "'", [&] {
     return EditAllRecipes(
         dir, settings, category, [&](std::string& c) { RemoveCategoryName(c, category); },
-        [&](const std::string&, std::string& catText) {
+        [&](std::string_view, std::string& catText) {
           std::string old;
           if (platform::FileExists(dir + kCategoryFile) && !platform::ReadWholeFile(dir + kCategoryFile, old))
             return false;
@@ -377,7 +382,7 @@ MaintenanceResult RenameCategory(const LockedDirectory& lockedDir, const std::st
   return AsStep(lockedDir, "rename category '" + oldName + "' to '" + newName + "'", [&] {
     return EditAllRecipes(
         dir, settings, oldName, [&](std::string& c) { RenameCategoryName(c, oldName, newName); },
-        [&](const std::string& indexBytes, std::string& catText) {
+        [&](std::string_view indexBytes, std::string& catText) {
           catText = CategoryFileText(indexBytes);
           return true;
         });
@@ -436,7 +441,7 @@ MaintenanceResult DeleteMenuRecipesWork(const LockedDirectory& lockedDir, const 
       result.menuEntriesRemoved += static_cast<int32_t>(removed);
     }
     const bool unchanged = kept.size() == f.bytes.size();  // nothing dropped and no partial record
-    std::string().swap(f.bytes);  // read once: its memory goes before the next file's
+    f.bytes.Reset();  // read once: its pages go before the next file's
     if (unchanged) continue;
     const std::string temp = JournalTempName(++tempNumber);
     if (!temps.Write(temp, kept)) return Failed(result, dir + temp);
@@ -532,7 +537,7 @@ MaintenanceResult RebuildDatabaseWork(const LockedDirectory& lockedDir, const Ma
     if (StopAsked(settings)) return Stopped(result);
     std::string menu;
     menu.reserve(f.bytes.size());
-    menu.append(f.bytes, 0, kRecordSize);
+    menu.append(f.bytes.data(), kRecordSize);
     std::memcpy(menu.data() + kCategoriesOffset + 1, kRebuiltMenuTag, 6);
     for (size_t i = 1; i < f.RecordCount(); ++i) {
       const uint32_t* at = firstByKey.Find(RecordKey(f.Record(i)));
@@ -701,7 +706,7 @@ MaintenanceResult SalvageIndexWork(const LockedDirectory& lockedDir, const Maint
   const ScannedFile* oldIndex = nullptr;
   for (const auto& f : files)
     if (f.role == ScannedFile::Role::kIndex) oldIndex = &f;
-  result.indexChanged = oldIndex == nullptr || oldIndex->bytes != newIndex;
+  result.indexChanged = oldIndex == nullptr || oldIndex->bytes.view() != newIndex;
   if (result.indexChanged) {
     const std::string temp = JournalTempName(++tempNumber);
     if (!temps.Write(temp, newIndex)) return Failed(result, dir + temp);
@@ -711,7 +716,7 @@ MaintenanceResult SalvageIndexWork(const LockedDirectory& lockedDir, const Maint
   // inside PLUMO.DRC takes the length of its recipe's record.
   for (const auto& f : files) {
     if (f.role != ScannedFile::Role::kMenu) continue;
-    std::string menu(f.bytes, 0, kRecordSize);
+    std::string menu(f.bytes.data(), kRecordSize);
     bool mended = false;
     for (size_t i = 1; i < f.RecordCount(); ++i) {
       const uint8_t* entry = f.Record(i);

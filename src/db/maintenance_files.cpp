@@ -38,7 +38,7 @@ bool ScanDirectory(const std::string& dir, bool withIndex, std::vector<ScannedFi
       if (!withIndex) continue;
       ScannedFile f{name, ScannedFile::Role::kIndex, {}};
       if (!platform::FileExists(path)) continue;
-      if (!platform::ReadWholeFile(path, f.bytes)) {
+      if (!f.bytes.OpenCopy(path)) {
         failedPath = path;
         return false;
       }
@@ -55,7 +55,7 @@ bool ScanDirectory(const std::string& dir, bool withIndex, std::vector<ScannedFi
     if (n != kRecordSize) continue;
     if (HasTag(header, kMenuTag)) {
       ScannedFile f{name, ScannedFile::Role::kMenu, {}};
-      if (!platform::ReadWholeFile(path, f.bytes)) {
+      if (!f.bytes.OpenCopy(path)) {
         failedPath = path;
         return false;
       }
@@ -68,7 +68,7 @@ bool ScanDirectory(const std::string& dir, bool withIndex, std::vector<ScannedFi
   return true;
 }
 
-std::string CategoryFileText(const std::string& indexBytes) {
+std::string CategoryFileText(std::string_view indexBytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(indexBytes.data());
   const size_t count = indexBytes.size() / kRecordSize;
   // A large index is split into stretches gathered by threads at once; the names are a set, so

@@ -1,12 +1,13 @@
 #pragma once
 // File plumbing shared by the maintenance operations: the program directory's index and menu
-// files read whole into memory, PLUMO.CAT texts, and the pacing of the progress values the
+// files mapped whole, PLUMO.CAT texts, and the pacing of the progress values the
 // operations report over one-pass work. No drawing, no input.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/mapped_file.h"
 #include "platform/progress.h"
 
 namespace plumo::db {
@@ -16,13 +17,15 @@ struct ScannedFile {
   enum class Role { kIndex, kMenu, kRebuiltMenu };
   std::string name;   // relative to the program directory
   Role role;
-  std::string bytes;  // the whole file (kRebuiltMenu: not read)
+  // The whole file as a private copy (kRebuiltMenu: not read): mapped rather than read, so
+  // that reading it costs no memory of its own but the records changed.
+  platform::MappedFile bytes;
 
   size_t RecordCount() const { return bytes.size() / 130; }
   // Records that are entries: the index from record 0, a menu from record 1.
   size_t FirstEntry() const { return role == Role::kIndex ? 0 : 1; }
   size_t EntryCount() const { return RecordCount() > FirstEntry() ? RecordCount() - FirstEntry() : 0; }
-  uint8_t* Record(size_t i) { return reinterpret_cast<uint8_t*>(bytes.data()) + i * 130; }
+  uint8_t* Record(size_t i) { return reinterpret_cast<uint8_t*>(bytes.writableData()) + i * 130; }
   const uint8_t* Record(size_t i) const { return reinterpret_cast<const uint8_t*>(bytes.data()) + i * 130; }
 };
 
@@ -36,7 +39,7 @@ bool HasTag(const uint8_t* record, std::string_view tag);
 
 // PLUMO.CAT for these index records: every name of their categories folded to lower case, once,
 // in descending byte order, each line ended by CR LF.
-std::string CategoryFileText(const std::string& indexBytes);
+std::string CategoryFileText(std::string_view indexBytes);
 // PLUMO.CAT without the lines that are exactly `name`: lines end at LF, a CR before it is dropped,
 // at most 255 characters of a line are kept; the result's lines end CR LF.
 std::string CategoryFileWithout(const std::string& catBytes, std::string_view name);

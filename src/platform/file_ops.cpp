@@ -57,12 +57,12 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
   };
   struct stat st{};
   if (::fstat(fd, &st) != 0) return fail();
-  // Read straight into a buffer of the size the file has, then on for as long as it grows.
+  // Read straight into a buffer of the size the file has, then on for as long as it grows. The
+  // buffer is never grown for the look past its end: a large file would be copied once more.
   size_t size = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
   out.resize(size);
   size_t done = 0;
-  for (;;) {
-    if (done == out.size()) out.resize(out.size() + (1 << 16));
+  while (done < out.size()) {
     ssize_t n = ::read(fd, out.data() + done, out.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -70,6 +70,19 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
     }
     if (n == 0) break;
     done += static_cast<size_t>(n);
+  }
+  if (done == out.size()) {
+    char block[1 << 16];
+    for (;;) {
+      ssize_t n = ::read(fd, block, sizeof block);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail();
+      }
+      if (n == 0) break;
+      out.append(block, static_cast<size_t>(n));
+      done += static_cast<size_t>(n);
+    }
   }
   out.resize(done);
   ::close(fd);

@@ -42,6 +42,19 @@ TEST(FileOps, SizesReadsAndWrites) {
   EXPECT_EQ(FileSize(dir / "f"), 11);
 }
 
+// Whole files whatever size they give: a file read past the size it had, and one that says 0.
+TEST(FileOps, ReadWholeFileReadsToTheEnd) {
+  TempDir dir;
+  const std::string big(3 * 65536 + 7, 'b');
+  Write(dir / "big", big);
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(dir / "big", bytes));
+  EXPECT_EQ(bytes, big);
+  ASSERT_TRUE(ReadWholeFile("/proc/self/status", bytes));
+  EXPECT_NE(bytes.find("Name:"), std::string::npos);
+  EXPECT_NE(bytes.find("VmRSS"), std::string::npos);
+}
+
 TEST(FileOps, ListRegularFilesSortedSkippingDotNames) {
   TempDir dir;
   for (const char* n : {"b", "B", "a b", ".x", "\xC9"}) Write(dir / n, "");

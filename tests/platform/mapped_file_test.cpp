@@ -30,6 +30,31 @@ TEST(MappedFile, MapsTheWholeFileOrNoBytes) {
   }
 }
 
+// A copy takes changes that the file never sees, and a move hands the mapping over whole.
+TEST(MappedFile, ACopyChangesInMemoryOnlyAndMovesWhole) {
+  test_support::TempDir dir("mapped");
+  const std::string bytes(3 * 4096 + 130, 'r');
+  test_support::WriteFile(dir / "PLUMO.IDX", bytes);
+  MappedFile copy;
+  ASSERT_TRUE(copy.OpenCopy(dir / "PLUMO.IDX"));
+  ASSERT_EQ(copy.view(), bytes);
+  copy.writableData()[5000] = 'W';
+  EXPECT_EQ(copy.view()[5000], 'W');
+  EXPECT_EQ(test_support::ReadFile(dir / "PLUMO.IDX"), bytes);
+  MappedFile moved(std::move(copy));
+  EXPECT_EQ(copy.size(), 0u);
+  EXPECT_EQ(copy.data(), nullptr);
+  ASSERT_EQ(moved.size(), bytes.size());
+  EXPECT_EQ(moved.view()[5000], 'W');
+  MappedFile other;
+  ASSERT_TRUE(other.OpenCopy(dir / "MISSING.IDX"));
+  EXPECT_EQ(other.size(), 0u);
+  other = std::move(moved);
+  EXPECT_EQ(other.view().substr(4999, 3), "rWr");
+  other.Reset();
+  EXPECT_EQ(other.data(), nullptr);
+}
+
 TEST(MappedFile, ADirectoryIsAFailureWithErrno) {
   test_support::TempDir dir("mapped");
   MappedFile f;
