@@ -25,11 +25,30 @@ struct Stacked : DesktopFixture {
     c = Open(400, 100, 150, 100);
     for (PlainWindow* w : {a, b, c}) w->common = false;
   }
+  // Takes the help window and its option away: the next help request creates `created` at the
+  // help window's place, common to every window as `common` says.
+  void WithoutHelp(bool common) {
+    help->Done(true);
+    desktop.options.showHelp = 0;
+    desktop.createHelpWindow = [this, common](Desktop& d) {
+      created = d.Create<PlainWindow>(168, 0, 72, 19, 100, 0, 391, 400);
+      created->isHelp = true;
+      created->common = common;
+      return created;
+    };
+  }
   PlainWindow *help, *a, *b, *c;
+  PlainWindow* created = nullptr;
 };
 
 // The modal tests' dialog, over the middle of the screen.
 const Rect kDialog{250, 450, 250, 350};
+
+// The stacked windows and, above them, the modal tests' dialog (not yet linked).
+struct WithDialog : Stacked {
+  PlainWindow dialog{desktop, kDialog, 0, 7};
+  std::vector<int> limits;  // the pointer's, where the dialog noted them
+};
 
 // Where the pointer may go: min x, max x, min y, max y.
 std::vector<int> PointerLimits(const kit::Kit& kit) {
@@ -115,23 +134,22 @@ TEST(RunModal, GlobalKeysAreOrdinaryExceptHelpAndEsc) {
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.key.name);
-    Stacked f;
-    PlainWindow dialog(f.desktop, kDialog, 0, 7);
-    OnTopOkOnK(f.desktop, dialog);
+    WithDialog f;
+    OnTopOkOnK(f.desktop, f.dialog);
     f.desktop.RedrawAll();
     f.backend.MoveMouse(300, 300).Wait(3).Key(t.key.ch, t.key.scan).Wait(3).Key('k');
     f.desktop.RunModal();
     EXPECT_EQ(f.desktop.modalCode, t.answer);
-    ASSERT_FALSE(dialog.received.empty());
-    EXPECT_EQ(dialog.received.front(), t.dialogGot);
+    ASSERT_FALSE(f.dialog.received.empty());
+    EXPECT_EQ(f.dialog.received.front(), t.dialogGot);
     if (t.dialogGot == code::kKey) {
-      EXPECT_EQ(dialog.keysSeen.front().code, t.key.ch);
-      EXPECT_EQ(dialog.keysSeen.front().scan, t.key.scan);
+      EXPECT_EQ(f.dialog.keysSeen.front().code, t.key.ch);
+      EXPECT_EQ(f.dialog.keysSeen.front().scan, t.key.scan);
     }
     EXPECT_EQ(f.help->received.empty() ? 0 : f.help->received.front(), t.helpGot);
     // Still strictly modal: the dialog on top, nobody else served, nothing switched.
-    EXPECT_EQ(f.desktop.topWindow, &dialog);
-    EXPECT_EQ(dialog.below, t.helpGot != 0 ? static_cast<Window*>(f.help) : f.c);
+    EXPECT_EQ(f.desktop.topWindow, &f.dialog);
+    EXPECT_EQ(f.dialog.below, t.helpGot != 0 ? static_cast<Window*>(f.help) : f.c);
     EXPECT_TRUE(f.a->received.empty() && f.b->received.empty() && f.c->received.empty());
     EXPECT_NE(f.desktop.eventCode, code::kQuit);
     if (t.key.scan == kAltX.scan && t.key.ch == 0) {
@@ -142,65 +160,59 @@ TEST(RunModal, GlobalKeysAreOrdinaryExceptHelpAndEsc) {
     }
     // The pointer is free again.
     EXPECT_EQ(PointerLimits(f.kit), (std::vector<int>{0, 799, 0, 599}));
-    dialog.Done(false);
+    f.dialog.Done(false);
   }
 }
 
 TEST(RunModal, ConfinesThePointerToTheDialogAndServesOnlyIt) {
-  Stacked f;
-  PlainWindow dialog(f.desktop, kDialog, 0, 7);
-  std::vector<int> limits;
-  dialog.onEvent = [&](EventCode& code) {
-    limits = PointerLimits(f.kit);
+  WithDialog f;
+  f.dialog.onEvent = [&](EventCode& code) {
+    f.limits = PointerLimits(f.kit);
     if (code == code::kLeftPress) code = code::kThirdAnswer;
   };
-  f.desktop.LinkOnTop(dialog);
+  f.desktop.LinkOnTop(f.dialog);
   // The pointer is sent over window A, but cannot leave the dialog.
   f.backend.Wait(3).MoveMouse(10, 300).Press();
   f.desktop.RunModal();
   EXPECT_EQ(f.desktop.modalCode, code::kThirdAnswer);
-  EXPECT_EQ(limits, (std::vector<int>{250, 450, 250, 350}));
+  EXPECT_EQ(f.limits, (std::vector<int>{250, 450, 250, 350}));
   EXPECT_TRUE(f.a->received.empty());
   EXPECT_EQ(f.desktop.mouseX, 250);
-  dialog.Done(false);
+  f.dialog.Done(false);
 }
 
 TEST(RunModal, KeysThatArriveAsInputEndsAreAllServed) {
-  Stacked f;
-  PlainWindow dialog(f.desktop, kDialog, 0, 7);
-  OnTopOkOnK(f.desktop, dialog);
+  WithDialog f;
+  OnTopOkOnK(f.desktop, f.dialog);
   f.backend.Wait(3).Type("abcdefgh").Key('k');
   f.desktop.RunModal();
   EXPECT_EQ(f.desktop.modalCode, code::kOk);
-  EXPECT_EQ(dialog.received, (std::vector<EventCode>(9, code::kKey)));
-  dialog.Done(false);
+  EXPECT_EQ(f.dialog.received, (std::vector<EventCode>(9, code::kKey)));
+  f.dialog.Done(false);
 }
 
 TEST(RunModal, FollowsTheDialogWhenItMoves) {
-  Stacked f;
-  PlainWindow dialog(f.desktop, kDialog, 0, 7);
-  std::vector<int> limits;
-  dialog.onEvent = [&](EventCode& code) {
-    if (code == code::kKey && f.desktop.keyChar == 'm') dialog.MoveTo(100, 120);
+  WithDialog f;
+  f.dialog.onEvent = [&](EventCode& code) {
+    if (code == code::kKey && f.desktop.keyChar == 'm') f.dialog.MoveTo(100, 120);
     if (code == code::kLeftPress) {
-      limits = PointerLimits(f.kit);
+      f.limits = PointerLimits(f.kit);
       code = code::kOk;
     }
   };
-  f.desktop.LinkOnTop(dialog);
+  f.desktop.LinkOnTop(f.dialog);
   f.backend.Wait(3).Key('m').Wait(3).MoveMouse(790, 590).Wait(2).Press();
   f.desktop.RunModal();
   EXPECT_EQ(f.desktop.modalCode, code::kOk);
-  EXPECT_EQ(limits, (std::vector<int>{100, 300, 120, 220}));
+  EXPECT_EQ(f.limits, (std::vector<int>{100, 300, 120, 220}));
   EXPECT_EQ(f.desktop.mouseX, 300);
   EXPECT_EQ(f.desktop.mouseY, 220);
-  dialog.Done(false);
+  f.dialog.Done(false);
 }
 
 TEST(RunModal, KeysTypedBeforeAndAButtonHeldFromBeforeNeverReachTheDialog) {
-  Stacked f;
-  PlainWindow dialog(f.desktop, kDialog, 0, 7);
-  OnTopOkOnK(f.desktop, dialog);
+  WithDialog f;
+  OnTopOkOnK(f.desktop, f.dialog);
   // The press that opened the dialog is still held, and a key is waiting.
   f.backend.MoveMouse(300, 300).Press();
   f.desktop.ReadMouse();
@@ -210,22 +222,15 @@ TEST(RunModal, KeysTypedBeforeAndAButtonHeldFromBeforeNeverReachTheDialog) {
   f.backend.Wait(8).Release().Wait(3).Key('k');
   f.desktop.RunModal();
   EXPECT_EQ(f.desktop.modalCode, code::kOk);
-  EXPECT_EQ(dialog.received, (std::vector<EventCode>{code::kKey}));
-  EXPECT_EQ(dialog.keysSeen.front().code, 'k');
-  dialog.Done(false);
+  EXPECT_EQ(f.dialog.received, (std::vector<EventCode>{code::kKey}));
+  EXPECT_EQ(f.dialog.keysSeen.front().code, 'k');
+  f.dialog.Done(false);
 }
 
 TEST(RunModal, ARightPressShowsHelpCreatedWhenAbsentAndTheDialogStaysOnTop) {
   Stacked f;
-  f.help->Done(true);
-  f.desktop.options.showHelp = 0;
-  PlainWindow* created = nullptr;
-  f.desktop.createHelpWindow = [&](Desktop& d) {
-    created = d.Create<PlainWindow>(168, 0, 72, 19, 100, 0, 391, 400);
-    created->isHelp = true;
-    created->common = false;
-    return created;
-  };
+  f.WithoutHelp(false);
+  PlainWindow*& created = f.created;
   PlainWindow dialog(f.desktop, kDialog, 0, 7);
   OnTopOkOnK(f.desktop, dialog);
   f.backend.MoveMouse(300, 300).Wait(3).Press(kit::kRightButton).Wait(2);
@@ -246,12 +251,11 @@ TEST(RunModal, ARightPressShowsHelpCreatedWhenAbsentAndTheDialogStaysOnTop) {
 }
 
 TEST(RunModal, WhenInputEndsTheDialogIsCancelled) {
-  Stacked f;
-  PlainWindow dialog(f.desktop, kDialog, 0, 7);
-  f.desktop.LinkOnTop(dialog);
+  WithDialog f;
+  f.desktop.LinkOnTop(f.dialog);
   f.desktop.RunModal();
   EXPECT_EQ(f.desktop.modalCode, code::kCancel);
-  dialog.Done(false);
+  f.dialog.Done(false);
 }
 
 TEST(PollAndDispatch, AHeldButtonIsAPressOnEveryPassForTheTopmostWindowUnderThePointer) {
@@ -348,14 +352,8 @@ TEST(PollAndDispatch, AnswerCloseDestroysTheTarget) {
 
 TEST(PollAndDispatch, AHelpKeyCreatesTheHelpWindowWhenItIsAbsent) {
   Stacked f;
-  f.help->Done(true);
-  f.desktop.options.showHelp = 0;
-  PlainWindow* created = nullptr;
-  f.desktop.createHelpWindow = [&](Desktop& d) {
-    created = d.Create<PlainWindow>(168, 0, 72, 19, 100, 0, 391, 400);
-    created->isHelp = true;
-    return created;
-  };
+  f.WithoutHelp(true);
+  PlainWindow*& created = f.created;
   f.kit.PushKey({0, ks::kScanF1});
   f.desktop.PollAndDispatch();
   ASSERT_NE(created, nullptr);
