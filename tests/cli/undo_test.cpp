@@ -76,6 +76,23 @@ std::string FirstMenu(const std::string& dir) {
   return first;
 }
 
+// The last step undone and redone, twice over: undo gives the files before, redo the files after,
+// and the undo folder stays sound each time; `what`, unless empty, is the undone step's title.
+void UndoAndRedoTwice(const std::string& dir, const Files& before, const Files& after, const std::string& what = "") {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    auto undone = db::UndoLastStep(Locked(dir));
+    ASSERT_TRUE(undone.ok()) << undone.failure.Text();
+    if (!what.empty()) EXPECT_EQ(undone.step.what, what);
+    EXPECT_TRUE(Snapshot(dir) == before);
+    EXPECT_EQ(db::CheckUndoFolder(dir), std::vector<std::string>{});
+    auto redone = db::RedoNextStep(Locked(dir));
+    ASSERT_TRUE(redone.ok()) << redone.failure.Text();
+    EXPECT_TRUE(Snapshot(dir) == after);
+    EXPECT_EQ(db::CheckUndoFolder(dir), std::vector<std::string>{});
+  }
+}
+
 struct StepCase {
   const char* name;
   const char* what;  // the step's description as history shows it
@@ -173,18 +190,7 @@ TEST_P(UndoStepTest, UndoGivesTheFilesBeforeAndRedoTheFilesAfter) {
   ASSERT_TRUE(next);
   const std::string what = *GetParam().what ? GetParam().what : next->what;  // "": the title is the fixture's
   EXPECT_EQ(next->what, what);
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    auto undone = db::UndoLastStep(Locked(dir.path()));
-    ASSERT_TRUE(undone.ok()) << undone.failure.Text();
-    EXPECT_EQ(undone.step.what, what);
-    EXPECT_TRUE(Snapshot(dir.path()) == before);
-    EXPECT_EQ(db::CheckUndoFolder(dir.path()), std::vector<std::string>{});
-    auto redone = db::RedoNextStep(Locked(dir.path()));
-    ASSERT_TRUE(redone.ok()) << redone.failure.Text();
-    EXPECT_TRUE(Snapshot(dir.path()) == after);
-    EXPECT_EQ(db::CheckUndoFolder(dir.path()), std::vector<std::string>{});
-  }
+  ASSERT_NO_FATAL_FAILURE(UndoAndRedoTwice(dir.path(), before, after, what));
   // Undone twice: this step, then the one before it.
   ASSERT_TRUE(db::UndoLastStep(Locked(dir.path())).ok());
   ASSERT_TRUE(db::UndoLastStep(Locked(dir.path())).ok());
@@ -303,17 +309,7 @@ TEST(UndoRangesTest, OverlappingInPlaceWritesOfOneStepComeBackByteForByte) {
   ASSERT_TRUE(step);
   EXPECT_EQ(step->files, (std::vector<std::string>{"FEW.MNU", "MENU0.MNU", "PLUMO.IDX"}));
   EXPECT_EQ(db::CheckUndoFolder(dir.path()), std::vector<std::string>{});
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    auto undone = db::UndoLastStep(Locked(dir.path()));
-    ASSERT_TRUE(undone.ok()) << undone.failure.Text();
-    EXPECT_TRUE(Snapshot(dir.path()) == before);
-    EXPECT_EQ(db::CheckUndoFolder(dir.path()), std::vector<std::string>{});
-    auto redone = db::RedoNextStep(Locked(dir.path()));
-    ASSERT_TRUE(redone.ok()) << redone.failure.Text();
-    EXPECT_TRUE(Snapshot(dir.path()) == after);
-    EXPECT_EQ(db::CheckUndoFolder(dir.path()), std::vector<std::string>{});
-  }
+  ASSERT_NO_FATAL_FAILURE(UndoAndRedoTwice(dir.path(), before, after));
   // Saved ranges that are gone or damaged are named, and undo then changes nothing.
   WriteFile(folder + "00000001 P FEW.MNU", "PLUMO");
   ASSERT_EQ(::unlink((folder + "00000001 P PLUMO.IDX").c_str()), 0);
