@@ -73,7 +73,6 @@ class ImportRun {
   bool Open();
   bool OpenInput(Input& input);
   int LoadIndex();
-  using BlockSource = ReadAhead<BlockBatch>;
   std::unique_ptr<BlockSource> ReadBlocksOf(const Input& input) const;
   bool CountingPass();
   bool BlockLoop(std::unique_ptr<BlockSource> first);
@@ -181,7 +180,7 @@ bool ImportRun::CountingPass() {
   for (size_t k = 0; k < inputs_.size(); ++k) {
     Input& input = inputs_[k];
     if (k > 0 && !OpenInput(input)) return false;
-    auto counted = CountLinesAhead(input.fd.get(), input.size);
+    auto counted = CountLinesAhead(input.fd.get(), input.size, settings_.readPiece);
     const int64_t before = lines;
     while (const LineLengths* item = counted->Next()) {
       for (uint8_t length : item->lengths) {
@@ -199,9 +198,9 @@ bool ImportRun::CountingPass() {
   return true;
 }
 
-std::unique_ptr<ImportRun::BlockSource> ImportRun::ReadBlocksOf(const Input& input) const {
+std::unique_ptr<BlockSource> ImportRun::ReadBlocksOf(const Input& input) const {
   return ReadBlocksAhead(input.fd.get(), input.size, settings_.duplicates == DuplicateHandling::Log,
-                         settings_.invalid == InvalidHandling::Log);
+                         settings_.invalid == InvalidHandling::Log, settings_.readPiece);
 }
 
 bool ImportRun::Store(const BlockBatch& batch, const ReadAheadBlock& block, int32_t position) {

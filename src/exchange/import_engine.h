@@ -49,6 +49,9 @@ struct ImportSettings {
   // For tests only: commit after every this many stored recipes instead of the normal batches,
   // so that a kill test meets commits in the middle of a short run. 0 = the normal batches.
   int32_t commitEvery = 0;
+  // For tests only: the bytes of the pieces the file is read in, so that a short file is read
+  // in many. 0 = the normal pieces.
+  int64_t readPiece = 0;
 };
 
 // The defaults: skip, skip, DUPLICAT.TXT and INVALID.TXT in the program directory.

@@ -26,6 +26,7 @@ struct ReadAheadBlock {
 struct BlockBatch {
   std::string bytes;
   std::vector<ReadAheadBlock> blocks;
+  int64_t lines = 0;  // lines of the piece of the file the batch holds
   bool last = false;
   int error = 0;  // errno of a read failure that ended the file early (last batch only)
   std::string_view View(size_t from, size_t size) const { return std::string_view(bytes).substr(from, size); }
@@ -37,11 +38,17 @@ struct LineLengths {
   int error = 0;  // errno of a read failure that ended the count (last item only)
 };
 
-// Reads and splits the import file (fd, of `size` bytes) into batches of blocks, for the block
-// loop; the raw lines of valid or invalid blocks are kept when their log is in use.
-std::unique_ptr<ReadAhead<BlockBatch>> ReadBlocksAhead(int fd, int64_t size, bool rawOfValid, bool rawOfInvalid);
-// Counts the lines of the import file ahead of the counting pass.
-std::unique_ptr<ReadAhead<LineLengths>> CountLinesAhead(int fd, int64_t size);
+// Both split the file into pieces of about `pieceBytes` (0: the normal size), read on several
+// threads at once and handed over in order, so the run gets what one reader would give.
+using BlockSource = ParallelReadAhead<BlockBatch>;
+// Reads and splits the import file (fd, of `size` bytes) into batches of blocks, a batch a piece
+// that begins with a block, for the block loop; the raw lines of valid or invalid blocks are kept
+// when their log is in use.
+std::unique_ptr<BlockSource> ReadBlocksAhead(int fd, int64_t size, bool rawOfValid, bool rawOfInvalid,
+                                             int64_t pieceBytes = 0);
+// Counts the lines of the import file ahead of the counting pass, an item a piece that begins
+// with a line.
+std::unique_ptr<ParallelReadAhead<LineLengths>> CountLinesAhead(int fd, int64_t size, int64_t pieceBytes = 0);
 
 // The whole records of PLUMO.IDX at path (a trailing partial record is dropped). False (errno
 // set) when it cannot be opened or read.

@@ -55,6 +55,9 @@ RecipeTextReader::RecipeTextReader(std::string_view data) : pos_(data.data()), e
 RecipeTextReader::RecipeTextReader(int fd, int64_t limit, size_t chunkSize)
     : fd_(fd), remaining_(limit < 0 ? 0 : limit), chunkSize_(chunkSize == 0 ? 1 : chunkSize) {}
 
+RecipeTextReader::RecipeTextReader(int fd, int64_t from, int64_t limit, size_t chunkSize)
+    : fd_(fd), remaining_(limit < 0 ? 0 : limit), offset_(from), chunkSize_(chunkSize == 0 ? 1 : chunkSize) {}
+
 bool RecipeTextReader::Refill() {
   if (fd_ < 0 || remaining_ <= 0 || error_ != 0) return false;
   if (storage_.empty()) storage_.resize(chunkSize_);
@@ -83,6 +86,7 @@ bool RecipeTextReader::Next(std::string_view& line) {
   int first = Peek();
   if (first < 0 || first == kCtrlZ) {
     eof_ = true;
+    ctrlZ_ = first == kCtrlZ;
     return false;
   }
   // Fast path: the whole line lies in the buffer and is returned as a view into it.
@@ -124,6 +128,7 @@ void RecipeTextReader::EndLine() {
   char b = *pos_;
   if (b == kCtrlZ) {  // ends the line and the file; left unread
     eof_ = true;
+    ctrlZ_ = true;
     return;
   }
   ++pos_;

@@ -20,6 +20,8 @@ class RecipeTextReader {
  public:
   explicit RecipeTextReader(std::string_view data);
   RecipeTextReader(int fd, int64_t limit, size_t chunkSize = 1 << 20);
+  // The same over the `limit` bytes from offset `from` on, which must be a line start.
+  RecipeTextReader(int fd, int64_t from, int64_t limit, size_t chunkSize);
   RecipeTextReader(const RecipeTextReader&) = delete;
   RecipeTextReader& operator=(const RecipeTextReader&) = delete;
 
@@ -27,6 +29,10 @@ class RecipeTextReader {
   bool Next(std::string_view& line);
   // A read error ended the file early (errno value, 0 when none).
   int error() const { return error_; }
+  // A Ctrl-Z ended the file.
+  bool endedByCtrlZ() const { return ctrlZ_; }
+  // The file offset of the next byte not yet read as a line (readers of a file only).
+  int64_t Tell() const { return offset_ - (end_ - pos_); }
 
  private:
   bool Fill() { return pos_ < end_ || Refill(); }  // true when at least one byte is available
@@ -42,6 +48,7 @@ class RecipeTextReader {
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
   bool eof_ = false;
+  bool ctrlZ_ = false;
   int error_ = 0;
   char line_[kMaxImportLine];
 };

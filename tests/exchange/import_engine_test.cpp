@@ -65,11 +65,20 @@ void ExpectSameAsLiteral(const std::string& importText, const std::string& seedT
     LiteralImport(fast.path(), Settings(fast.path(), files / "seed.txt", DuplicateHandling::Import));
     LiteralImport(literal.path(), Settings(literal.path(), files / "seed.txt", DuplicateHandling::Import));
   }
+  // The fast engine once as it runs, once reading its file in pieces of a few lines.
+  TempDir pieces;
+  for (const char* name : kDbFiles)
+    if (Exists(fast / name)) WriteFile(pieces / name, ReadFile(fast / name));
   ImportResult r = RunImport(test_support::Locked(fast.path()), Settings(fast.path(), files / "in.txt", d, i));
   EXPECT_EQ(r.failure.Text(), "") << label;
+  ImportSettings inPieces = Settings(pieces.path(), files / "in.txt", d, i);
+  inPieces.readPiece = 61;
+  EXPECT_EQ(RunImport(test_support::Locked(pieces.path()), inPieces).failure.Text(), "") << label;
   LiteralImport(literal.path(), Settings(literal.path(), files / "in.txt", d, i));
-  for (const char* name : kDbFiles)
+  for (const char* name : kDbFiles) {
     EXPECT_TRUE(ReadFile(fast / name) == ReadFile(literal / name)) << label << ": " << name << " differs";
+    EXPECT_TRUE(ReadFile(pieces / name) == ReadFile(literal / name)) << label << ", in pieces: " << name << " differs";
+  }
   EXPECT_FALSE(Exists(fast / "T PLUMO.IDX")) << label;
   EXPECT_FALSE(Exists(fast / "T LOG.MNU")) << label;
 }
@@ -200,6 +209,66 @@ TEST(ImportEdgeCases, BlocksAndTheirText) {
     EXPECT_EQ(texts, c.texts) << c.name;
     EXPECT_EQ(r.invalidSkipped, c.invalid) << c.name;
     EXPECT_EQ(MenuTitles(dir.path()), c.titles) << c.name;
+  }
+}
+
+// A file read in pieces at once, each from a line start (counting) or a block start (blocks),
+// gives the run what one reader gives: the same files, counts and progress, wherever the pieces
+// are cut: inside CR LF, after a lone CR, at end lines that are title lines when no title came
+// yet, around a Ctrl-Z and long lines.
+TEST(ImportEdgeCases, PiecesReadAtOnceGiveWhatOneReaderGives) {
+  const std::string l300(300, 'w');
+  GeneratorOptions o;
+  o.recipes = 40;
+  o.seed = 9;
+  const std::vector<std::pair<const char*, std::string>> files = {
+      {"generated", GenerateRecipeText(o)},
+      {"CR only and mixed line ends",
+       "Title: A\rCategories: c\rx\r-----\rTitle: B\r\nCategories: d\n\ry\r\r\n-----\n\rTitle: C\nCategories: e\nz\n"},
+      {"end lines that may be title or categories lines",
+       "-----Title: A\r\nCategories: c\r\nx\r\n-----Title: B\r\n-----\r\nTitle: C\r\n-----Categories: d\r\ny\r\n"
+       "-----Categories: e\r\n-----\r\nTitle: D\r\nCategories: f\r\nw\r\nMMMMM\r\n-----\r\n-----Title:EE\r\nCategories: g\r\n"
+       "v\r\n-----\r\n-----Categories:hh\r\nTitle: F\r\nt\r\n-----\r\n"},
+      {"long lines and end lines longer than 255",
+       "Title: A\r\nCategories: c\r\n" + l300 + "\r\n-----" + l300 + "\r\nTitle: B\r\nCategories: c\r\n"
+       "v\r\n-----" + std::string(250, 'x') + "Title: Z\r\nTitle: C\r\nCategories: c\r\nu\r\n-----\r\n"},
+      {"ctrl-z inside a line after many blocks",
+       GenerateRecipeText(o) + "Title: Last\r\nCategories: c\r\nx\x1a-----\r\n" + GenerateRecipeText(o)},
+      {"ctrl-z at a line start", "Title: A\r\nCategories: c\r\nx\r\n-----\r\n\x1aTitle: B\r\nCategories: c\r\ny\r\n"},
+  };
+  for (const auto& file : files) {
+    const char* name = file.first;
+    const std::string& text = file.second;
+    struct Run {
+      std::map<ImportPhase, std::vector<std::pair<int64_t, int64_t>>> progress;
+      ImportResult result;
+      std::map<std::string, std::string> files;
+    };
+    auto run = [&](int64_t piece) {
+      TempDir dir, in;
+      WriteFile(in / "in.txt", text);
+      Run out;
+      ImportSettings s = Settings(dir.path(), in / "in.txt", DuplicateHandling::Log, InvalidHandling::Log);
+      s.readPiece = piece;
+      ImportCallbacks cb;
+      cb.progress = [&](ImportPhase p, int64_t done, int64_t total) { out.progress[p].push_back({done, total}); };
+      out.result = RunImport(test_support::Locked(dir.path()), s, cb);
+      for (const char* f : kDbFiles) out.files[f] = Exists(dir / f) ? ReadFile(dir / f) : "(none)";
+      return out;
+    };
+    const Run whole = run(0);
+    EXPECT_EQ(whole.result.failure.Text(), "") << name;
+    for (int64_t piece : {1, 2, 3, 7, 64, 1000}) {
+      const Run cut = run(piece);
+      const std::string label = std::string(name) + ", pieces of " + std::to_string(piece);
+      EXPECT_EQ(cut.result.failure.Text(), "") << label;
+      EXPECT_EQ(cut.result.stored, whole.result.stored) << label;
+      EXPECT_EQ(cut.result.duplicatesLogged, whole.result.duplicatesLogged) << label;
+      EXPECT_EQ(cut.result.invalidLogged, whole.result.invalidLogged) << label;
+      EXPECT_EQ(cut.result.lines, whole.result.lines) << label;
+      EXPECT_TRUE(cut.progress == whole.progress) << label;
+      for (const auto& [db, bytes] : whole.files) EXPECT_TRUE(cut.files.at(db) == bytes) << label << ": " << db;
+    }
   }
 }
 
