@@ -52,6 +52,19 @@ std::string TextOf(const json& v) {
   return "";
 }
 
+// The pieces of text between the separators, each cleaned as CleanText does (as HTML or as plain
+// text); empty pieces are left out.
+void AppendPieces(std::string_view text, char separator, bool html, std::vector<std::string>& out) {
+  size_t from = 0;
+  while (from <= text.size()) {
+    size_t end = text.find(separator, from);
+    if (end == std::string_view::npos) end = text.size();
+    std::string piece = CleanText(text.substr(from, end - from), html);
+    if (!piece.empty()) out.push_back(std::move(piece));
+    from = end + 1;
+  }
+}
+
 // Texts of a value that may be one text, a comma-separated list or an array of either.
 void AppendList(const json* v, std::vector<std::string>& out, bool splitCommas) {
   if (!v) return;
@@ -64,14 +77,7 @@ void AppendList(const json* v, std::vector<std::string>& out, bool splitCommas) 
     if (!text.empty()) out.push_back(text);
     return;
   }
-  size_t from = 0;
-  while (from <= text.size()) {
-    size_t comma = text.find(',', from);
-    if (comma == std::string::npos) comma = text.size();
-    std::string name = CleanText(std::string_view(text).substr(from, comma - from), false);
-    if (!name.empty()) out.push_back(name);
-    from = comma + 1;
-  }
+  AppendPieces(text, ',', false, out);
 }
 
 const json* Field(const json& node, const char* key) {
@@ -102,14 +108,7 @@ void AppendSteps(const json& v, std::vector<std::string>& out) {
       }
       marked += s[i];
     }
-    size_t from = 0;
-    while (from <= marked.size()) {
-      size_t end = marked.find('\x01', from);
-      if (end == std::string::npos) end = marked.size();
-      std::string text = CleanText(std::string_view(marked).substr(from, end - from), true);
-      if (!text.empty()) out.push_back(text);
-      from = end + 1;
-    }
+    AppendPieces(marked, '\x01', true, out);
     return;
   }
   if (!v.is_object()) return;
