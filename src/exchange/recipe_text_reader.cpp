@@ -48,6 +48,17 @@ std::string_view ValueFrom(std::string_view line, size_t from) {
   if (from >= line.size()) return {};
   return line.substr(from, kMaxFieldValue);
 }
+
+// A field's line while the block has not had that field: the label anywhere in the line, then one
+// character (the space), then the value, which is kept.
+bool TakeField(std::string_view line, std::string_view label, bool& had, std::string& value) {
+  if (had) return false;
+  const size_t p = line.find(label);
+  if (p == std::string_view::npos) return false;
+  had = true;
+  value.assign(ValueFrom(line, p + label.size() + 1));
+  return true;
+}
 }  // namespace
 
 RecipeTextReader::RecipeTextReader(std::string_view data) : pos_(data.data()), end_(data.data() + data.size()) {}
@@ -163,22 +174,8 @@ bool IsEndLine(std::string_view line) {
 }
 
 LineKind ClassifyLine(std::string_view line, BlockState& state) {
-  if (!state.haveTitle) {
-    size_t p = line.find("Title:");
-    if (p != std::string_view::npos) {
-      state.haveTitle = true;
-      state.title.assign(ValueFrom(line, p + 7));
-      return LineKind::Title;
-    }
-  }
-  if (!state.haveCategories) {
-    size_t p = line.find("Categories:");
-    if (p != std::string_view::npos) {
-      state.haveCategories = true;
-      state.categories.assign(ValueFrom(line, p + 12));
-      return LineKind::Categories;
-    }
-  }
+  if (TakeField(line, "Title:", state.haveTitle, state.title)) return LineKind::Title;
+  if (TakeField(line, "Categories:", state.haveCategories, state.categories)) return LineKind::Categories;
   if (IsEndLine(line)) return LineKind::End;
   if (!state.haveBody && state.haveTitle && state.haveCategories) {
     state.haveBody = true;
