@@ -959,10 +959,11 @@ TEST_F(Hostile, TerminateAndHangUpStopAnImportCleanly) {
     const int32_t before = db::CountRecipes(d);
     pid_t pid = test_support::Spawn({PLUMO_PLUMOCTL_EXE, "--dir", d, "import", files / "big.txt", "--duplicates", "import"},
                                     files / "out", files / "err");
-    for (int i = 0; i < 2000 && fs::exists(d + "IMPORT.MNU") == false; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    for (int i = 0; i < 1000 && (!fs::exists(d + "IMPORT.MNU") || fs::file_size(d + "IMPORT.MNU") <= 130); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The signal once the first batch is in the menu (or the import has ended: told apart below).
+    test_support::WaitFor([&] {
+      std::error_code ec;
+      return (fs::file_size(d + "IMPORT.MNU", ec) > 130 && !ec) || test_support::Ended(pid);
+    });
     ::kill(pid, signal);
     const int status = test_support::Wait(pid);
     ASSERT_TRUE(status == 128 + signal || status == 0) << status << ReadFile(files / "err");
@@ -1114,10 +1115,9 @@ TEST_F(Hostile, ALockWithoutItsOwnersMarkMakesNoOneWaitForever) {
     ::unlink((files / "err").c_str());
     pid_t pid = test_support::Spawn({PLUMO_PLUMOCTL_EXE, "--dir", d, "--wait", "new-menu", "Later"}, files / "out",
                                     files / "err");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!Has(ReadFile(files / "err"), "waiting for another program") && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(Has(ReadFile(files / "err"), "waiting for another program")) << ReadFile(files / "err");
+    EXPECT_TRUE(test_support::WaitFor([&] { return Has(ReadFile(files / "err"), "waiting for another program"); },
+                                      std::chrono::seconds(30)))
+        << ReadFile(files / "err");
     holder.reset();
     EXPECT_EQ(test_support::Wait(pid), 0) << ReadFile(files / "err");
     EXPECT_TRUE(Exists(d + "Later.MNU"));

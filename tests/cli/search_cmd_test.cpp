@@ -8,11 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "db/locked_directory.h"
@@ -142,10 +140,8 @@ TEST_F(SearchCommandTest, InterruptStopsBetweenRecordsAndKeepsThePartialResult) 
   auto lock = std::make_unique<db::LockedDirectory>(dir_, asCommand);
   ASSERT_TRUE(lock->ok());
   const pid_t pid = Start({"--title", "soup"});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (ReadFile(err_).find("waiting") == std::string::npos && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_NE(ReadFile(err_).find("waiting"), std::string::npos) << "the command did not wait for the lock";
+  ASSERT_TRUE(test_support::WaitFor([&] { return ReadFile(err_).find("waiting") != std::string::npos; }))
+      << "the command did not wait for the lock";
   kill(pid, SIGINT);
   // The signal taken and the command back asleep on the lock, then the lock given up.
   EXPECT_TRUE(test_support::WaitFor([&] { return !test_support::SignalPending(pid, SIGINT) && test_support::Sleeping(pid); }));
