@@ -66,7 +66,7 @@ struct Setup {
     db::LockOptions options;
     options.recover = false;
     lock = std::make_unique<db::LockedDirectory>(dir, options);
-    desktop.database = lock.get();
+    desktop.services.Provide<const db::LockedDirectory>(lock.get());
     kit.SetMode(kit::kMode800x600x16);
     kit.SetActivePage(1);
     kit.SetVisualPage(0);
@@ -79,7 +79,7 @@ struct Setup {
     WriteMenu(small, "small", 3, 10000000);
   }
   ~Setup() {
-    desktop.database = nullptr;
+    desktop.services.Provide<const db::LockedDirectory>(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }

@@ -151,7 +151,7 @@ int main() {
     kit.SetMode(kit::kMode800x600x16);
     ui::Desktop desktop(kit);
     desktop.InitMouse();
-    desktop.database = &locked;
+    desktop.services.Provide<const db::LockedDirectory>(&locked);
     StandIn* owner = desktop.Create<StandIn>();
     std::vector<double> open, next;
     for (int i = 0; i < 21; ++i) {
@@ -211,7 +211,7 @@ int main() {
                 windows.size(), static_cast<long long>(entries), Median(reload),
                 Median(reload) * 100000.0 / static_cast<double>(entries));
     while (desktop.topWindow != nullptr) desktop.topWindow->Done(true);
-    desktop.database = nullptr;
+    desktop.services.Provide<const db::LockedDirectory>(nullptr);
   }
   std::error_code ec;
   std::filesystem::remove_all(d.dir, ec);

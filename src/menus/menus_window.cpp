@@ -18,6 +18,7 @@
 #include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/edit_field.h"
+#include "utility/locked_database.h"
 #include "utility/menu_list.h"
 
 namespace plumo::menus {
@@ -264,9 +265,9 @@ void MenusWindow::NewAction() {
   ui::EditField(d, field);
   if (!Blank(field.text)) {
     const std::string path = db::MakeMenuFileName(platform::ProgramDir(), field.text);
-    if (d.database != nullptr) {
-      db::UndoStep step(*d.database, "new menu '" + field.text + "'");
-      db::CreateMenuFile(*d.database, path, field.text);
+    if (utility::LockedDatabase(d) != nullptr) {
+      db::UndoStep step(*utility::LockedDatabase(d), "new menu '" + field.text + "'");
+      db::CreateMenuFile(*utility::LockedDatabase(d), path, field.text);
     }
     AddMenuToLists(field.text, path);
     DrawNameText(true);
@@ -287,7 +288,7 @@ void MenusWindow::RenameAction() {
     // The old file still exists, so the new name never takes it over.
     const std::string newPath = db::MakeMenuFileName(platform::ProgramDir(), field.text);
     const std::string oldPath = item->secondText;
-    if (d.database != nullptr) db::RenameMenuFile(*d.database, oldPath, newPath, field.text);
+    if (utility::LockedDatabase(d) != nullptr) db::RenameMenuFile(*utility::LockedDatabase(d), oldPath, newPath, field.text);
     RenameMenuInLists(item, field.text, newPath);
     DrawNameText(true);
     // An open window follows to the new file, not only to the new title.
@@ -300,7 +301,7 @@ void MenusWindow::RenameAction() {
 void MenusWindow::DeleteAction() {
   ListItem* item = list_->selectedItem;
   if (item == nullptr) return;
-  if (const db::LockedDirectory* dir = desktop().database) db::DeleteMenuFile(*dir, item->secondText);
+  if (const db::LockedDirectory* dir = utility::LockedDatabase(desktop())) db::DeleteMenuFile(*dir, item->secondText);
   CloseWindowOf(item);
   RemoveMenuFromLists(item);
   DrawNameText(true);

@@ -76,7 +76,7 @@ bool App::StartUp() {
     database_.reset();
     return false;
   }
-  desktop_.database = database_.get();
+  desktop_.services.Provide<const db::LockedDirectory>(database_.get());
   // The placement cycle.
   desktop_.placeCycle = 0;
   // The file window's starting directory: set by the file window when it exists.
@@ -88,7 +88,7 @@ bool App::StartUp() {
   if (!kit_.ModeIs800x600x16() || memoryKb < 512) {
     kit_.SetMode(savedMode_);
     platform::ShowRedMessage(platform::VideoFailureText(chipset, memoryKb), messages);
-    desktop_.database = nullptr;
+    desktop_.services.Provide<const db::LockedDirectory>(nullptr);
     database_.reset();
     return false;
   }
@@ -108,6 +108,7 @@ bool App::StartUp() {
   // The fixed windows, export at the bottom, time on top; the menu lists follow one catalogue.
   desktop_.services.Provide(&menus_);
   CreateFixedWindows(desktop_);
+  keys_ = ServeDesktopKeys(desktop_);
   // The desktop file: the settings of the last run.
   LoadDesktop(desktop_);
   // Everything drawn and shown.
@@ -172,8 +173,7 @@ void App::Shutdown() {
   SaveDesktop(desktop_);
   // Every window destroyed, top first.
   while (desktop_.topWindow != nullptr) desktop_.topWindow->Done(true);
-  desktop_.createHelpWindow = nullptr;
-  desktop_.undoKey = nullptr;
+  keys_ = {};
   menus_.Clear();
   desktop_.services.Provide<db::MenuCatalogue>(nullptr);
   // A print command still running finishes on its own; nothing waits for it.
@@ -189,7 +189,7 @@ void App::Shutdown() {
     platform::ShowRedMessage("Heap Error", messages);
   }
   // The database lock released.
-  desktop_.database = nullptr;
+  desktop_.services.Provide<const db::LockedDirectory>(nullptr);
   database_.reset();
 }
 

@@ -12,6 +12,7 @@
 #include "db/menu_catalogue.h"
 #include "kit/backend.h"
 #include "kit/kit.h"
+#include "shell/fixed_windows.h"
 #include "ui/desktop.h"
 
 namespace plumo::db {
@@ -67,11 +68,12 @@ class App {
   int savedMode_ = kit::kTextMode;
   int64_t heapMark_ = 0;
   bool started_ = false;
-  // The program directory's lock, held from start-up to shutdown (desktop_.database points here).
+  // The program directory's lock, held from start-up to shutdown (provided to the windows).
   std::unique_ptr<db::LockedDirectory> database_;
   // The menus on disk that the menus, export and maintenance windows list, from start-up to
   // shutdown (filled by the menus window).
   db::MenuCatalogue menus_;
+  DesktopKeys keys_;  // the help window made again and the undo keys, from start-up to shutdown
 };
 
 }  // namespace plumo::shell

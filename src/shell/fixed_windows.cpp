@@ -113,9 +113,15 @@ void CreateFixedWindows(Desktop& d) {
   CreateHelpWindow(d, 168, 0, 0, 100);
   CreateMemoryWindow(d, 244, 22);
   CreateTimeWindow(d, 244, 0);
+}
+
+DesktopKeys ServeDesktopKeys(Desktop& d) {
+  DesktopKeys keys;
   // A help key finding no help window creates it with the later open place.
-  d.createHelpWindow = CreateHelpWindowOnDemand;
-  d.undoKey = UndoKey;
+  keys.help = d.notices.Subscribe<ui::HelpWindowWanted>(
+      [&d](const ui::HelpWindowWanted&) { d.windows.help = CreateHelpWindowOnDemand(d); });
+  keys.undo = d.notices.Subscribe<ui::UndoKeyPressed>([&d](const ui::UndoKeyPressed& k) { UndoKey(d, k.redo); });
+  return keys;
 }
 
 }  // namespace plumo::shell

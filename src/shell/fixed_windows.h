@@ -60,7 +60,14 @@ ui::Window* CreateTimeWindow(ui::Desktop& d, int x, int y);
 ui::Window* CreateHelpWindowOnDemand(ui::Desktop& d);
 
 // Creates the ten windows as icons in the start-up order (export first, so at the bottom;
-// time last, so on top) and sets the desktop's hook that re-creates the help window.
+// time last, so on top).
 void CreateFixedWindows(ui::Desktop& d);
+
+// What the shell serves the window system while it is kept: the help window made again when a
+// help key or the option window finds none, and the undo keys.
+struct DesktopKeys {
+  ui::Subscription help, undo;
+};
+[[nodiscard]] DesktopKeys ServeDesktopKeys(ui::Desktop& d);
 
 }  // namespace plumo::shell

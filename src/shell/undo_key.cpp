@@ -4,6 +4,7 @@
 
 #include "ui/dialogs.h"
 #include "ui/notices.h"
+#include "utility/locked_database.h"
 
 namespace plumo::shell {
 namespace {
@@ -39,15 +40,15 @@ std::string UndoQuestion(const db::UndoStepInfo& step, bool redo) {
 }
 
 void UndoKey(ui::Desktop& d, bool redo) {
-  if (d.database == nullptr) return;
-  const std::string& dir = d.database->path();
+  if (utility::LockedDatabase(d) == nullptr) return;
+  const std::string& dir = utility::LockedDatabase(d)->path();
   const auto step = redo ? db::StepToRedo(dir) : db::StepToUndo(dir);
   if (!step) return;
   if (ui::AskConfirm(d, UndoQuestion(*step, redo)) != ui::code::kOk) {
     d.RedrawAll();
     return;
   }
-  const db::UndoResult r = redo ? db::RedoNextStep(*d.database) : db::UndoLastStep(*d.database);
+  const db::UndoResult r = redo ? db::RedoNextStep(*utility::LockedDatabase(d)) : db::UndoLastStep(*utility::LockedDatabase(d));
   if (r.failure) {
     std::string line = r.failure.Text();
     if (line.size() > kMostQuestionChars) line = "..." + line.substr(line.size() - kMostQuestionChars + 3);

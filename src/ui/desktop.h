@@ -3,7 +3,8 @@
 // the two event codes, the window list (which owns its windows), the drawing pages, the
 // placement counter, the option settings the window system reads, the idle timer and the
 // handles of the fixed windows. Input polling, dispatch, the modal loop, the two-page protocol
-// and automatic placement are its operations. It draws nothing itself but the erase of a full
+// and automatic placement are its operations. A help key finding no help window and the undo
+// keys are announced (HelpWindowWanted, UndoKeyPressed) for the shell to serve. It draws nothing itself but the erase of a full
 // redraw; every picture comes from the windows.
 #include <cstdint>
 #include <functional>
@@ -17,10 +18,6 @@
 #include "ui/notices.h"
 #include "ui/services.h"
 #include "ui/window.h"
-
-namespace plumo::db {
-class LockedDirectory;
-}
 
 namespace plumo::ui {
 
@@ -92,18 +89,9 @@ class Desktop {
   // What windows announce to each other (a menu added or gone, menus, recipes or categories
   // changed); each window subscribes to what it shows.
   NoticeBus notices;
-  // What the shell gives the windows beyond the window system (the menu catalogue).
+  // What the shell gives the windows beyond the window system (the database's lock, the menu
+  // catalogue).
   Services services;
-
-  // The program directory's lock and recovery, held by the running program for its whole run;
-  // the engines take it by reference. None in tests that run windows without a database.
-  const db::LockedDirectory* database = nullptr;
-
-  // Creates the help window (icon at (168, 0), open place (100, 0)) when a help key finds none;
-  // set by the shell, which knows the window kinds. Returns the new window, linked on top.
-  std::function<Window*(Desktop&)> createHelpWindow;
-  // Ctrl-Z (redo false) and Shift-Ctrl-Z (redo true) in the main loop: undo or redo a step.
-  std::function<void(Desktop&, bool redo)> undoKey;
 
   // Work that runs beside the desktop (a print command): each task is called once a pass of
   // the main loop (PollAndDispatch) and dropped once it answers true. A task never blocks.

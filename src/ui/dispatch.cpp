@@ -16,8 +16,8 @@ bool IsHelpCode(EventCode c) {
 // Hands a help code to the help window, creating it when it is absent. The help window
 // clears the code; without one the code is dropped.
 void ServeHelp(Desktop& d, EventCode& c) {
-  if (d.windows.help == nullptr && d.createHelpWindow) {
-    d.windows.help = d.createHelpWindow(d);
+  if (d.windows.help == nullptr && d.notices.Listeners<HelpWindowWanted>() > 0) {
+    d.notices.Announce(HelpWindowWanted{});
     d.options.showHelp = 1;
   }
   if (d.windows.help != nullptr) d.windows.help->HandleEvent(c);
@@ -101,7 +101,7 @@ void Desktop::PollAndDispatch() {
       NextWindow(true);
       ec = code::kNothing;
     } else if (keyChar == keys::kCtrlZ) {
-      if (undoKey) undoKey(*this, platform::ShiftHeld(kit.ShiftFlags()));
+      notices.Announce(UndoKeyPressed{platform::ShiftHeld(kit.ShiftFlags())});
       ec = code::kNothing;
     }
   }

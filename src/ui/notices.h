@@ -30,6 +30,13 @@ struct CategoriesChanged {};
 // Menu files came, went or were renamed behind the windows (an undo): the menu lists again as the
 // files stand.
 struct MenuFilesChanged {};
+// A help key (or the option window) found no help window: whoever knows the window kinds creates
+// it, linked on top, and records it in Desktop::windows.help.
+struct HelpWindowWanted {};
+// Ctrl-Z (redo false) or Shift-Ctrl-Z (redo true) in the main loop: undo or redo a step.
+struct UndoKeyPressed {
+  bool redo = false;
+};
 
 class NoticeBus;
 
@@ -118,7 +125,8 @@ class NoticeBus {
   }
 
   std::tuple<Entries<MenuAdded>, Entries<MenuGone>, Entries<MenusChanged>, Entries<RecipesChanged>,
-             Entries<CategoriesChanged>, Entries<MenuFilesChanged>>
+             Entries<CategoriesChanged>, Entries<MenuFilesChanged>, Entries<HelpWindowWanted>,
+             Entries<UndoKeyPressed>>
       channels_;
   uint64_t lastId_ = 0;
 };

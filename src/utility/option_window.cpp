@@ -224,7 +224,10 @@ void OptionWindow::ToggleMemory() {
 
 void OptionWindow::ToggleHelp() {
   Desktop& d = desktop();
-  if (FlipShown(d.options.showHelp, d.windows.help) && d.createHelpWindow) CreateShown(d.createHelpWindow(d));
+  if (FlipShown(d.options.showHelp, d.windows.help) && d.notices.Listeners<ui::HelpWindowWanted>() > 0) {
+    d.notices.Announce(ui::HelpWindowWanted{});
+    CreateShown(d.windows.help);
+  }
 }
 
 void OptionWindow::HandleEvent(EventCode& code) {

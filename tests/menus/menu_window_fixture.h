@@ -64,11 +64,11 @@ struct MenusFixture : ui::testing::DesktopFixture {
     options.recover = false;
     lock = std::make_unique<db::LockedDirectory>(dir.path(), options);
     EXPECT_TRUE(lock->ok()) << lock->error();
-    desktop.database = lock.get();
+    desktop.services.Provide<const db::LockedDirectory>(lock.get());
     desktop.options.autoTile = 0;  // windows open at their remembered places
     ui::SetDefaultPalette(kit);
   }
-  ~MenusFixture() { desktop.database = nullptr; }
+  ~MenusFixture() { desktop.services.Provide<const db::LockedDirectory>(nullptr); }
 
   std::string Path(const std::string& file) const { return dir / file; }
   void WriteMenu(const std::string& file, const std::string& name,

@@ -7,6 +7,7 @@
 #include "db/locked_directory.h"
 #include "e2e/app_harness.h"
 #include "menu_window_fixture.h"
+#include "utility/locked_database.h"
 
 namespace plumo::menus::testing {
 namespace {
@@ -19,20 +20,20 @@ using ui::keys::kScanDown;
 // started. The program holds its directory's lock; where the shell does not yet, the run takes
 // it for the windows (and gives it up before its own end).
 struct TwoMenusRun : e2e::AppRun {
-  ~TwoMenusRun() { desktop().database = nullptr; }
+  ~TwoMenusRun() { desktop().services.Provide<const db::LockedDirectory>(nullptr); }
   // Start-up; the menus window, not yet on top.
   MenusWindow* Start() {
     test_support::WriteFile(dir + "LUNCH.MNU", MenuBytes("lunch", Entries({1, 2, 3})));
     test_support::WriteFile(dir + "SUPPER.MNU", MenuBytes("supper", Entries({4})));
     if (!app->StartUp()) return nullptr;
     ui::Desktop& d = desktop();
-    if (d.database == nullptr) {
+    if (utility::LockedDatabase(d) == nullptr) {
       db::LockOptions options;
       options.wait = db::LockWait::kNever;
       options.recover = false;
       lock = std::make_unique<db::LockedDirectory>(dir, options);
       if (!lock->ok()) return nullptr;
-      d.database = lock.get();
+      d.services.Provide<const db::LockedDirectory>(lock.get());
     }
     return dynamic_cast<MenusWindow*>(d.windows.menus);
   }
@@ -59,7 +60,7 @@ TEST(MenusWindowInTheProgram, ASessionByKeysChangesTheFilesAndGivesBackEveryByte
   EXPECT_FALSE(run.app->watchdogFired);
   EXPECT_EQ(run.app->heapDifference, 0);
   run.app->Shutdown();
-  d.database = nullptr;
+  d.services.Provide<const db::LockedDirectory>(nullptr);
   EXPECT_EQ(run.app->heapDifference, 0);
   EXPECT_FALSE(run.app->heapError) << run.Messages();
   EXPECT_TRUE(test_support::ReadFile(run.dir + "LUNCH.MNU") == MenuBytes("lunch", Entries({2, 3})));
@@ -128,7 +129,7 @@ TEST(MenusWindowInTheProgram, EveryActionGivesBackEveryByte) {
   d.notices.Announce(ui::MenusChanged{});
   run.app->MainLoop();
   run.app->Shutdown();
-  d.database = nullptr;
+  d.services.Provide<const db::LockedDirectory>(nullptr);
   EXPECT_EQ(run.app->heapDifference, 0);
   EXPECT_FALSE(run.app->heapError) << run.Messages();
   EXPECT_TRUE(test_support::Exists(run.dir + "brunch.MNU"));

@@ -83,8 +83,10 @@ TEST(FixedWindows, CreatingRecordsTheHandlesAndFreeingClearsThem) {
   f.desktop.windows.help->Done(true);
   EXPECT_EQ(f.desktop.windows.help, nullptr);
   // A help key later re-creates it with the open place (100, 0).
-  ASSERT_TRUE(f.desktop.createHelpWindow);
-  ui::Window* help = f.desktop.createHelpWindow(f.desktop);
+  const DesktopKeys keys = ServeDesktopKeys(f.desktop);
+  f.desktop.notices.Announce(ui::HelpWindowWanted{});
+  ui::Window* help = f.desktop.windows.help;
+  ASSERT_NE(help, nullptr);
   EXPECT_EQ(f.desktop.windows.help, help);
   EXPECT_EQ(help->x1, 168);
   EXPECT_EQ(help->otherX, 100);

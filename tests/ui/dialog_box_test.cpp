@@ -186,11 +186,12 @@ TEST(DialogMove, DraggedByItsTitleTheBoxMovesAndKeepsThePointerInside) {
 TEST(DialogHelp, HelpKeysInsideADialogLeaveItOnTopAndModal) {
   DesktopFixture f;
   PlainWindow* help = nullptr;
-  f.desktop.createHelpWindow = [&](Desktop& d) {
+  const ui::Subscription wanted = f.desktop.notices.Subscribe<ui::HelpWindowWanted>([&](const ui::HelpWindowWanted&) {
+    Desktop& d = f.desktop;
     help = d.Create<PlainWindow>(Rect{100, 400, 0, 300}, frame::kZoomBox, 9);
     help->isHelp = true;
-    return help;
-  };
+    d.windows.help = help;
+  });
   MessageBox* box = f.desktop.Create<MessageBox>("title", "line one", "line two");
   f.desktop.RedrawAll();
   f.backend.Wait(3).Key(0, keys::kScanF1).Wait(3).Key(0, keys::kScanCtrlF1).Wait(3);

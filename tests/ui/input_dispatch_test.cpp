@@ -30,15 +30,16 @@ struct Stacked : DesktopFixture {
   void WithoutHelp(bool common) {
     help->Done(true);
     desktop.options.showHelp = 0;
-    desktop.createHelpWindow = [this, common](Desktop& d) {
-      created = d.Create<PlainWindow>(168, 0, 72, 19, 100, 0, 391, 400);
+    helpWanted = desktop.notices.Subscribe<ui::HelpWindowWanted>([this, common](const ui::HelpWindowWanted&) {
+      created = desktop.Create<PlainWindow>(168, 0, 72, 19, 100, 0, 391, 400);
       created->isHelp = true;
       created->common = common;
-      return created;
-    };
+      desktop.windows.help = created;
+    });
   }
   PlainWindow *help, *a, *b, *c;
   PlainWindow* created = nullptr;
+  ui::Subscription helpWanted;
 };
 
 // The modal tests' dialog, over the middle of the screen.
@@ -361,6 +362,29 @@ TEST(PollAndDispatch, AHelpKeyCreatesTheHelpWindowWhenItIsAbsent) {
   EXPECT_EQ(f.desktop.options.showHelp, 1);
   EXPECT_EQ(created->received, (std::vector<EventCode>{code::kHelpIndex}));
   EXPECT_EQ(f.desktop.eventCode, code::kNothing);
+}
+
+// Ctrl-Z is announced for whoever serves undo, Shift-Ctrl-Z as a redo; no window gets the key.
+TEST(PollAndDispatch, TheUndoKeysAreAnnouncedAndGoNoFurther) {
+  const struct {
+    uint8_t shift;
+    bool redo;
+  } cases[] = {{0, false}, {1, true}, {2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.shift));
+    Stacked f;
+    std::vector<bool> heard;
+    const ui::Subscription undo = f.desktop.notices.Subscribe<ui::UndoKeyPressed>(
+        [&](const ui::UndoKeyPressed& k) { heard.push_back(k.redo); });
+    f.backend.Key(keys::kCtrlZ, 0, c.shift);
+    f.kit.Pump();
+    f.desktop.PollAndDispatch();
+    EXPECT_EQ(heard, std::vector<bool>{c.redo});
+    EXPECT_EQ(f.desktop.eventCode, code::kNothing);
+    for (ui::Window* w = f.desktop.topWindow; w != nullptr; w = w->below) {
+      if (auto* plain = dynamic_cast<PlainWindow*>(w)) EXPECT_TRUE(plain->received.empty());
+    }
+  }
 }
 
 TEST(NextWindow, ForwardCyclesThroughAllAndBackwardTwiceReturns) {

@@ -33,7 +33,7 @@ struct OptionFixture : DesktopFixture {
     desktop.options.autoTile = 0;
     window = CreateOptionWindow(desktop, 0, 22, 300, 200);
     desktop.options.autoTile = 0;  // open at the remembered place (300, 200)
-    desktop.createHelpWindow = shell::CreateHelpWindowOnDemand;
+    keys = shell::ServeDesktopKeys(desktop);
   }
   void Open() {
     window->ToggleZoom(true);
@@ -53,6 +53,7 @@ struct OptionFixture : DesktopFixture {
   // The middle pixel of the 8 x 8 indicator or lamp at (dx, dy) from the window's corner.
   uint8_t Lamp(int dx, int dy) { return Shown(window->x1 + dx + 3, window->y1 + dy + 3); }
   OptionWindow* window = nullptr;
+  shell::DesktopKeys keys;
 };
 
 TEST(OptionWindowRecord, IconOpenPlaceAndStartValues) {
@@ -227,7 +228,7 @@ TEST(OptionWindowSwitches, TimeMemoryAndHelpGoAndComeBackAtTheirStartPlaces) {
   CreateMemoryWindow(f.desktop, 244, 22);
   TimeWindow* time = CreateTimeWindow(f.desktop, 244, 0);
   time->MoveTo(500, 500);
-  f.desktop.createHelpWindow(f.desktop);
+  f.desktop.notices.Announce(ui::HelpWindowWanted{});
   f.desktop.windows.help->MoveTo(600, 400);
   f.Open();
   f.Key('t');
@@ -286,7 +287,7 @@ TEST(OptionWindowSwitches, TheOptionWindowKeepsTheKeysAfterShowingAWindow) {
     OptionFixture f;
     CreateMemoryWindow(f.desktop, 244, 22);
     CreateTimeWindow(f.desktop, 244, 0);
-    f.desktop.createHelpWindow(f.desktop);
+    f.desktop.notices.Announce(ui::HelpWindowWanted{});
     f.Open();
     f.Key(t.key);  // off
     EXPECT_EQ(f.desktop.windows.*t.window, nullptr);

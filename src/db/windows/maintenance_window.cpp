@@ -18,6 +18,7 @@
 #include "ui/palette.h"
 #include "ui/scroll_bar.h"
 #include "utility/file_window.h"
+#include "utility/locked_database.h"
 #include "utility/menu_list.h"
 
 namespace plumo::db {
@@ -283,7 +284,7 @@ MaintenanceResult MaintenanceWindow::RunOperation(const Operation& op, const cha
     }
     run.Serve(moved);
   };
-  MaintenanceResult result = op(*d.database, settings);
+  MaintenanceResult result = op(*utility::LockedDatabase(d), settings);
   run.Finish();
   lastResult = result;
   // A failed operation changed nothing or stopped part way: it says which file and why (the
@@ -301,7 +302,7 @@ void MaintenanceWindow::AfterCategoryChange(const MaintenanceResult& result) {
 }
 
 void MaintenanceWindow::DeleteRecipes() {
-  if (desktop().database == nullptr) return;
+  if (utility::LockedDatabase(desktop()) == nullptr) return;
   const std::string* selected = SelectedMenuPath();
   if (selected == nullptr) return;
   const std::string path = *selected;
@@ -330,7 +331,7 @@ void MaintenanceWindow::DeleteRecipes() {
 }
 
 void MaintenanceWindow::AddCategory() {
-  if (desktop().database == nullptr) return;
+  if (utility::LockedDatabase(desktop()) == nullptr) return;
   const std::string* category = SelectedCategory();
   const std::string* menu = SelectedMenuPath();
   if (category == nullptr || menu == nullptr) return;
@@ -343,7 +344,7 @@ void MaintenanceWindow::AddCategory() {
 }
 
 void MaintenanceWindow::RemoveCategory() {
-  if (desktop().database == nullptr) return;
+  if (utility::LockedDatabase(desktop()) == nullptr) return;
   const std::string* category = SelectedCategory();
   const std::string* menu = SelectedMenuPath();
   if (category == nullptr || menu == nullptr) return;
@@ -356,7 +357,7 @@ void MaintenanceWindow::RemoveCategory() {
 }
 
 void MaintenanceWindow::Rename() {
-  if (desktop().database == nullptr) return;
+  if (utility::LockedDatabase(desktop()) == nullptr) return;
   const std::string* category = SelectedCategory();
   if (category == nullptr) return;
   const std::string oldName = *category;
@@ -398,7 +399,7 @@ void MaintenanceWindow::Rename() {
 }
 
 void MaintenanceWindow::DeleteSelectedCategory() {
-  if (desktop().database == nullptr) return;
+  if (utility::LockedDatabase(desktop()) == nullptr) return;
   const std::string* category = SelectedCategory();
   if (category == nullptr) return;
   const std::string name = *category;
@@ -410,7 +411,7 @@ void MaintenanceWindow::DeleteSelectedCategory() {
 }
 
 void MaintenanceWindow::Rebuild() {
-  if (desktop().database == nullptr) return;
+  if (utility::LockedDatabase(desktop()) == nullptr) return;
   ui::Desktop& d = desktop();
   kit::Kit& kit = d.kit;
   // The rebuild lamp lit, the stop lamp out.
@@ -447,7 +448,7 @@ void MaintenanceWindow::Rebuild() {
 }
 
 std::string MaintenanceWindow::Dir() const {
-  const LockedDirectory* database = desktop().database;
+  const LockedDirectory* database = utility::LockedDatabase(desktop());
   return database != nullptr ? database->path() : platform::ProgramDir();
 }
 
@@ -458,7 +459,7 @@ void MaintenanceWindow::ReloadCategories() {
   const std::string kept = categoryList_->selectedItem != nullptr ? categoryList_->selectedItem->text : "";
   const bool hadSelection = categoryList_->selectedItem != nullptr;
   CategoryList names;
-  if (desktop().database != nullptr) LoadCategoryList(*desktop().database, names);
+  if (utility::LockedDatabase(desktop()) != nullptr) LoadCategoryList(*utility::LockedDatabase(desktop()), names);
   categoryList_->ClearItems();
   ui::ListItem* last = nullptr;
   for (const std::string& name : names.names) {

@@ -20,6 +20,7 @@
 #include "ui/path_display.h"
 #include "ui/scroll_bar.h"
 #include "utility/file_window.h"
+#include "utility/locked_database.h"
 #include "utility/menu_list.h"
 
 namespace plumo::exchange {
@@ -181,7 +182,7 @@ void ExportWindow::Start() {
   const std::string menuPath = list_->selectedItem->secondText;
   const std::string dir = platform::ProgramDir();
   std::optional<db::LockedDirectory> ownLock;
-  const db::LockedDirectory* lock = RunLock(d.database, dir, ownLock);
+  const db::LockedDirectory* lock = RunLock(utility::LockedDatabase(d), dir, ownLock);
   if (lock == nullptr) return;
 
   // A fresh bar, the lamps lit.
