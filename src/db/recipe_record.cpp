@@ -52,6 +52,17 @@ RecordBytes RecipeRecord::Bytes() const {
 }
 
 
+RecordBytes CanonicalRecordBytes(const uint8_t* bytes) {
+  RecordBytes b{};
+  for (const int field : {kTitleOffset, kCategoriesOffset}) {
+    const size_t n = std::min<size_t>(bytes[field], kFieldCapacity);
+    b[static_cast<size_t>(field)] = static_cast<uint8_t>(n);
+    std::memcpy(b.data() + field + 1, bytes + field + 1, n);
+  }
+  std::memcpy(b.data() + kTextOffsetOffset, bytes + kTextOffsetOffset, kRecordSize - kTextOffsetOffset);
+  return b;
+}
+
 std::string_view RecordTitle(const uint8_t* bytes) {
   return {reinterpret_cast<const char*>(bytes + kTitleOffset + 1),
           std::min<size_t>(bytes[kTitleOffset], kFieldCapacity)};

@@ -42,6 +42,8 @@ inline int32_t ReadLittleEndian32(const uint8_t* p) {
 }
 inline int32_t RecordKey(const uint8_t* bytes) { return ReadLittleEndian32(bytes + kTextOffsetOffset); }
 inline int32_t RecordTextLength(const uint8_t* bytes) { return ReadLittleEndian32(bytes + kTextLengthOffset); }
+// The bytes Parse then Bytes give for a record, without making the strings.
+RecordBytes CanonicalRecordBytes(const uint8_t* bytes);
 std::string_view RecordTitle(const uint8_t* bytes);
 std::string_view RecordCategories(const uint8_t* bytes);
 

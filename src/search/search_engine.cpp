@@ -60,10 +60,11 @@ class MatchWriter {
     return Write(bytes);
   }
 
-  bool Take(const db::RecipeRecord& record) {
-    if (!Write(record.Bytes())) return false;
+  // A matching record as the index holds it; it is parsed only for onMatch.
+  bool Take(const uint8_t* record) {
+    if (!Write(db::CanonicalRecordBytes(record))) return false;
     ++result_.matches;
-    if (settings_.onMatch) settings_.onMatch(record);
+    if (settings_.onMatch) settings_.onMatch(db::RecipeRecord::Parse(record));
     return true;
   }
 
@@ -118,10 +119,6 @@ class ReadBuffer {
   size_t size_ = 0;
 };
 
-#ifndef MADV_POPULATE_READ
-#define MADV_POPULATE_READ 22
-#endif
-
 // PLUMO.DRC mapped read-only for the threads, which bring in the pages of their own pieces.
 class TextMapping {
  public:
@@ -151,9 +148,9 @@ class TextMapping {
 enum RecordState : uint8_t { kPending, kNoMatch, kMatch, kNoText };
 
 // The texts of PLUMO.DRC tested by several threads, each taking the next piece of the file: the
-// records whose texts start in one stretch of about pieceBytes, its pages brought in by one call
-// (so a cold file is read ahead in long sequential reads instead of being faulted in page by page,
-// and a warm one is neither copied nor faulted in).
+// records whose texts start in one stretch of about pieceBytes, read where it lies in a mapping
+// of the file when it is in memory, else with one large pread (so a cold file is read ahead in
+// long sequential reads instead of being faulted in page by page).
 // The calling thread waits, asking stop() and reporting progress; it alone calls them.
 class ThreadedScan {
  public:
@@ -266,15 +263,6 @@ class ThreadedScan {
     return true;
   }
 
-  // The pages of a stretch in memory, mapped in one call. False (errno set) when they cannot be.
-  bool Populate(int64_t offset, size_t length) const {
-    static const int64_t page = sysconf(_SC_PAGESIZE);
-    const int64_t first = offset / page * page;
-    const size_t span = length + static_cast<size_t>(offset - first);
-    if (madvise(const_cast<char*>(texts_) + first, span, MADV_POPULATE_READ) == 0) return true;
-    return errno == EINVAL;  // a kernel without it: the pages fault in as they are read
-  }
-
   // Takes the pages of a stretch out of the mapping again (the file keeps them): each thread lets
   // go of its own pieces, instead of the calling thread unmapping them all at the end.
   void Release(int64_t offset, size_t length) const {
@@ -326,14 +314,10 @@ class ThreadedScan {
       const int64_t lo = pieceLo_[p], hi = pieceHi_[p];
       size_t got = static_cast<size_t>(hi - lo);
       const char* piece = texts_ + lo;
+      // A piece in memory is read where it lies (its pages fault in a few at a time, which costs
+      // less than mapping them all in one call from many threads at once).
       const bool mapped = InMemory(lo, got);
-      if (mapped) {
-        if (!Populate(lo, got)) {
-          readError_ = errno;
-          quit_ = true;
-          break;
-        }
-      } else {
+      if (!mapped) {
         const int64_t read = ReadInto(buffer, lo, got);
         if (read < 0) {
           readError_ = errno;
@@ -464,7 +448,7 @@ SearchResult SearchWork(const db::LockedDirectory& lockedDir, const SearchSettin
     result.examined = result.stopped ? threaded.TestedPrefix() : result.total;
     for (int32_t i = 0; i < result.examined; ++i) {
       if (threaded.Matches(i) &&
-          !writer.Take(db::RecipeRecord::Parse(records + static_cast<size_t>(i) * db::kRecordSize)))
+          !writer.Take(records + static_cast<size_t>(i) * db::kRecordSize))
         return result;
     }
     if (progress) progress(int64_t{result.examined} + 1, result.total);
@@ -490,7 +474,7 @@ SearchResult SearchWork(const db::LockedDirectory& lockedDir, const SearchSettin
       return TextBytes(texts, db::RecordKey(rec), db::RecordTextLength(rec));
     });
     ++result.examined;
-    if (match && !writer.Take(db::RecipeRecord::Parse(rec))) return result;
+    if (match && !writer.Take(rec)) return result;
     ++n;
     if (progress) progress(n, result.total);
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "db/categories.h"
 
 namespace plumo::db {
@@ -47,6 +49,19 @@ TEST(RecipeRecord, LongFieldsAreCutAndWildLengthsClamped) {
   EXPECT_EQ(back.title.size(), 60u);
   EXPECT_EQ(back.categories.size(), 60u);
   EXPECT_EQ(RecordTitle(b.data()).size(), 60u);
+}
+
+// Records as other programs leave them (wild lengths, bytes after a value, any key): the
+// canonical bytes are the ones a parse and a write give.
+TEST(RecipeRecord, CanonicalBytesAreParseThenWrite) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 2000; ++round) {
+    RecordBytes raw;
+    for (auto& byte : raw) byte = static_cast<uint8_t>(rng());
+    if (round % 2 == 0) raw[0] = static_cast<uint8_t>(rng() % 61);
+    if (round % 3 == 0) raw[61] = static_cast<uint8_t>(rng() % 61);
+    ASSERT_EQ(CanonicalRecordBytes(raw.data()), RecipeRecord::Parse(raw.data()).Bytes()) << "round " << round;
+  }
 }
 
 TEST(Categories, SplitFollowsTheSyntax) {
