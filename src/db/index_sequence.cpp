@@ -57,22 +57,108 @@ void IndexSequence::Clear() {
   blocks_.clear();
   blockUsed_.clear();
   arenaEnd_ = 0;
+  titles_.clear();
+  titleCount_ = 0;
 }
 
-void IndexSequence::Load(const uint8_t* data, size_t count) {
-  Load(std::vector<uint8_t>(data, data + count * db::kRecordSize));
+void IndexSequence::Load(const uint8_t* data, size_t count, bool distinctTitles) {
+  Load(std::vector<uint8_t>(data, data + count * db::kRecordSize), distinctTitles);
 }
 
-void IndexSequence::Load(std::vector<uint8_t>&& records) {
+void IndexSequence::Load(std::vector<uint8_t>&& records, bool distinctTitles) {
   Clear();
   loaded_ = std::move(records);
   loaded_.resize(loaded_.size() / db::kRecordSize * db::kRecordSize);
-  size_ = loaded_.size() / db::kRecordSize;
-  Build();
+  const size_t count = loaded_.size() / db::kRecordSize;
+  for (size_t i = 1; i < count && sorted_; ++i)
+    if (Title(kLoaded | static_cast<uint32_t>(i)) < Title(kLoaded | static_cast<uint32_t>(i - 1))) sorted_ = false;
+  if (!(distinctTitles && sorted_)) {
+    size_ = count;
+    Build();
+    return;
+  }
+  titles_.assign(64, 0);
+  for (size_t i = 0; i < count; ++i) AddTitle(kLoaded | static_cast<uint32_t>(i));
+  size_ = count;
+}
+
+uint64_t IndexSequence::Hash(std::string_view title) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ title.size();
+  const auto mix = [&](uint64_t w) {
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  };
+  size_t i = 0;
+  for (; i + 8 <= title.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, title.data() + i, 8);
+    mix(w);
+  }
+  if (i < title.size()) {
+    uint64_t w = 0;
+    std::memcpy(&w, title.data() + i, title.size() - i);
+    mix(w);
+  }
+  h ^= h >> 29;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 32);
+}
+
+void IndexSequence::AddTitle(uint32_t ref) {
+  if ((titleCount_ + 1) * 2 > titles_.size()) {  // at most half full
+    std::vector<uint64_t> old(titles_.size() * 2, 0);
+    old.swap(titles_);
+    titleCount_ = 0;
+    for (uint64_t slot : old)
+      if (slot != 0) AddTitle(static_cast<uint32_t>(slot) - 1);
+  }
+  const uint64_t h = Hash(Title(ref));
+  const size_t mask = titles_.size() - 1;
+  size_t at = static_cast<size_t>(h) & mask;
+  while (titles_[at] != 0) at = (at + 1) & mask;
+  titles_[at] = (h & 0xFFFFFFFF00000000ull) | (static_cast<uint64_t>(ref) + 1);
+  ++titleCount_;
+}
+
+bool IndexSequence::HasTitle(std::string_view title) const {
+  const uint64_t h = Hash(title);
+  const size_t mask = titles_.size() - 1;
+  for (size_t at = static_cast<size_t>(h) & mask; titles_[at] != 0; at = (at + 1) & mask) {
+    const uint64_t slot = titles_[at];
+    if ((slot >> 32) == (h >> 32) && Title(static_cast<uint32_t>(slot) - 1) == title) return true;
+  }
+  return false;
+}
+
+std::vector<uint32_t> IndexSequence::SortedInserted() const {
+  struct Entry {
+    TitleKey key;
+    uint32_t ref;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(size_ - loaded_.size() / db::kRecordSize);
+  for (uint32_t at = 0; at < arenaEnd_;) {
+    if (at % kArenaBlock == blockUsed_[at / kArenaBlock]) {
+      at = (at / kArenaBlock + 1) * kArenaBlock;
+      continue;
+    }
+    entries.push_back({Key(Title(at)), at});
+    at += CompactSize(Compact(at));
+  }
+  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    if (!(a.key == b.key)) return a.key < b.key;
+    return !a.key.Whole() && Title(a.ref) < Title(b.ref);
+  });
+  std::vector<uint32_t> refs;
+  refs.reserve(entries.size());
+  for (const Entry& e : entries) refs.push_back(e.ref);
+  return refs;
 }
 
 void IndexSequence::Build() {
   // Leaves, then each level of inner nodes above them, filled left to right.
+  Free(root_, height_);
+  root_ = first_ = nullptr;
   struct Made {
     void* node;
     uint32_t count;
@@ -83,7 +169,6 @@ void IndexSequence::Build() {
   Leaf* previous = nullptr;
   for (size_t i = 0; i < size_; ++i) {
     const uint32_t ref = kLoaded | static_cast<uint32_t>(i);
-    if (i > 0 && Title(ref) < Title(ref - 1)) sorted_ = false;
     if (previous == nullptr || previous->n == kLoadedFill) {
       Leaf* leaf = new Leaf;
       if (previous) previous->next = leaf;
@@ -218,6 +303,7 @@ size_t IndexSequence::Bound(std::string_view title, TitleKey key, bool orEqual, 
 }
 
 db::TitlePosition IndexSequence::Find(std::string_view title, bool needPosition) const {
+  if (!titles_.empty()) return db::TitlePosition{0, HasTitle(title)};
   if (!sorted_) return FindByWalk(title);
   // On a sorted index the coarse step stops at the last multiple of 50 below the first greater
   // title, and the fine step stops at the first title not smaller, but never before that start.
@@ -362,6 +448,11 @@ bool IndexSequence::InsertInto(void* node, int height, size_t position, TitleKey
 void IndexSequence::Insert(size_t position, const db::RecordBytes& bytes) {
   if (position > size_) position = size_;
   const uint32_t ref = AddCompact(bytes);
+  if (!titles_.empty()) {
+    AddTitle(ref);
+    ++size_;
+    return;
+  }
   const TitleKey key = Key(Title(ref));
   Split split;
   if (InsertInto(root_, height_, position, key, ref, split)) {

@@ -7,6 +7,10 @@
 // records): in closed form while the index is sorted, by the literal walk when it is not.
 // Inserted records are kept compact (their fields, not 130 bytes) and in insertion order too, so
 // that the run can hand on the records it added without a copy of its own.
+// A run that inserts no title the index holds already (an import that skips or logs duplicates)
+// needs no order while it runs: on a sorted index each record goes where its title sorts, so the
+// loaded records merged with the inserted ones sorted by title are the index. Such a run keeps a
+// set of titles instead of the tree, and sorts once, when the records are asked for.
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -25,8 +29,11 @@ class IndexSequence {
   IndexSequence& operator=(const IndexSequence&) = delete;
 
   // Replaces the contents by `count` records of 130 bytes each (copied, or taken over).
-  void Load(const uint8_t* data, size_t count);
-  void Load(std::vector<uint8_t>&& records);
+  // `distinctTitles`: the caller inserts only titles that Find did not find, each at the place
+  // Find gave; when the records loaded are sorted, Find then tells the duplicate flag only
+  // (position 0) and Insert needs no position.
+  void Load(const uint8_t* data, size_t count, bool distinctTitles = false);
+  void Load(std::vector<uint8_t>&& records, bool distinctTitles = false);
   size_t size() const { return size_; }
   bool sorted() const { return sorted_; }
 
@@ -39,8 +46,22 @@ class IndexSequence {
   template <class F>
   void ForEach(F&& f) const {
     uint8_t bytes[db::kRecordSize];
-    for (const Leaf* leaf = first_; leaf != nullptr; leaf = leaf->next)
-      for (int i = 0; i < leaf->n; ++i) f(Record(leaf->refs[i], bytes));
+    if (titles_.empty()) {
+      for (const Leaf* leaf = first_; leaf != nullptr; leaf = leaf->next)
+        for (int i = 0; i < leaf->n; ++i) f(Record(leaf->refs[i], bytes));
+      return;
+    }
+    // The loaded records merged with the inserted ones, sorted: a new title goes before the first
+    // loaded one that is greater (none is equal).
+    const std::vector<uint32_t> added = SortedInserted();
+    const size_t loaded = loaded_.size() / db::kRecordSize;
+    size_t i = 0;
+    for (uint32_t ref : added) {
+      const std::string_view title = Title(ref);
+      for (; i < loaded && !(title < Title(kLoaded | static_cast<uint32_t>(i))); ++i) f(loaded_.data() + i * db::kRecordSize);
+      f(Record(ref, bytes));
+    }
+    for (; i < loaded; ++i) f(loaded_.data() + i * db::kRecordSize);
   }
 
   // Where the records inserted from now on begin, for ForEachInserted.
@@ -99,7 +120,13 @@ class IndexSequence {
   struct Split;
 
   static TitleKey Key(std::string_view title);
+  static uint64_t Hash(std::string_view title);
   void Clear();
+  // The set of titles: open addressing, a slot holding the title's hash (high half) and its
+  // reference + 1 (low half), 0 when free.
+  void AddTitle(uint32_t ref);
+  bool HasTitle(std::string_view title) const;
+  std::vector<uint32_t> SortedInserted() const;
   void Build();  // the tree over loaded_ (refs 0..count-1, in order)
   uint32_t AddCompact(const db::RecordBytes& bytes);
   const uint8_t* Compact(uint32_t ref) const { return blocks_[ref / kArenaBlock].get() + ref % kArenaBlock; }
@@ -131,6 +158,8 @@ class IndexSequence {
   Leaf* first_ = nullptr;
   size_t size_ = 0;
   bool sorted_ = true;
+  std::vector<uint64_t> titles_;  // the set of titles, when used instead of the tree
+  size_t titleCount_ = 0;
 };
 
 }  // namespace plumo::db

@@ -149,6 +149,7 @@ bool ImportRun::Open() {
 
   if (!db::EnsureIndexExists(locked_)) return FailErrno(dir_ + db::kIndexFile);
   if (!drc_.Open(dir_ + db::kTextFile, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW)) return Fail(drc_.failure());
+  drc_.WriteInBackground();  // texts reach the file while the next are read and stored
   // Until the run ends, the mark holds the length the texts had: a run killed meanwhile leaves
   // texts after it that no record points at, which the next start cuts away.
   committedTextEnd_ = drc_.size();
@@ -167,7 +168,8 @@ int ImportRun::LoadIndex() {
   std::vector<uint8_t> records;
   if (!ReadIndexFile(dir_ + db::kIndexFile, records)) return errno != 0 ? errno : EIO;
   for (size_t at = 0; at < records.size(); at += db::kRecordSize) categories_.AddFrom(db::RecordCategories(records.data() + at));
-  index_.Load(std::move(records));
+  // A run that stores no duplicate only ever inserts titles the index lacks.
+  index_.Load(std::move(records), settings_.duplicates != DuplicateHandling::Import);
   runMark_ = uncommittedMark_ = index_.InsertMark();
   return 0;
 }

@@ -5,6 +5,7 @@
 
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,7 @@ namespace plumo::exchange {
 
 class OutFile {
  public:
-  explicit OutFile(size_t bufferSize = 1 << 20) : capacity_(bufferSize) {}
+  explicit OutFile(size_t bufferSize = 1 << 20);
   ~OutFile();
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
@@ -24,6 +25,11 @@ class OutFile {
   // never waited on. An output the user names (output set) may be a character device too.
   bool Open(const std::string& path, int flags, bool output = false);
   bool is_open() const { return fd_ >= 0; }
+  // From now on a full buffer is written on a thread of the file's own while the caller fills the
+  // next one, and each piece written is handed on to the disk at once, as StartWriteback does. A
+  // failure shows at a later Write, Flush, Sync or Close. The file's logs and menus never use it,
+  // only a long stream of writes that a sync ends.
+  void WriteInBackground();
   bool Write(std::string_view bytes);
   bool Write(const void* data, size_t size) { return Write(std::string_view(static_cast<const char*>(data), size)); }
   // Lets `fill` append bytes straight to the buffer; gives the number appended, or -1 on a failure.
@@ -55,7 +61,8 @@ class OutFile {
   // Drops what is buffered and cuts the file to `length` bytes (a failed run takes back what it
   // wrote); the first failure stays reported. False (errno set) when the cut fails.
   bool CutBack(int64_t length);
-  // Size of the file on the disk now (what earlier writes and flushes put there); -1 on failure.
+  // Size of the file on the disk now (what earlier writes and flushes put there, once written in
+  // the background); -1 on failure.
   int64_t SizeOnDisk() const;
   // Size of the file when opened plus everything written since (buffered or not).
   int64_t size() const { return size_; }
@@ -70,6 +77,10 @@ class OutFile {
 
  private:
   bool Fail();
+  struct Writer;
+  bool Drain();  // waits for the piece being written in the background; false when a write failed
+  void StopWriter();
+  std::unique_ptr<Writer> writer_;
   int fd_ = -1;
   size_t capacity_;
   std::string buffer_;

@@ -65,11 +65,15 @@ TEST(IndexSequence, SearchesAndInsertsAnswerAsTheFileDoes) {
     size_t inserts;
     int kinds;       // title kinds drawn from (see Title)
     int order;       // 0 random, 1 ascending, 2 descending inserted titles
+    bool distinct;   // duplicates are not inserted (the set of titles instead of the tree)
   } cases[] = {
-      {"empty, many equal titles", 0, 3000, 2, 0},
-      {"loaded, long shared prefixes", 2500, 2500, 3, 0},
-      {"loaded, ascending", 3000, 6000, 3, 1},
-      {"empty, descending", 0, 6000, 3, 2},
+      {"empty, many equal titles", 0, 3000, 2, 0, false},
+      {"loaded, long shared prefixes", 2500, 2500, 3, 0, false},
+      {"loaded, ascending", 3000, 6000, 3, 1, false},
+      {"empty, descending", 0, 6000, 3, 2, false},
+      {"distinct titles, loaded with equal ones", 2500, 4000, 3, 0, true},
+      {"distinct titles, mostly duplicates", 0, 3000, 2, 0, true},
+      {"distinct titles, ascending", 1000, 3000, 3, 1, true},
   };
   for (const Case& c : cases) {
     std::mt19937 rng(7);
@@ -79,7 +83,7 @@ TEST(IndexSequence, SearchesAndInsertsAnswerAsTheFileDoes) {
     Oracle oracle;
     for (const RecipeRecord& r : start) oracle.Insert(oracle.records.size(), r.Bytes());
     IndexSequence index;
-    index.Load(reinterpret_cast<const uint8_t*>(oracle.bytes.data()), start.size());
+    index.Load(reinterpret_cast<const uint8_t*>(oracle.bytes.data()), start.size(), c.distinct);
     ASSERT_TRUE(index.sorted()) << c.name;
     const uint32_t mark = index.InsertMark();
     std::string inserted;
@@ -88,13 +92,21 @@ TEST(IndexSequence, SearchesAndInsertsAnswerAsTheFileDoes) {
                           : c.order == 1 ? "Step " + std::string(6 - std::to_string(i).size(), '0') + std::to_string(i)
                                          : "Step " + std::to_string(999999 - i);
       const TitlePosition want = FindTitlePosition(oracle.records, title);
+      const RecordBytes b = Rec(title, 1000 + static_cast<int32_t>(i), 7, i % 3 ? "Soups" : "").Bytes();
+      if (c.distinct) {
+        ASSERT_EQ(index.Find(title, false).duplicate, want.duplicate) << c.name << ", insert " << i;
+        if (want.duplicate) continue;
+        index.Insert(0, b);
+        oracle.Insert(static_cast<size_t>(want.position), b);
+        inserted += Bytes(b);
+        continue;
+      }
       const TitlePosition got = index.Find(title);
       ASSERT_EQ(got.position, want.position) << c.name << ", insert " << i << " of '" << title << "'";
       ASSERT_EQ(got.duplicate, want.duplicate) << c.name << ", insert " << i;
       const TitlePosition flag = index.Find(title, false);
       ASSERT_EQ(flag.duplicate, want.duplicate) << c.name;
       if (!want.duplicate) ASSERT_EQ(flag.position, want.position) << c.name;
-      const RecordBytes b = Rec(title, 1000 + static_cast<int32_t>(i), 7, i % 3 ? "Soups" : "").Bytes();
       index.Insert(static_cast<size_t>(got.position), b);
       oracle.Insert(static_cast<size_t>(want.position), b);
       inserted += Bytes(b);
@@ -112,8 +124,9 @@ TEST(IndexSequence, AnUnsortedIndexIsWalkedAsTheFileIs) {
   std::mt19937 rng(3);
   Oracle oracle;
   for (int i = 0; i < 180; ++i) oracle.Insert(oracle.records.size(), Rec(Title(rng, i % 3), i, 1).Bytes());
+  // Told that no duplicate will be inserted, an unsorted index still needs the walk: the same.
   IndexSequence index;
-  index.Load(reinterpret_cast<const uint8_t*>(oracle.bytes.data()), oracle.records.size());
+  index.Load(reinterpret_cast<const uint8_t*>(oracle.bytes.data()), oracle.records.size(), true);
   ASSERT_FALSE(index.sorted());
   for (int i = 0; i < 150; ++i) {
     WriteFile(dir / kIndexFile, oracle.bytes);
@@ -150,13 +163,20 @@ TEST(IndexSequence, EveryByteOfARecordIsKept) {
   fromFile.Load(reinterpret_cast<const uint8_t*>(loaded.data()), odd.size());
   EXPECT_TRUE(AllBytes(fromFile) == loaded);
 
-  IndexSequence built;
-  const uint32_t mark = built.InsertMark();
-  for (const RecordBytes& b : odd) built.Insert(static_cast<size_t>(built.Find(RecordTitle(b.data())).position), b);
-  EXPECT_TRUE(InsertedBytes(built, mark) == loaded);
-  std::string sorted;
-  built.ForEach([&](const uint8_t* r) { sorted += RecordTitle(r).substr(0, 1); });
-  EXPECT_EQ(sorted, "ABCz");
+  for (bool distinct : {false, true}) {
+    IndexSequence built;
+    built.Load(nullptr, 0, distinct);
+    const uint32_t mark = built.InsertMark();
+    for (const RecordBytes& b : odd) built.Insert(static_cast<size_t>(built.Find(RecordTitle(b.data())).position), b);
+    EXPECT_TRUE(InsertedBytes(built, mark) == loaded) << distinct;
+    std::string sorted, all;
+    built.ForEach([&](const uint8_t* r) {
+      sorted += RecordTitle(r).substr(0, 1);
+      all.append(reinterpret_cast<const char*>(r), kRecordSize);
+    });
+    EXPECT_EQ(sorted, "ABCz") << distinct;
+    EXPECT_EQ(all.size(), loaded.size()) << distinct;
+  }
 }
 
 }  // namespace
