@@ -190,12 +190,12 @@ int main(int argc, char** argv) {
   std::stable_sort(index.begin(), index.end(), [](const auto& a, const auto& b) {
     return plumo::db::TitleLess(a.title, b.title);
   });
-  if (!plumo::db::WriteIndex(locked, index)) {
-    std::perror((dir + plumo::db::kIndexFile).c_str());
+  if (const plumo::platform::Failure f = plumo::db::WriteIndex(locked, index)) {
+    std::fprintf(stderr, "%s\n", f.Text().c_str());
     return 1;
   }
-  if (!plumo::db::RebuildCategoryFile(locked)) {
-    std::perror((dir + plumo::db::kCategoryFile).c_str());
+  if (const plumo::platform::Failure f = plumo::db::RebuildCategoryFile(locked)) {
+    std::fprintf(stderr, "%s\n", f.Text().c_str());
     return 1;
   }
   for (long long m = 0; m < menus; ++m) {

@@ -53,14 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(report.ioErrors.empty());
 
   const db::LockedDirectory locked(dir);
-  FUZZ_CHECK(db::RebuildCategoryFile(locked));
+  FUZZ_CHECK(!db::RebuildCategoryFile(locked));
   db::CategoryList list;
   db::LoadCategoryList(locked, list);
   // A name holding CR or LF bytes splits into several lines, so names only get shorter.
   for (const auto& n : list.names) FUZZ_CHECK(n.size() <= 60);
 
   db::RecipeRecord added{"Added", "x", 0, 0};
-  FUZZ_CHECK(db::InsertIndexRecord(locked, added, p.position));
+  FUZZ_CHECK(!db::InsertIndexRecord(locked, added, p.position));
   FUZZ_CHECK(db::CountRecipes(dir) == count + 1);
   db::RecipeRecord back;
   FUZZ_CHECK(db::ReadIndexRecord(dir, p.position, back) && back == added);

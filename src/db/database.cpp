@@ -47,8 +47,11 @@ int OpenOwnForWriting(const std::string& path, int flags) {
 }
 
 // Writes `bytes` to dir + tempName, then moves it over dir + targetName.
-bool ReplaceFile(const std::string& dir, const char* tempName, const char* targetName, const std::string& bytes) {
-  return platform::ReplaceWholeFile(dir + tempName, dir + targetName, bytes);
+// A failure names the file replaced.
+platform::Failure ReplaceFile(const std::string& dir, const char* tempName, const char* targetName,
+                              const std::string& bytes) {
+  if (platform::ReplaceWholeFile(dir + tempName, dir + targetName, bytes)) return {};
+  return platform::FailureOf(dir + targetName);
 }
 
 }  // namespace
@@ -121,14 +124,15 @@ std::vector<std::string> ReadRecipeText(const std::string& dir, const RecipeReco
   return SplitTextLines(bytes.data(), bytes.size());
 }
 
-bool AppendRecipeText(const LockedDirectory& lockedDir, const std::vector<std::string>& lines, TextPlace& place) {
+platform::Failure AppendRecipeText(const LockedDirectory& lockedDir, const std::vector<std::string>& lines,
+                                   TextPlace& place) {
   const std::string& dir = lockedDir.path();
   place = {};
   std::string path = dir + kTextFile;
   Fd fd(OpenOwnForWriting(path, O_CREAT));
-  if (!fd.ok()) return false;
+  if (!fd.ok()) return platform::FailureOf(path);
   int64_t offset = SizeOf(fd.get());
-  if (offset < 0) return false;
+  if (offset < 0) return platform::FailureOf(path);
   std::string bytes;
   size_t total = 0;
   for (const auto& l : lines) total += l.size() + 2;
@@ -142,16 +146,14 @@ bool AppendRecipeText(const LockedDirectory& lockedDir, const std::vector<std::s
   const bool pad = lines.empty();
   if (pad) bytes = "\r\n";
   // Keys and lengths are 32-bit: a text that would end past 2 GiB cannot be referred to.
-  if (offset + static_cast<int64_t>(bytes.size()) > INT32_MAX) {
-    errno = EFBIG;
-    return false;
-  }
+  if (offset + static_cast<int64_t>(bytes.size()) > INT32_MAX) return platform::FailureOf(path, EFBIG);
   place.textOffset = static_cast<int32_t>(offset);
   // A failed write may leave some bytes behind; nothing refers to them, so they are dead text.
   bool ok = platform::WriteAt(fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
   int64_t end = SizeOf(fd.get());
   place.textLength = pad ? 0 : static_cast<int32_t>(end >= offset ? end - offset : 0);
-  return fd.Close() && ok;
+  if (!(fd.Close() && ok)) return platform::FailureOf(path);
+  return {};
 }
 
 TextPlace AppendRecipeText(const LockedDirectory& dir, const std::vector<std::string>& lines) {
@@ -213,31 +215,33 @@ TitlePosition FindTitlePosition(const std::vector<RecipeRecord>& index, const st
   return result;
 }
 
-bool InsertIndexRecord(const LockedDirectory& lockedDir, const RecipeRecord& record, int32_t position) {
+platform::Failure InsertIndexRecord(const LockedDirectory& lockedDir, const RecipeRecord& record, int32_t position) {
   const std::string& dir = lockedDir.path();
   std::string indexPath = dir + kIndexFile;
   std::string tempPath = dir + kIndexTempFile;
   Fd in(OpenRead(indexPath));
-  if (!in.ok() && errno != ENOENT) return false;
+  if (!in.ok() && errno != ENOENT) return platform::FailureOf(indexPath);
   int64_t count = 0;
   if (in.ok()) {
     int64_t size = SizeOf(in.get());
-    if (size < 0) return false;
+    if (size < 0) return platform::FailureOf(indexPath);
     count = size / kRecordSize;
   }
   int64_t at = std::clamp<int64_t>(position, 0, count);
   platform::AtomicFile out;
-  if (!out.Create(tempPath)) return false;
+  if (!out.Create(tempPath)) return platform::FailureOf(tempPath, out.error());
   std::vector<char> block(kCopyBlockSize);
   RecordBytes rec = record.Bytes();
   const off_t head = static_cast<off_t>(at) * kRecordSize;
   bool ok = (at == 0 || CopyBlocks(in.get(), 0, out, head, block)) && out.Write(rec.data(), rec.size()) &&
             (at == count || CopyBlocks(in.get(), head, out, (count - at) * kRecordSize, block));
+  if (!ok && out.error() == 0) return platform::FailureOf(indexPath);  // the index could not be read
   in.Close();
-  return ok && out.CommitTo(indexPath);
+  if (!ok || !out.CommitTo(indexPath)) return platform::FailureOf(out.failedPath(), out.error());
+  return {};
 }
 
-bool WriteIndex(const LockedDirectory& lockedDir, const std::vector<RecipeRecord>& records) {
+platform::Failure WriteIndex(const LockedDirectory& lockedDir, const std::vector<RecipeRecord>& records) {
   const std::string& dir = lockedDir.path();
   std::string bytes(records.size() * kRecordSize, '\0');
   for (size_t i = 0; i < records.size(); ++i)
@@ -245,20 +249,21 @@ bool WriteIndex(const LockedDirectory& lockedDir, const std::vector<RecipeRecord
   return ReplaceFile(dir, kIndexTempFile, kIndexFile, bytes);
 }
 
-bool EnsureIndexExists(const LockedDirectory& lockedDir) {
-  const std::string& dir = lockedDir.path();
-  Fd fd(OpenOwnForWriting(dir + kIndexFile, O_CREAT));
-  return fd.ok() && fd.Close();
+platform::Failure EnsureIndexExists(const LockedDirectory& lockedDir) {
+  const std::string path = lockedDir.path() + kIndexFile;
+  Fd fd(OpenOwnForWriting(path, O_CREAT));
+  if (!fd.ok() || !fd.Close()) return platform::FailureOf(path);
+  return {};
 }
 
-bool RebuildCategoryFile(const LockedDirectory& lockedDir, const platform::Progress& progress) {
+platform::Failure RebuildCategoryFile(const LockedDirectory& lockedDir, const platform::Progress& progress) {
   const std::string& dir = lockedDir.path();
   CategoryFileBuilder names;
   Fd in(OpenRead(dir + kIndexFile));
-  if (!in.ok() && errno != ENOENT) return false;
+  if (!in.ok() && errno != ENOENT) return platform::FailureOf(dir + kIndexFile);
   if (in.ok()) {
     int64_t size = SizeOf(in.get());
-    if (size < 0) return false;
+    if (size < 0) return platform::FailureOf(dir + kIndexFile);
     const int64_t count = size / kRecordSize;
     // Stream the index in whole-record blocks.
     constexpr int64_t kBlockRecords = kCopyBlockSize / kRecordSize * 16;
@@ -267,7 +272,7 @@ bool RebuildCategoryFile(const LockedDirectory& lockedDir, const platform::Progr
       int64_t n = std::min(kBlockRecords, count - done);
       ssize_t got = platform::ReadAt(in.get(), block.data(), static_cast<size_t>(n * kRecordSize),
                                      static_cast<off_t>(done) * kRecordSize);
-      if (got < 0) return false;
+      if (got < 0) return platform::FailureOf(dir + kIndexFile);
       n = std::min<int64_t>(n, got / kRecordSize);
       if (n == 0) break;
       for (int64_t r = 0; r < n; ++r) {

@@ -4,7 +4,8 @@
 // Every operation takes the program directory (ending in '/') and opens and closes its files.
 // This engine neither draws nor polls input, and takes no lock: the operations that write take the
 // caller's LockedDirectory (db/locked_directory.h), held around the whole operation.
-// Writers return false (errno set) on an I/O failure; the GUI ignores that, plumoctl reports it.
+// Writers return the failure (the file and the errno) of an I/O failure, none on success; the GUI
+// ignores it where nothing is lost, plumoctl reports it.
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "db/locked_directory.h"
 #include "db/recipe_record.h"
+#include "platform/failure.h"
 #include "platform/own_files.h"
 #include "platform/progress.h"
 
@@ -62,9 +64,9 @@ bool ReadRecipeBytes(const std::string& dir, const RecipeRecord& record, std::st
 // (no lines) gets length 0 and is followed by a dead CR LF, so that its offset, the recipe key,
 // is never also the key of the next text.
 TextPlace AppendRecipeText(const LockedDirectory& dir, const std::vector<std::string>& lines);
-// The same, telling whether every byte was written (errno set when not). A text that would end
-// past offset 2^31 - 1 cannot be given a key: it is refused (EFBIG) and nothing is written.
-bool AppendRecipeText(const LockedDirectory& dir, const std::vector<std::string>& lines, TextPlace& place);
+// The same, telling whether every byte was written. A text that would end past offset 2^31 - 1
+// cannot be given a key: it is refused (EFBIG) and nothing is written.
+platform::Failure AppendRecipeText(const LockedDirectory& dir, const std::vector<std::string>& lines, TextPlace& place);
 
 // Where a record with this title is inserted (coarse steps of 50, then fine), and whether a
 // record with exactly this title is there.
@@ -75,20 +77,20 @@ TitlePosition FindTitlePosition(const std::vector<RecipeRecord>& index, const st
 
 // Inserts the record at `position`, rewriting the index through "T PLUMO.IDX".
 // A position outside 0..count is clamped; a trailing partial record is not copied.
-bool InsertIndexRecord(const LockedDirectory& dir, const RecipeRecord& record, int32_t position);
+platform::Failure InsertIndexRecord(const LockedDirectory& dir, const RecipeRecord& record, int32_t position);
 
 // Replaces PLUMO.IDX as a whole with these records, through "T PLUMO.IDX" (for callers that keep
 // the index in memory during a long run).
-bool WriteIndex(const LockedDirectory& dir, const std::vector<RecipeRecord>& records);
+platform::Failure WriteIndex(const LockedDirectory& dir, const std::vector<RecipeRecord>& records);
 
 // Creates PLUMO.IDX empty when missing.
-bool EnsureIndexExists(const LockedDirectory& dir);
+platform::Failure EnsureIndexExists(const LockedDirectory& dir);
 
 // Rewrites PLUMO.CAT from the index: every category name (lower case) once, in descending byte
 // order. Reports (records done, record count) after each record when progress is given.
 // The file is replaced through "CAT T.MNU", so a failure leaves the old one. Callers reload their
 // category lists afterwards.
-bool RebuildCategoryFile(const LockedDirectory& dir, const platform::Progress& progress = {});
+platform::Failure RebuildCategoryFile(const LockedDirectory& dir, const platform::Progress& progress = {});
 
 // Loads PLUMO.CAT (created empty when missing); each new name goes to the front of the list.
 // A line ends at LF; a CR before it is dropped; at most 255 characters of a line are taken.

@@ -47,13 +47,13 @@ bool ReadOrEmpty(const std::string& path, std::string& out) {
 }
 
 // The text appended and synced; the record gets its place.
-bool AppendText(const LockedDirectory& dir, const std::vector<std::string>& lines, RecipeRecord& record) {
+platform::Failure AppendText(const LockedDirectory& dir, const std::vector<std::string>& lines, RecipeRecord& record) {
   TextPlace place;
-  if (!AppendRecipeText(dir, TextOfLines(lines), place)) return false;
-  if (!SyncTextFile(dir.path())) return false;
+  if (platform::Failure f = AppendRecipeText(dir, TextOfLines(lines), place)) return f;
+  if (!SyncTextFile(dir.path())) return platform::FailureOf(dir.path() + kTextFile);
   record.textOffset = place.textOffset;
   record.textLength = place.textLength;
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ RecipeStoreResult StoreNewRecipe(const LockedDirectory& lockedDir, const std::st
   index.resize(index.size() / kRecordSize * kRecordSize);
 
   RecipeRecord r = RecordFromLines(lines);
-  if (!AppendText(lockedDir, lines, r)) return Failed(result, dir + kTextFile);
+  if ((result.failure = AppendText(lockedDir, lines, r))) return result;
   const RecordBytes bytes = r.Bytes();
   const auto* raw = reinterpret_cast<const char*>(bytes.data());
 
@@ -137,7 +137,7 @@ RecipeStoreResult StoreEditedRecipe(const LockedDirectory& lockedDir, const std:
   if (!ScanDirectory(dir, true, files, failed)) return Failed(result, failed);
 
   RecipeRecord r = RecordFromLines(lines);
-  if (!AppendText(lockedDir, lines, r)) return Failed(result, dir + kTextFile);
+  if ((result.failure = AppendText(lockedDir, lines, r))) return result;
   const RecordBytes bytes = r.Bytes();
   const auto* raw = reinterpret_cast<const char*>(bytes.data());
 

@@ -147,7 +147,7 @@ bool ImportRun::Open() {
     input.size = static_cast<int64_t>(st.st_size);
   }
 
-  if (!db::EnsureIndexExists(locked_)) return FailErrno(dir_ + db::kIndexFile);
+  if (const platform::Failure f = db::EnsureIndexExists(locked_)) return Fail(f);
   if (!drc_.Open(dir_ + db::kTextFile, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW)) return Fail(drc_.failure());
   drc_.WriteInBackground();  // texts reach the file while the next are read and stored
   // Until the run ends, the mark holds the length the texts had: a run killed meanwhile leaves
@@ -411,10 +411,10 @@ ImportResult ImportRun::Run() {
   if (const platform::Failure logFailure = logs_.CloseAll()) Fail(logFailure);
   if (committed) {
     RebuildCategories();
-  } else if (!db::RebuildCategoryFile(locked_, [this](int64_t done, int64_t total) {
+  } else if (const platform::Failure f = db::RebuildCategoryFile(locked_, [this](int64_t done, int64_t total) {
                Progress(ImportPhase::Categories, done, total);
              })) {
-    FailErrno(dir_ + db::kCategoryFile);
+    Fail(f);
   }
   return result_;
 }

@@ -81,8 +81,8 @@ class DbCommands : public ::testing::Test {
     add("Apple pie", "Desserts, Pies", {"2 apples", "", "Bake."});
     add("Bean soup", "Soups", {"beans"});
     add("Bean soup", "Soups, Quick", {"more beans", "water"});
-    ASSERT_TRUE(db::WriteIndex(test_support::Locked(dir_), index));
-    ASSERT_TRUE(db::RebuildCategoryFile(test_support::Locked(dir_)));
+    ASSERT_EQ(db::WriteIndex(test_support::Locked(dir_), index).Text(), "");
+    ASSERT_EQ(db::RebuildCategoryFile(test_support::Locked(dir_)).Text(), "");
     ASSERT_TRUE(db::CreateMenuFile(test_support::LockedFor(dir_ + "Lunch.MNU"), dir_ + "Lunch.MNU", "Lunch"));
     ASSERT_TRUE(db::AppendMenuEntries(test_support::LockedFor(dir_ + "Lunch.MNU"), dir_ + "Lunch.MNU", {index[2], index[0], {"Gone", "", 999999, 3}}));
     index_ = index;
@@ -384,7 +384,7 @@ TEST_F(DbCommands, ListMenusAndShow) {
   // Titles are code page 437 bytes: printed as UTF-8 (a NUL as a space), or with --raw as they stand.
   auto index = index_;
   index.push_back({std::string("Nul\0\x82t\xE9", 7), std::string("a\0b", 3), 0, 0});
-  ASSERT_TRUE(db::WriteIndex(test_support::Locked(dir_), index));
+  ASSERT_EQ(db::WriteIndex(test_support::Locked(dir_), index).Text(), "");
   r = Ctl({"list", "--raw"});
   EXPECT_EQ(r.out, std::string("1\tApple pie\n2\tBean soup\n3\tBean soup\n4\tNul\0\x82t\xE9\n", 46));
   r = Ctl({"show", "4", "--raw"});

@@ -53,7 +53,7 @@ TEST(FindTitlePosition, EmptyOrMissingIndex) {
   EXPECT_EQ(p.position, 0);
   EXPECT_FALSE(p.duplicate);
   EXPECT_FALSE(Exists(dir / kIndexFile)) << "a search creates nothing";
-  ASSERT_TRUE(EnsureIndexExists(test_support::Locked(dir.path())));
+  ASSERT_EQ(EnsureIndexExists(test_support::Locked(dir.path())).Text(), "");
   EXPECT_EQ(CountRecipes(dir.path()), 0);
   p = FindTitlePosition(dir.path(), "Soup");
   EXPECT_EQ(p.position, 0);
@@ -145,7 +145,7 @@ TEST(InsertIndexRecord, InsertsAcrossCopyBlocksAndLeavesNoTemporaryFile) {
     TempDir dir;
     WriteRecords(dir / kIndexFile, index);
     RecipeRecord added = Rec("New", 99999, 3, "x");
-    ASSERT_TRUE(InsertIndexRecord(test_support::Locked(dir.path()), added, position));
+    ASSERT_EQ(InsertIndexRecord(test_support::Locked(dir.path()), added, position).Text(), "");
     auto expected = index;
     expected.insert(expected.begin() + position, added);
     EXPECT_EQ(ReadIndex(dir.path()), expected) << "position " << position;
@@ -155,9 +155,9 @@ TEST(InsertIndexRecord, InsertsAcrossCopyBlocksAndLeavesNoTemporaryFile) {
 
 TEST(InsertIndexRecord, MissingIndexAndOutOfRangePositions) {
   TempDir dir;
-  ASSERT_TRUE(InsertIndexRecord(test_support::Locked(dir.path()), Rec("b", 1), 5));  // no index yet: clamped to 0
-  ASSERT_TRUE(InsertIndexRecord(test_support::Locked(dir.path()), Rec("a", 2), -3));
-  ASSERT_TRUE(InsertIndexRecord(test_support::Locked(dir.path()), Rec("c", 3), 99));
+  ASSERT_EQ(InsertIndexRecord(test_support::Locked(dir.path()), Rec("b", 1), 5).Text(), "");  // no index yet: clamped to 0
+  ASSERT_EQ(InsertIndexRecord(test_support::Locked(dir.path()), Rec("a", 2), -3).Text(), "");
+  ASSERT_EQ(InsertIndexRecord(test_support::Locked(dir.path()), Rec("c", 3), 99).Text(), "");
   auto index = ReadIndex(dir.path());
   ASSERT_EQ(index.size(), 3u);
   EXPECT_EQ(index[0].title, "a");
@@ -170,7 +170,7 @@ TEST(InsertIndexRecord, DropsATornTrailingRecord) {
   std::string bytes = testing::RecordsBytes({Rec("a", 1), Rec("c", 2)});
   WriteFile(dir / kIndexFile, bytes + std::string(40, 'z'));
   EXPECT_EQ(CountRecipes(dir.path()), 2);
-  ASSERT_TRUE(InsertIndexRecord(test_support::Locked(dir.path()), Rec("b", 3), 1));
+  ASSERT_EQ(InsertIndexRecord(test_support::Locked(dir.path()), Rec("b", 3), 1).Text(), "");
   EXPECT_EQ(ReadFile(dir / kIndexFile).size(), 3u * kRecordSize);
   EXPECT_EQ(ReadIndex(dir.path())[1].title, "b");
 }
@@ -180,7 +180,9 @@ TEST(InsertIndexRecord, FailureLeavesTheIndexAlone) {
   WriteRecords(dir / kIndexFile, {Rec("a", 1)});
   // A directory where the temporary file should go makes its creation fail.
   std::filesystem::create_directory(dir / kIndexTempFile);
-  EXPECT_FALSE(InsertIndexRecord(test_support::Locked(dir.path()), Rec("b", 2), 1));
+  const platform::Failure failed = InsertIndexRecord(test_support::Locked(dir.path()), Rec("b", 2), 1);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(failed.path, dir / kIndexTempFile) << failed.Text();
   EXPECT_EQ(ReadIndex(dir.path()).size(), 1u);
 }
 
@@ -188,7 +190,7 @@ TEST(WriteIndex, ReplacesTheWholeIndex) {
   TempDir dir;
   WriteRecords(dir / kIndexFile, {Rec("old", 1)});
   std::vector<RecipeRecord> index = {Rec("a", 5), Rec("b", 6)};
-  ASSERT_TRUE(WriteIndex(test_support::Locked(dir.path()), index));
+  ASSERT_EQ(WriteIndex(test_support::Locked(dir.path()), index).Text(), "");
   EXPECT_EQ(ReadIndex(dir.path()), index);
   EXPECT_FALSE(Exists(dir / kIndexTempFile));
 }
@@ -199,7 +201,7 @@ TEST(RecipeText, AppendThenReadRoundTrips) {
   EXPECT_EQ(first.textOffset, 0);
   EXPECT_EQ(first.textLength, 14);
   TextPlace second;
-  ASSERT_TRUE(AppendRecipeText(test_support::Locked(dir.path()), {"x"}, second));
+  ASSERT_EQ(AppendRecipeText(test_support::Locked(dir.path()), {"x"}, second).Text(), "");
   EXPECT_EQ(second.textOffset, 14);
   EXPECT_EQ(second.textLength, 3);
   EXPECT_EQ(ReadFile(dir / kTextFile), "one\r\n\r\nthree\r\nx\r\n");
@@ -281,10 +283,11 @@ TEST(RecipeText, NoKeyPast32Bits) {
   { std::ofstream(dir / kTextFile, std::ios::binary); }
   std::filesystem::resize_file(dir / kTextFile, INT32_MAX - 10);
   TextPlace place;
-  EXPECT_TRUE(AppendRecipeText(test_support::Locked(dir.path()), {"tiny"}, place));  // 6 bytes still fit
+  EXPECT_EQ(AppendRecipeText(test_support::Locked(dir.path()), {"tiny"}, place).Text(), "");  // 6 bytes still fit
   EXPECT_EQ(place.textOffset, INT32_MAX - 10);
-  EXPECT_FALSE(AppendRecipeText(test_support::Locked(dir.path()), {"too long"}, place));
-  EXPECT_EQ(errno, EFBIG);
+  const platform::Failure refused = AppendRecipeText(test_support::Locked(dir.path()), {"too long"}, place);
+  EXPECT_EQ(refused.error, EFBIG);
+  EXPECT_EQ(refused.path, dir / kTextFile);
   EXPECT_EQ(std::filesystem::file_size(dir / kTextFile), static_cast<uintmax_t>(INT32_MAX) - 4);
   EXPECT_EQ(ReadRecipeText(dir.path(), Rec("t", INT32_MAX - 10, 6)), (std::vector<std::string>{"tiny"}));
 }
@@ -294,7 +297,10 @@ TEST(RebuildCategoryFile, WritesFoldedUniqueNamesDescending) {
   WriteRecords(dir / kIndexFile, {Rec("a", 0, 0, "Soup, Veg"), Rec("b", 1, 0, "  veg,,Main ,soup"),
                                   Rec("c", 2, 0, ""), Rec("d", 3, 0, "Zed,\x82t\xC9")});
   std::vector<std::pair<int64_t, int64_t>> calls;
-  ASSERT_TRUE(RebuildCategoryFile(test_support::Locked(dir.path()), [&](int64_t done, int64_t total) { calls.emplace_back(done, total); }));
+  ASSERT_EQ(RebuildCategoryFile(test_support::Locked(dir.path()), [&](int64_t done, int64_t total) {
+              calls.emplace_back(done, total);
+            }).Text(),
+            "");
   // Descending byte order: bytes from 128 up come after ASCII.
   EXPECT_EQ(ReadFile(dir / kCategoryFile), "\x82t\xC9\r\nzed\r\nveg\r\nsoup\r\nmain \r\n");
   EXPECT_EQ(calls, (std::vector<std::pair<int64_t, int64_t>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
@@ -309,7 +315,7 @@ TEST(RebuildCategoryFile, WritesFoldedUniqueNamesDescending) {
 TEST(RebuildCategoryFile, WithoutIndexWritesAnEmptyFile) {
   TempDir dir;
   WriteFile(dir / kCategoryFile, "old\r\n");
-  ASSERT_TRUE(RebuildCategoryFile(test_support::Locked(dir.path())));
+  ASSERT_EQ(RebuildCategoryFile(test_support::Locked(dir.path())).Text(), "");
   EXPECT_EQ(ReadFile(dir / kCategoryFile), "");
 }
 

@@ -65,7 +65,7 @@ TEST(FastPaths, CategoryRebuildMatchesTheLiteralAlgorithm) {
     for (int i = 0; i < n; ++i) index.push_back(Rec("t", i, 0, RandomCategories(rng)));
     TempDir dir;
     WriteRecords(dir / kIndexFile, index);
-    ASSERT_TRUE(RebuildCategoryFile(test_support::Locked(dir.path())));
+    ASSERT_EQ(RebuildCategoryFile(test_support::Locked(dir.path())).Text(), "");
     ASSERT_EQ(ReadFile(dir / kCategoryFile), LiteralCategoryFile(index)) << "round " << round;
   }
 }
