@@ -322,12 +322,7 @@ void MenusWindow::DrawNameText(bool present) {
 
 void MenusWindow::Draw() {
   kit::Kit& kit = desktop().kit;
-  const ui::FrameColours& c = ui::kMenusColours;
-  if (!IsOpen()) {
-    ui::DrawZoomIcon(kit, x1, x2, y1, y2, "menus", c.title, IsTop());
-    return;
-  }
-  ui::DrawZoomFrame(kit, x1, x2, y1, y2, "menus", c.title, c.pattern, c.base, IsTop());
+  if (!ui::DrawZoomWindow(kit, x1, x2, y1, y2, IsOpen(), IsTop(), ui::kMenusColours, "menus")) return;
   DrawControls();
   ui::DrawFieldPanel(kit, x1 + 17, x2 - 17, y2 - 63);
   std::string name;

@@ -125,13 +125,10 @@ const std::string* MaintenanceWindow::SelectedCategory() const {
 
 void MaintenanceWindow::Draw() {
   kit::Kit& kit = desktop().kit;
-  const ui::FrameColours& c = ui::kMaintenanceColours;
-  if (!IsOpen()) {
-    ui::DrawZoomIcon(kit, x1, x2, y1, y2, "maintn", c.title, IsTop());
-    return;
-  }
   const std::string heading = MaintenanceWindowTitle(recipeCount);
-  ui::DrawZoomFrame(kit, x1, x2, y1, y2, heading.c_str(), c.title, c.pattern, c.base, IsTop());
+  if (!ui::DrawZoomWindow(kit, x1, x2, y1, y2, IsOpen(), IsTop(), ui::kMaintenanceColours, "maintn",
+                          heading.c_str()))
+    return;
   DrawControls();
   ui::DrawFieldPanel(kit, x1 + 17, x1 + 334, y1 + kFieldY);
   ui::DrawFieldPanel(kit, x1 + 345, x2 - 17, y1 + kFieldY);
