@@ -38,22 +38,11 @@ TEST(MenuWindowRecord, IconPlaceOpenFrameAndControls) {
   EXPECT_EQ(w->frameFlags, 3);
   EXPECT_EQ(w->title, "menu: lunch");
   EXPECT_FALSE(w->IsOpen());
-  EXPECT_EQ(w->rect().x1, 309);
-  EXPECT_EQ(w->rect().x2, 309 + 250);
-  EXPECT_EQ(w->rect().y1, 0);
-  EXPECT_EQ(w->rect().y2, 19);
+  EXPECT_EQ(ui::testing::Edges(w->rect()), (std::vector<int>{309, 309 + 250, 0, 19}));
   w->ToggleZoom(true);
-  EXPECT_EQ(w->rect().x1, 100);
-  EXPECT_EQ(w->rect().y1, 100);
-  EXPECT_EQ(w->rect().x2, 491);
-  EXPECT_EQ(w->rect().y2, 344);
+  EXPECT_EQ(ui::testing::Edges(w->rect()), (std::vector<int>{100, 491, 100, 344}));
   const RecipeList& l = *w->recipeList();
-  EXPECT_EQ(l.x1, 117);
-  EXPECT_EQ(l.x2, 459);
-  EXPECT_EQ(l.y1, 127);
-  EXPECT_EQ(l.y2, 258);
-  EXPECT_EQ(l.rows, 8);
-  EXPECT_EQ(l.columns, 40);
+  EXPECT_EQ(ui::testing::ListPlace(l), (std::vector<int>{117, 459, 127, 258, 8, 40}));
   const ui::ScrollBar& v = *w->verticalBar();
   const ui::ScrollBar& h = *w->horizontalBar();
   EXPECT_EQ(v.x1, 465);
@@ -256,15 +245,21 @@ TEST(MenuWindowDrag, ADropOnAnotherMenuWindowCopiesOnceAndOntoAnIconAppends) {
 TEST(MenuWindowDrag, HoldingTheLabelAtTheBottomEdgeScrollsAndLeavingRestoresTheTopRow) {
   std::vector<db::RecipeRecord> many;
   for (int k = 1; k <= 30; ++k) many.push_back(Entry(k));
-  // Held at the lower edge, then moved away from the list: the list goes back to its top row and
-  // the release far from any menu window changes nothing.
-  {
-    MenusFixture f;
+  // The menu of thirty open, its first row's label held and moved to the list's lower edge, where
+  // it stays for `wait` passes.
+  auto holdAtTheLowerEdge = [&many](MenusFixture& f, int wait) -> const RecipeList& {
     f.WriteMenu("LONG.MNU", "long", many);
     MenuWindow* w = f.OpenMenu("LONG.MNU", "long");
     const RecipeList& l = *w->recipeList();
     f.Hold(l.x1 + 30, MenusFixture::RowY(l.y1, 0));
-    f.backend.MoveMouse(l.x1 + 30, l.y2 - 5).Wait(6);
+    f.backend.MoveMouse(l.x1 + 30, l.y2 - 5).Wait(wait);
+    return l;
+  };
+  // Held at the lower edge, then moved away from the list: the list goes back to its top row and
+  // the release far from any menu window changes nothing.
+  {
+    MenusFixture f;
+    const RecipeList& l = holdAtTheLowerEdge(f, 6);
     f.MoveTo(700, 20);
     f.Release();
     f.Run();
@@ -274,11 +269,7 @@ TEST(MenuWindowDrag, HoldingTheLabelAtTheBottomEdgeScrollsAndLeavingRestoresTheT
   // Released at the edge after scrolling: the title lands where the list shows it, and the
   // file follows the list.
   MenusFixture f;
-  f.WriteMenu("LONG.MNU", "long", many);
-  MenuWindow* w = f.OpenMenu("LONG.MNU", "long");
-  const RecipeList& l = *w->recipeList();
-  f.Hold(l.x1 + 30, MenusFixture::RowY(l.y1, 0));
-  f.backend.MoveMouse(l.x1 + 30, l.y2 - 5).Wait(4);
+  const RecipeList& l = holdAtTheLowerEdge(f, 4);
   f.Release();
   f.Run();
   EXPECT_GT(l.topRow, 0);

@@ -8,9 +8,20 @@
 #include "kit/headless_backend.h"
 #include "kit/kit.h"
 #include "ui/desktop.h"
+#include "ui/list_box.h"
 #include "ui/window.h"
 
 namespace plumo::ui::testing {
+
+// The edges of a window, a control or a rectangle, x1, x2, y1, y2: the designed figures are
+// checked in one comparison.
+template <class Box>
+std::vector<int> Edges(const Box& b) {
+  return {b.x1, b.x2, b.y1, b.y2};
+}
+
+// A list box's edges, then its rows and columns.
+inline std::vector<int> ListPlace(const ListBox& l) { return {l.x1, l.x2, l.y1, l.y2, l.rows, l.columns}; }
 
 // A control that only remembers its rectangle.
 class PlainControl : public Control {

@@ -62,10 +62,7 @@ TEST(OptionWindowRecord, IconOpenPlaceAndStartValues) {
   EXPECT_EQ(f.desktop.windows.option, &w);
   EXPECT_EQ(w.kind, ui::kind::kOption);
   EXPECT_EQ(w.frameFlags, ui::frame::kZoomBox);
-  EXPECT_EQ(w.rect().x1, 0);
-  EXPECT_EQ(w.rect().y1, 22);
-  EXPECT_EQ(w.rect().x2, 80);
-  EXPECT_EQ(w.rect().y2, 41);
+  EXPECT_EQ(ui::testing::Edges(w.rect()), (std::vector<int>{0, 80, 22, 41}));
   EXPECT_EQ(w.openWidth, 327);
   EXPECT_EQ(w.openHeight, 183);
   EXPECT_EQ(w.otherX, 300);

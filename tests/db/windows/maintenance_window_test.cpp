@@ -52,6 +52,28 @@ struct MaintenanceRun : e2e::AppRun {
       if (i->secondText == path) return i;
     return w->menuList()->AddItem(0, name, path, 0);
   }
+  // The menus window with a window of its own open on each of these menu files; null, and a
+  // failure, when it is missing or does not list one of them.
+  menus::MenusWindow* ViewFromTheMenusWindow(std::initializer_list<std::string> paths) {
+    auto* menus = dynamic_cast<menus::MenusWindow*>(desktop().windows.menus);
+    if (menus == nullptr) return nullptr;
+    for (const std::string& path : paths) {
+      menus->menuList()->selectedItem = menus->ItemOfPath(path);
+      if (menus->menuList()->selectedItem == nullptr) {
+        ADD_FAILURE() << path << " is not listed";
+        return nullptr;
+      }
+      menus->ViewMenu();
+    }
+    return menus;
+  }
+  // "delete rec" of MENU0.MNU by its key, the window brought to the front first.
+  void DeleteRecOfMenu0(MaintenanceWindow* w) {
+    w->BringToFront();
+    w->menuList()->selectedItem = MenuItem(w, "MENU0.MNU", "menu 0");
+    script().Key('d');
+    Loop();
+  }
   ui::ListItem* CategoryItem(MaintenanceWindow* w, const std::string& name) {
     for (ui::ListItem* i = w->categoryList()->firstItem; i != nullptr; i = i->next)
       if (i->text == name) return i;
@@ -224,18 +246,11 @@ TEST(MaintenanceWindowDeleteRec, OpenMenuWindowsCloseOrShowTheirFilesAgain) {
   GenerateDatabase(run.dir, 21);
   const std::string gone = run.dir + "MENU0.MNU", kept = run.dir + "MENU1.MNU";  // before the mark
   MaintenanceWindow* w = run.Open();
-  auto* menus = dynamic_cast<menus::MenusWindow*>(run.desktop().windows.menus);
-  if (menus == nullptr) GTEST_SKIP() << "no menus window in this build";
-  for (const std::string& path : {gone, kept}) {
-    menus->menuList()->selectedItem = menus->ItemOfPath(path);
-    ASSERT_NE(menus->menuList()->selectedItem, nullptr) << path;
-    menus->ViewMenu();
-  }
+  if (run.desktop().windows.menus == nullptr) GTEST_SKIP() << "no menus window in this build";
+  menus::MenusWindow* menus = run.ViewFromTheMenusWindow({gone, kept});
+  ASSERT_NE(menus, nullptr);
   ASSERT_NE(menus->WindowOfPath(gone), nullptr);
-  w->BringToFront();
-  w->menuList()->selectedItem = run.MenuItem(w, "MENU0.MNU", "menu 0");
-  run.script().Key('d');
-  run.Loop();
+  run.DeleteRecOfMenu0(w);
   EXPECT_EQ(menus->WindowOfPath(gone), nullptr);
   EXPECT_EQ(menus->ItemOfPath(gone), nullptr);
   EXPECT_EQ(run.app->menuCatalogue().Find(gone), nullptr);
@@ -273,17 +288,11 @@ TEST(MaintenanceWindowDeleteRec, WithAMenuWindowOpenTheDesktopIsRedrawnOnce) {
   GenerateDatabase(run.dir, 21);
   const std::string gone = run.dir + "MENU0.MNU", kept = run.dir + "MENU1.MNU";  // before the mark
   MaintenanceWindow* w = run.Open();
-  auto* menus = static_cast<menus::MenusWindow*>(run.desktop().windows.menus);
+  menus::MenusWindow* menus = run.ViewFromTheMenusWindow({kept});
   ASSERT_NE(menus, nullptr);
-  menus->menuList()->selectedItem = menus->ItemOfPath(kept);
-  ASSERT_NE(menus->menuList()->selectedItem, nullptr);
-  menus->ViewMenu();
   ASSERT_NE(menus->WindowOf(menus->ItemOfPath(kept)), nullptr);
   auto* counter = run.desktop().Create<test_support::RedrawCounter>();
-  w->BringToFront();
-  w->menuList()->selectedItem = run.MenuItem(w, "MENU0.MNU", "menu 0");
-  run.script().Key('d');
-  run.Loop();
+  run.DeleteRecOfMenu0(w);
   EXPECT_EQ(menus->ItemOfPath(gone), nullptr);
   EXPECT_EQ(counter->fullRedraws, 1);
   w->lastResult = {};
@@ -478,11 +487,7 @@ TEST(MaintenanceWindowRun, TheProgressBarIsShownWhileAnOperationRuns) {
     GenerateDatabase(run.dir, 8, {700, 4, 60, false});
     MaintenanceWindow* w = run.Open();
     w->categoryList()->selectedItem = run.CategoryItem(w, "beef");
-    watcher.Watch(w->x1 + 27, w->y1 + 216);
-    watcher.Key(static_cast<uint8_t>(key));
-    run.Loop();
-    EXPECT_EQ(watcher.farthest, w->x1 + 513);
-    EXPECT_GT(watcher.changes, 50);
+    test_support::ExpectTheBarFills(watcher, run, static_cast<uint8_t>(key), w->x1 + 27, w->y1 + 216, w->x1 + 513);
     run.End();
   }
 }

@@ -1,6 +1,11 @@
 #pragma once
 // A headless backend that looks at a progress bar on the shown page at every pump: how far the
-// filled run of the bar's colour reaches from its left end, and how often that changed.
+// filled run of the bar's colour reaches from its left end, and how often that changed; and the
+// check that a run fills it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
 #include "kit/headless_backend.h"
 #include "kit/kit.h"
 
@@ -30,5 +35,16 @@ class BarWatcher : public kit::HeadlessBackend {
   int left = 0, row = 0, colour = 13;
   int farthest = -1, lastRight = -1, changes = 0;
 };
+
+// Presses key with the bar's row watched from x = left, runs the program's main loop (run.Loop())
+// until the script is used up, and checks that the bar got to x = full, moving many times.
+template <class Run>
+void ExpectTheBarFills(BarWatcher& watcher, Run& run, uint8_t key, int left, int row, int full) {
+  watcher.Watch(left, row);
+  watcher.Key(key);
+  run.Loop();
+  EXPECT_EQ(watcher.farthest, full);
+  EXPECT_GT(watcher.changes, 50);
+}
 
 }  // namespace plumo::test_support

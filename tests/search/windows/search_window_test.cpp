@@ -510,11 +510,7 @@ TEST(SearchWindowRun, TheProgressBarIsShownWhileItRuns) {
   test_support::BarWatcher& watcher = *owned;
   SearchRun run(std::move(owned), 200, 3);
   SearchWindow* w = run.Open();
-  watcher.Watch(w->x1 + 27, w->y1 + 120);
-  watcher.Key('s');
-  run.Loop();
-  EXPECT_EQ(watcher.farthest, w->x1 + 444);
-  EXPECT_GT(watcher.changes, 50);
+  test_support::ExpectTheBarFills(watcher, run, 's', w->x1 + 27, w->y1 + 120, w->x1 + 444);
   run.End();
 }
 
