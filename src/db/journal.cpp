@@ -270,12 +270,14 @@ bool Journal::Apply(const std::string& dir) const {
       if (s.kind == Kind::kPutRanges) range = {0, kToTheEnd};
       inPlace[s.name].push_back(range);
     }
+    OldBytes old;
     for (const auto& [name, ranges] : inPlace) {
-      if (!KeepOldBytes(dir + name, ranges)) {
+      if (!old.Keep(dir + name, ranges)) {
         failedPath_ = dir + name;
         return false;
       }
     }
+    if (!old.Sync()) return false;
   }
   {
     OpenFiles files(dir);
@@ -350,7 +352,7 @@ bool Journal::Apply(const std::string& dir) const {
             return false;
           }
           uint64_t length = 0;
-          if (!PutSavedRanges(fd, bytes, s.offset != 0, length)) return false;
+          if (!PutSavedRanges(fd, bytes, s.name, s.offset != 0, length)) return false;
           files.SetSize(s.name, length);
           break;
         }

@@ -62,13 +62,12 @@ bool ParseFolderName(const std::string& file, int64_t& number, char& kind, std::
     number = number * 10 + (file[i] - '0');
   }
   const std::string rest = file.substr(kNumberWidth + 1);
-  if (rest == "STEP") {
-    kind = 'S';
+  if (rest == "STEP" || rest == "RANGES" || rest == "REDO") {
+    kind = rest == "STEP" ? 'S' : rest == "RANGES" ? 'P' : 'R';
     name.clear();
     return true;
   }
-  if (rest.size() < 3 || rest[1] != ' ' || std::string_view("ABTPR").find(rest[0]) == std::string_view::npos)
-    return false;
+  if (rest.size() < 3 || rest[1] != ' ' || (rest[0] != 'A' && rest[0] != 'B' && rest[0] != 'T')) return false;
   kind = rest[0];
   name = rest.substr(2);
   return true;
@@ -324,11 +323,16 @@ bool CopyRange(const std::string& from, int64_t offset, int64_t length, const st
   return ::fsync(out.get()) == 0 && out.Close();
 }
 
-// Saved ranges ("P" and "R" files): the magic, the file's length to end with, then records of
-// offset, size and bytes, in the order they were saved. A record cut short by a kill is no record.
+// Saved ranges ("NNNNNNNN RANGES": the old bytes of a step's in-place writes; "NNNNNNNN REDO":
+// the same ranges as the step left them): the magic, then records of a file name, an offset, a
+// size and the bytes, in the order they were saved. Each file's first record holds the length it
+// ends with (offset kLengthRecord, 8 bytes). A record cut short by a kill is no record.
 constexpr std::string_view kRangesMagic = "PLUMORNG";
-constexpr size_t kRangesHeader = 16, kRecordHead = 12;
+constexpr uint64_t kLengthRecord = UINT64_MAX;
 constexpr uint64_t kMaxRangeRecord = uint64_t{1} << 30;
+
+std::string RangesName(int64_t n) { return Number(n) + " RANGES"; }
+std::string RedoName(int64_t n) { return Number(n) + " REDO"; }
 
 void PutU32(std::string& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -342,39 +346,81 @@ uint64_t GetLE(std::string_view b, size_t at, int n) {
   return v;
 }
 
+void PutRecordHead(std::string& out, std::string_view name, uint64_t offset, uint32_t size) {
+  out += static_cast<char>(name.size() & 0xFF);
+  out += static_cast<char>(name.size() >> 8);
+  out += name;
+  PutU64(out, offset);
+  PutU32(out, size);
+}
+
+void PutLength(std::string& out, std::string_view name, uint64_t length) {
+  PutRecordHead(out, name, kLengthRecord, 8);
+  PutU64(out, length);
+}
+
 struct SavedRange {
+  std::string_view name;
   uint64_t offset = 0;
   std::string_view bytes;
 };
 
-// The records of saved ranges; `whole` is where the last whole record ends. False when the bytes
+// The whole records of saved ranges; `whole` is where the last of them ends. False when the bytes
 // do not start as saved ranges.
-bool ParseRanges(std::string_view b, uint64_t& length, std::vector<SavedRange>& ranges, size_t& whole) {
-  if (b.size() < kRangesHeader || b.substr(0, kRangesMagic.size()) != kRangesMagic) return false;
-  length = GetLE(b, 8, 8);
-  ranges.clear();
-  size_t at = kRangesHeader;
-  while (b.size() - at >= kRecordHead) {
-    const uint64_t offset = GetLE(b, at, 8), size = GetLE(b, at + 8, 4);
-    if (b.size() - at - kRecordHead < size) break;
-    ranges.push_back({offset, b.substr(at + kRecordHead, size)});
-    at += kRecordHead + size;
+bool ParseRanges(std::string_view b, std::vector<SavedRange>& records, size_t& whole) {
+  records.clear();
+  whole = 0;
+  if (b.size() < kRangesMagic.size() || b.substr(0, kRangesMagic.size()) != kRangesMagic) return false;
+  size_t at = kRangesMagic.size();
+  while (b.size() - at >= 2) {
+    const size_t nameSize = GetLE(b, at, 2);
+    if (b.size() - at < 2 + nameSize + 12) break;
+    const uint64_t offset = GetLE(b, at + 2 + nameSize, 8), size = GetLE(b, at + 2 + nameSize + 8, 4);
+    const size_t head = 2 + nameSize + 12;
+    if (b.size() - at - head < size || (offset == kLengthRecord && size != 8)) break;
+    records.push_back({b.substr(at + 2, nameSize), offset, b.substr(at + head, size)});
+    at += head + size;
   }
   whole = at;
   return true;
 }
 
-// Adds records of what the file at `path` holds now in these ranges (within its length) to `out`.
-bool ReadRanges(int fd, int64_t size, const std::vector<ByteRange>& ranges, std::string& out) {
+// One file's records: the length it ends with and its ranges in order. False when it has none.
+bool RangesOf(const std::vector<SavedRange>& records, std::string_view name, uint64_t& length,
+              std::vector<SavedRange>& ranges) {
+  bool found = false;
+  ranges.clear();
+  for (const SavedRange& r : records) {
+    if (r.name != name) continue;
+    if (r.offset == kLengthRecord) {
+      if (!found) length = GetLE(r.bytes, 0, 8);
+      found = true;
+    } else if (found) {
+      ranges.push_back(r);
+    }
+  }
+  return found;
+}
+
+// The names of the files with saved ranges.
+std::set<std::string> NamesOf(const std::vector<SavedRange>& records) {
+  std::set<std::string> names;
+  for (const SavedRange& r : records)
+    if (r.offset == kLengthRecord) names.emplace(r.name);
+  return names;
+}
+
+// Adds records of what the open file holds now in these ranges (within its length) to `out`.
+bool ReadRanges(int fd, int64_t size, std::string_view name, const std::vector<ByteRange>& ranges, std::string& out) {
   for (const ByteRange& r : ranges) {
     uint64_t offset = r.offset;
     uint64_t left = offset >= static_cast<uint64_t>(size) ? 0 : std::min(r.length, static_cast<uint64_t>(size) - offset);
     while (left > 0) {
       const uint64_t n = std::min(left, kMaxRangeRecord);
-      PutU64(out, offset);
-      PutU32(out, static_cast<uint32_t>(n));
+      PutRecordHead(out, name, offset, static_cast<uint32_t>(n));
       const size_t at = out.size();
       out.resize(at + n);
+      errno = 0;
       if (platform::ReadAt(fd, out.data() + at, n, static_cast<off_t>(offset)) != static_cast<ssize_t>(n)) {
         if (errno == 0) errno = EIO;
         return false;
@@ -386,76 +432,52 @@ bool ReadRanges(int fd, int64_t size, const std::vector<ByteRange>& ranges, std:
   return true;
 }
 
-// Saves what the file holds in the ranges into its "P" file (made with the file's length at the
-// step's start when new; a torn last record of a killed run is cut first) and syncs it.
-bool SaveRanges(const std::string& path, const std::string& savedPath, int64_t startLength,
-                const std::vector<ByteRange>& ranges) {
-  platform::Fd in(platform::OpenRegularFile(path, O_RDONLY));
-  if (!in.ok()) return false;
-  const int64_t size = platform::SizeOf(in.get());
-  if (size < 0) return false;
-  std::string add;
-  if (!ReadRanges(in.get(), size, ranges, add)) return false;
-  if (add.empty()) return true;
-  platform::Fd out(platform::OpenRegularFile(savedPath, O_RDWR | O_NOFOLLOW));
-  std::string have;
-  uint64_t length = 0;
-  std::vector<SavedRange> kept;
-  size_t end = 0;
-  if (!out.ok()) {
-    if (errno != ENOENT) return false;
-    out.Reset(platform::CreateFreshFile(savedPath));
-    if (!out.ok()) return false;
-  } else if (!platform::ReadWholeFile(savedPath, have)) {
-    return false;
-  }
-  if (!ParseRanges(have, length, kept, end)) {
-    // New, or its header torn by a kill (nothing was written in place after it).
-    std::string header(kRangesMagic);
-    PutU64(header, static_cast<uint64_t>(startLength));
-    add.insert(0, header);
-    end = 0;
-  }
-  return platform::WriteAt(out.get(), add.data(), add.size(), static_cast<off_t>(end)) &&
-         ::ftruncate(out.get(), static_cast<off_t>(end + add.size())) == 0 && ::fsync(out.get()) == 0 && out.Close();
+// Writes bytes to a new file and syncs it.
+bool WriteSynced(const std::string& path, std::string_view bytes) {
+  platform::Fd fd(platform::CreateFreshFile(path));
+  return fd.ok() && platform::WriteAt(fd.get(), bytes.data(), bytes.size(), 0) && ::fsync(fd.get()) == 0 && fd.Close();
 }
 
-// The "R" file of a patched file at undo: what the saved ranges hold now, and what lies past the
-// old length, with the length now; synced.
-bool SaveRedoRanges(const std::string& path, const std::string& savedPath, const std::string& redoPath) {
+// The REDO file of a step at its undo: for each patched file, what its saved ranges hold now and
+// what lies past its old length, with its length now; synced.
+bool SaveRedoRanges(const std::string& dir, const std::string& rangesPath, const std::vector<std::string>& names,
+                    const std::string& redoPath) {
   std::string saved;
-  uint64_t oldLength = 0;
   std::vector<SavedRange> records;
   size_t whole = 0;
-  if (!platform::ReadWholeFile(savedPath, saved)) return false;
-  if (!ParseRanges(saved, oldLength, records, whole)) {
+  if (!platform::ReadWholeFile(rangesPath, saved)) return false;
+  if (!ParseRanges(saved, records, whole)) {
     errno = EINVAL;
     return false;
   }
-  platform::Fd in(platform::OpenRegularFile(path, O_RDONLY));
-  if (!in.ok()) return false;
-  const int64_t size = platform::SizeOf(in.get());
-  if (size < 0) return false;
-  std::vector<ByteRange> ranges;
-  ranges.reserve(records.size() + 1);
-  for (const SavedRange& r : records) ranges.push_back({r.offset, r.bytes.size()});
-  ranges.push_back({oldLength, kToTheEnd});
   std::string out(kRangesMagic);
-  PutU64(out, static_cast<uint64_t>(size));
-  if (!ReadRanges(in.get(), size, ranges, out)) return false;
-  platform::Fd fd(platform::CreateFreshFile(redoPath));
-  return fd.ok() && platform::WriteAt(fd.get(), out.data(), out.size(), 0) && ::fsync(fd.get()) == 0 && fd.Close();
+  for (const std::string& name : names) {
+    uint64_t oldLength = 0;
+    std::vector<SavedRange> ranges;
+    if (!RangesOf(records, name, oldLength, ranges)) {
+      errno = EINVAL;
+      return false;
+    }
+    platform::Fd in(platform::OpenRegularFile(dir + name, O_RDONLY));
+    if (!in.ok()) return false;
+    const int64_t size = platform::SizeOf(in.get());
+    if (size < 0) return false;
+    std::vector<ByteRange> extents;
+    extents.reserve(ranges.size() + 1);
+    for (const SavedRange& r : ranges) extents.push_back({r.offset, r.bytes.size()});
+    extents.push_back({oldLength, kToTheEnd});
+    PutLength(out, name, static_cast<uint64_t>(size));
+    if (!ReadRanges(in.get(), size, name, extents, out)) return false;
+  }
+  return WriteSynced(redoPath, out);
 }
 
-// A version replaced after it was written in place gets its old bytes back from the saved ranges,
-// which then go: the version alone is the file before the step.
-bool RestoreVersion(const std::string& versionPath, const std::string& savedPath) {
-  std::string saved;
-  if (!platform::ReadWholeFile(savedPath, saved)) return false;
+// A version replaced after it was written in place gets its old bytes back from the saved ranges:
+// the version alone is then the file before the step.
+bool RestoreVersion(const std::string& versionPath, std::string_view saved, const std::string& name) {
   platform::Fd fd(platform::OpenRegularFile(versionPath, O_RDWR | O_NOFOLLOW));
   uint64_t length = 0;
-  if (!fd.ok() || !PutSavedRanges(fd.get(), saved, true, length) || ::fsync(fd.get()) != 0 || !fd.Close()) return false;
-  return ::unlink(savedPath.c_str()) == 0;
+  return fd.ok() && PutSavedRanges(fd.get(), saved, name, true, length) && ::fsync(fd.get()) == 0 && fd.Close();
 }
 
 // Replaces a hard link at `to` by one to `from`.
@@ -537,10 +559,14 @@ void FinishStep(const std::string& dir, const Pending& p, const std::string& wha
   step.what = what;
   step.recipes = recipes;
   bool lost = false;  // a file whose old version cannot be told
+  std::string ranges;
+  std::vector<SavedRange> records;
+  size_t whole = 0;
+  if (platform::ReadWholeFile(folder + RangesName(p.number), ranges)) ParseRanges(ranges, records, whole);
+  const std::set<std::string> patchedNames = NamesOf(records);
   for (const auto& [name, id] : p.files) {
     const std::string saved = folder + VersionName(p.number, 'B', name);
-    const std::string ranges = folder + VersionName(p.number, 'P', name);
-    const bool patched = platform::FileExists(ranges);
+    const bool patched = patchedNames.count(name) > 0;
     FileId now;
     const bool exists = Identify(dir + name, now);
     if (exists && now.dev == id.dev && now.ino == id.ino) {
@@ -551,7 +577,7 @@ void FinishStep(const std::string& dir, const Pending& p, const std::string& wha
         step.entries.push_back({true, true, true, id.size, now.size, name});
       continue;
     }
-    if (patched && !RestoreVersion(saved, ranges)) lost = true;
+    if (patched && !RestoreVersion(saved, ranges, name)) lost = true;
     step.entries.push_back({false, true, exists, 0, 0, name});
   }
   for (const auto& name : DatabaseFiles(dir))
@@ -578,6 +604,9 @@ void FinishStep(const std::string& dir, const Pending& p, const std::string& wha
   if (!WriteUnsynced(temp, EncodeStep(step)) || ::rename(temp.c_str(), (folder + StepName(p.number)).c_str()) != 0) {
     ::unlink(temp.c_str());
     RemoveStepFiles(dir, {p.number});
+  } else if (!patchedNames.empty() &&
+             std::none_of(step.entries.begin(), step.entries.end(), [](const Entry& e) { return e.patched; })) {
+    ::unlink((folder + RangesName(p.number)).c_str());  // every file written in place was replaced after
   }
   ::unlink(pending.c_str());
   EnforceLimits(dir);
@@ -654,6 +683,11 @@ void UndoStep::End() {
 }
 
 bool KeepOldBytes(const std::string& path, const std::vector<ByteRange>& ranges) {
+  OldBytes old;
+  return old.Keep(path, ranges) && old.Sync();
+}
+
+bool OldBytes::Keep(const std::string& path, const std::vector<ByteRange>& ranges) {
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink <= 1) return true;
   const size_t slash = path.rfind('/');
@@ -666,8 +700,28 @@ bool KeepOldBytes(const std::string& path, const std::vector<ByteRange>& ranges)
     struct stat linked{};
     if (it != p.files.end() &&
         ::lstat((Folder(dir) + VersionName(p.number, 'B', name)).c_str(), &linked) == 0 &&
-        linked.st_dev == st.st_dev && linked.st_ino == st.st_ino)
-      return SaveRanges(path, Folder(dir) + VersionName(p.number, 'P', name), it->second.size, ranges);
+        linked.st_dev == st.st_dev && linked.st_ino == st.st_ino) {
+      const std::string rangesPath = Folder(dir) + RangesName(p.number);
+      Target& t = targets_[rangesPath];
+      if (!t.loaded) {
+        // What a killed run saved stays; a torn last record goes, a torn start starts afresh
+        // (nothing was written in place after it).
+        std::string have;
+        std::vector<SavedRange> records;
+        if (!platform::ReadWholeFile(rangesPath, have) && errno != ENOENT) return false;
+        t.loaded = true;
+        if (ParseRanges(have, records, t.end))
+          t.names = NamesOf(records);
+        else
+          t.add = kRangesMagic;
+      }
+      platform::Fd in(platform::OpenRegularFile(path, O_RDONLY));
+      if (!in.ok()) return false;
+      const int64_t size = platform::SizeOf(in.get());
+      if (size < 0) return false;
+      if (t.names.insert(name).second) PutLength(t.add, name, static_cast<uint64_t>(it->second.size));
+      return ReadRanges(in.get(), size, name, ranges, t.add);
+    }
   }
   // Shared otherwise (a menu renamed in this step keeps its old name's link): a copy of its own.
   const std::string temp = dir + kUndoCopyTemp;
@@ -680,10 +734,24 @@ bool KeepOldBytes(const std::string& path, const std::vector<ByteRange>& ranges)
   return platform::CommitFinished(temp, path);
 }
 
-bool PutSavedRanges(int fd, std::string_view saved, bool reverse, uint64_t& length) {
-  std::vector<SavedRange> ranges;
+bool OldBytes::Sync() {
+  for (auto& [path, t] : targets_) {
+    if (t.add.empty()) continue;
+    platform::Fd fd(platform::OpenRegularFile(path, O_RDWR | O_NOFOLLOW));
+    if (!fd.ok() && errno == ENOENT) fd.Reset(platform::CreateFreshFile(path));
+    if (!fd.ok() || !platform::WriteAt(fd.get(), t.add.data(), t.add.size(), static_cast<off_t>(t.end)) ||
+        ::ftruncate(fd.get(), static_cast<off_t>(t.end + t.add.size())) != 0 || ::fsync(fd.get()) != 0 || !fd.Close())
+      return false;
+    t.end += t.add.size();
+    t.add.clear();
+  }
+  return true;
+}
+
+bool PutSavedRanges(int fd, std::string_view saved, const std::string& name, bool reverse, uint64_t& length) {
+  std::vector<SavedRange> records, ranges;
   size_t whole = 0;
-  if (!ParseRanges(saved, length, ranges, whole)) {
+  if (!ParseRanges(saved, records, whole) || !RangesOf(records, name, length, ranges)) {
     errno = EINVAL;
     return false;
   }
@@ -744,8 +812,8 @@ UndoResult TakeStep(const LockedDirectory& lockedDir, bool back) {
   // Every version the step needs is there before anything is changed.
   for (const Entry& e : step->entries) {
     const bool needed = e.patched || (e.tail ? !back : (back ? e.beforeExists : e.afterExists));
-    const char kind = e.patched ? (back ? 'P' : 'R') : e.tail ? 'T' : restore;
-    const std::string path = folder + VersionName(step->number, kind, e.name);
+    const std::string path = e.patched ? folder + (back ? RangesName(step->number) : RedoName(step->number))
+                                       : folder + VersionName(step->number, e.tail ? 'T' : restore, e.name);
     if (needed && !platform::FileExists(path)) {
       result.failure = platform::FailureOf(path, ENOENT);
       return result;
@@ -755,21 +823,24 @@ UndoResult TakeStep(const LockedDirectory& lockedDir, bool back) {
   auto unprepare = [&] {
     for (const auto& f : prepared) ::unlink(f.c_str());
   };
+  // Undo saves what the ranges of the files written in place hold now, for redo; the journal
+  // then puts the old bytes back.
+  const std::string ranges = RangesName(step->number), redo = RedoName(step->number);
+  std::vector<std::string> patched;
+  for (const Entry& e : step->entries)
+    if (e.patched) patched.push_back(e.name);
+  if (back && !patched.empty()) {
+    if (!SaveRedoRanges(dir, folder + ranges, patched, folder + redo)) {
+      result.failure = platform::FailureOf(folder + redo);
+      ::unlink((folder + redo).c_str());
+      return result;
+    }
+    prepared.push_back(folder + redo);
+  }
   Journal journal;
   for (const Entry& e : step->entries) {
     if (e.patched) {
-      // Undo saves what the ranges hold now for redo, then puts the old bytes back.
-      const std::string saved = VersionName(step->number, 'P', e.name), redo = VersionName(step->number, 'R', e.name);
-      if (back) {
-        if (!SaveRedoRanges(dir + e.name, folder + saved, folder + redo)) {
-          result.failure = platform::FailureOf(folder + redo);
-          ::unlink((folder + redo).c_str());
-          unprepare();
-          return result;
-        }
-        prepared.push_back(folder + redo);
-      }
-      journal.PutRanges(e.name, undoDir + (back ? saved : redo), back);
+      journal.PutRanges(e.name, undoDir + (back ? ranges : redo), back);
       continue;
     }
     if (e.tail) {
@@ -827,7 +898,8 @@ UndoResult TakeStep(const LockedDirectory& lockedDir, bool back) {
   }
   if (!back) {  // the appended and rewritten bytes are in place again
     for (const Entry& e : step->entries)
-      if (e.tail || e.patched) ::unlink((folder + VersionName(step->number, e.tail ? 'T' : 'R', e.name)).c_str());
+      if (e.tail) ::unlink((folder + VersionName(step->number, 'T', e.name)).c_str());
+    if (!patched.empty()) ::unlink((folder + redo).c_str());
   }
   platform::SyncDirectory(folder);
   result.step = InfoOf(dir, *step);
@@ -895,16 +967,16 @@ std::vector<std::string> CheckUndoFolder(const std::string& dir) {
     for (const Entry& e : s.entries) {
       char kind = 0;
       if (e.patched) {
-        for (const char k : {'P', 'R'}) {
-          if (k == 'R' && s.state != kUndone) continue;
+        for (const std::string& file : {RangesName(s.number), RedoName(s.number)}) {
+          if (file == RedoName(s.number) && s.state != kUndone) continue;
           std::string saved;
           uint64_t length = 0;
-          std::vector<SavedRange> ranges;
+          std::vector<SavedRange> records, ranges;
           size_t whole = 0;
-          const std::string path = folder + VersionName(s.number, k, e.name);
-          if (!platform::FileExists(path))
+          if (!platform::FileExists(folder + file))
             problems.push_back(label + ": the saved bytes of " + e.name + " are missing");
-          else if (!platform::ReadWholeFile(path, saved) || !ParseRanges(saved, length, ranges, whole))
+          else if (!platform::ReadWholeFile(folder + file, saved) || !ParseRanges(saved, records, whole) ||
+                   !RangesOf(records, e.name, length, ranges))
             problems.push_back(label + ": the saved bytes of " + e.name + " cannot be read");
         }
         continue;

@@ -5,8 +5,8 @@
 //   "NNNNNNNN B NAME"    a file as it was before the step (a hard link to the replaced file);
 //   "NNNNNNNN A NAME"    a file as it was after the step, once the step is undone;
 //   "NNNNNNNN T NAME"    the bytes a step appended to NAME (PLUMO.DRC), once the step is undone;
-//   "NNNNNNNN P NAME"    the old bytes of the ranges a step wrote in place in NAME, and its old length;
-//   "NNNNNNNN R NAME"    the same ranges as the step left them (and its length), once it is undone;
+//   "NNNNNNNN RANGES"    the old bytes of the ranges a step wrote in place, and those files' old lengths;
+//   "NNNNNNNN REDO"      the same ranges as the step left them (and the lengths), once it is undone;
 //   "PENDING"            the step of the operation running now.
 // A step begins by hard-linking every database file (PLUMO.IDX, PLUMO.DRC, PLUMO.CAT, the menus)
 // into the folder, which costs no data: the operations replace files by rename, so the links keep
@@ -21,6 +21,8 @@
 // Everything runs under the caller's LockedDirectory. A step begun inside a step of the same
 // directory in the same process is part of the outer one.
 #include <cstdint>
+#include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,11 +92,31 @@ inline constexpr uint64_t kToTheEnd = UINT64_MAX;
 // no step shares it. False (errno set) when that failed.
 bool KeepOldBytes(const std::string& path, const std::vector<ByteRange>& ranges);
 
-// Puts saved ranges (the bytes of a "P" or "R" file of the undo folder) into the open file: each
-// range in turn (reverse: the last saved first, which restores the oldest bytes where ranges
-// overlap), then the saved length. The file's new length goes to `length`. False (errno set) on a
-// failed write, or EINVAL when the bytes are not saved ranges.
-bool PutSavedRanges(int fd, std::string_view saved, bool reverse, uint64_t& length);
+// KeepOldBytes for several files at once: Keep each file's ranges, then Sync once before the
+// first of the writes, which flushes the saved bytes of all of them together.
+class OldBytes {
+ public:
+  OldBytes() = default;
+  OldBytes(const OldBytes&) = delete;
+  OldBytes& operator=(const OldBytes&) = delete;
+  bool Keep(const std::string& path, const std::vector<ByteRange>& ranges);
+  bool Sync();
+
+ private:
+  struct Target {  // the RANGES file of a running step
+    bool loaded = false;
+    size_t end = 0;               // where its whole records end
+    std::set<std::string> names;  // the files it holds
+    std::string add;              // records still to write there
+  };
+  std::map<std::string, Target> targets_;
+};
+
+// Puts the saved ranges of file `name` (from the bytes of a RANGES or REDO file of the undo
+// folder) into the open file: each range in turn (reverse: the last saved first, which restores
+// the oldest bytes where ranges overlap), then the saved length, which goes to `length`. False
+// (errno set) on a failed write, or EINVAL when the bytes hold no saved ranges of that file.
+bool PutSavedRanges(int fd, std::string_view saved, const std::string& name, bool reverse, uint64_t& length);
 
 // The steps, newest first.
 std::vector<UndoStepInfo> ListUndoSteps(const std::string& dir);

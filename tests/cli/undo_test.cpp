@@ -299,26 +299,33 @@ TEST(UndoRangesTest, OverlappingInPlaceWritesOfOneStepComeBackByteForByte) {
   ASSERT_TRUE(after != before);
   const std::string folder = dir.path() + db::kUndoFolder + "/";
   // The index and the grown menu keep their ranges; the replaced menu its old version whole.
-  EXPECT_TRUE(platform::FileExists(folder + "00000001 P PLUMO.IDX"));
-  EXPECT_TRUE(platform::FileExists(folder + "00000001 P FEW.MNU"));
-  EXPECT_FALSE(platform::FileExists(folder + "00000001 P MENU0.MNU"));
+  const std::string stepFile = test_support::ReadFile(folder + "00000001 STEP");
+  for (const char* line : {"\nP FEW.MNU\n", "\nF 11 MENU0.MNU\n", "\nP PLUMO.IDX\n"})
+    EXPECT_NE(stepFile.find(line), std::string::npos) << line << " in\n" << stepFile;
   EXPECT_FALSE(platform::FileExists(folder + "00000001 B PLUMO.IDX"));
+  EXPECT_FALSE(platform::FileExists(folder + "00000001 B FEW.MNU"));
   EXPECT_TRUE(test_support::ReadFile(folder + "00000001 B MENU0.MNU") == before.at("MENU0.MNU"));
-  EXPECT_LT(platform::FileSize(folder + "00000001 P PLUMO.IDX"), platform::FileSize(dir.path() + "PLUMO.IDX") / 2);
+  EXPECT_LT(platform::FileSize(folder + "00000001 RANGES"), platform::FileSize(dir.path() + "PLUMO.IDX") / 2);
   auto step = db::StepToUndo(dir.path());
   ASSERT_TRUE(step);
   EXPECT_EQ(step->files, (std::vector<std::string>{"FEW.MNU", "MENU0.MNU", "PLUMO.IDX"}));
   EXPECT_EQ(db::CheckUndoFolder(dir.path()), std::vector<std::string>{});
   ASSERT_NO_FATAL_FAILURE(UndoAndRedoTwice(dir.path(), before, after));
-  // Saved ranges that are gone or damaged are named, and undo then changes nothing.
-  WriteFile(folder + "00000001 P FEW.MNU", "PLUMO");
-  ASSERT_EQ(::unlink((folder + "00000001 P PLUMO.IDX").c_str()), 0);
-  EXPECT_EQ(db::CheckUndoFolder(dir.path()),
-            (std::vector<std::string>{"PLUMO.UND/00000001 STEP: the saved bytes of FEW.MNU cannot be read",
-                                      "PLUMO.UND/00000001 STEP: the saved bytes of PLUMO.IDX are missing"}));
-  auto r = db::UndoLastStep(Locked(dir.path()));
-  EXPECT_FALSE(r.ok());
-  EXPECT_TRUE(Snapshot(dir.path()) == after);
+  // Saved ranges that are damaged or gone are named, and undo then changes nothing.
+  const std::string ranges = test_support::ReadFile(folder + "00000001 RANGES");
+  for (const std::string& damage : {std::string("PLUMO"), "X" + ranges.substr(1), std::string()}) {
+    SCOPED_TRACE(damage.size());
+    if (damage.empty())
+      ASSERT_EQ(::unlink((folder + "00000001 RANGES").c_str()), 0);
+    else
+      WriteFile(folder + "00000001 RANGES", damage);
+    const std::string how = damage.empty() ? "are missing" : "cannot be read";
+    EXPECT_EQ(db::CheckUndoFolder(dir.path()),
+              (std::vector<std::string>{"PLUMO.UND/00000001 STEP: the saved bytes of FEW.MNU " + how,
+                                        "PLUMO.UND/00000001 STEP: the saved bytes of PLUMO.IDX " + how}));
+    EXPECT_FALSE(db::UndoLastStep(Locked(dir.path())).ok());
+    EXPECT_TRUE(Snapshot(dir.path()) == after);
+  }
 }
 
 // The limits in force for one test.
@@ -542,8 +549,9 @@ TEST(UndoKillTest, AKilledUndoOrRedoOfOverlappingInPlaceWritesLeavesTheFilesBefo
     Ok(db::RenameCategory(lock, "stock", "Soup of the day"));
   }
   const std::string folder = base.path() + db::kUndoFolder + "/";
-  ASSERT_TRUE(platform::FileExists(folder + "00000001 P PLUMO.IDX"));
-  ASSERT_TRUE(platform::FileExists(folder + "00000001 P Menu1.MNU"));
+  const std::string stepFile = test_support::ReadFile(folder + "00000001 STEP");
+  ASSERT_NE(stepFile.find("\nP PLUMO.IDX\n"), std::string::npos) << stepFile;
+  ASSERT_NE(stepFile.find("\nP Menu1.MNU\n"), std::string::npos) << stepFile;
   KillUndoAndRedo(base, "overlapping in-place writes");
 }
 
