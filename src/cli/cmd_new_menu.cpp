@@ -17,7 +17,7 @@ int RunNewMenu(Context& ctx) {
   std::unique_ptr<db::LockedDirectory> lock;
   if (int status = LockAndRecover(ctx, lock)) return status;
   std::string path = db::MakeMenuFileName(ctx.dir, name);
-  db::UndoStep step(*lock, "new menu '" + name + "'");
+  db::UndoStep step(*lock, "new menu '" + name + "'", {db::NameInDir(ctx.dir, path)});
   if (!db::CreateMenuFile(*lock, path, name)) return FailErrno(path);
   std::printf("%s\n", path.substr(ctx.dir.size()).c_str());
   return 0;

@@ -183,7 +183,8 @@ bool FilterMenuFile(const LockedDirectory& lockedDir, const std::string& path, c
 
 bool RenameMenuFile(const LockedDirectory& dir, const std::string& path, const std::string& newPath,
                     const std::string& name, std::string* failedPath) {
-  UndoStep step(dir, "rename " + UndoMenuLabel(path) + " to '" + name + "'");
+  UndoStep step(dir, "rename " + UndoMenuLabel(path) + " to '" + name + "'",
+                {NameInDir(dir.path(), path), NameInDir(dir.path(), newPath)});
   step.SetRecipes(CountMenuEntries(path));
   if (::rename(path.c_str(), newPath.c_str()) != 0) {
     if (failedPath) *failedPath = path;
@@ -198,7 +199,7 @@ bool RenameMenuFile(const LockedDirectory& dir, const std::string& path, const s
 }
 
 bool DeleteMenuFile(const LockedDirectory& dir, const std::string& path) {
-  UndoStep step(dir, "delete " + UndoMenuLabel(path));
+  UndoStep step(dir, "delete " + UndoMenuLabel(path), {NameInDir(dir.path(), path)});
   step.SetRecipes(CountMenuEntries(path));
   if (::unlink(path.c_str()) != 0) return false;
   platform::SyncDirectory(dir.path());
@@ -241,7 +242,7 @@ int32_t CountMenuEntries(const std::string& path) {
 }
 
 CopyResult InsertMenuEntry(const LockedDirectory& dir, const std::string& path, int position, const RecipeRecord& entry) {
-  UndoStep step(dir, "copy '" + entry.title + "' to " + UndoMenuLabel(path));
+  UndoStep step(dir, "copy '" + entry.title + "' to " + UndoMenuLabel(path), {NameInDir(dir.path(), path)});
   step.SetRecipes(1);
   std::string in;
   size_t records = 0;
@@ -262,7 +263,7 @@ CopyResult InsertMenuEntry(const LockedDirectory& dir, const std::string& path, 
 }
 
 bool MoveMenuEntry(const LockedDirectory& dir, const std::string& path, int o, int n) {
-  UndoStep step(dir, "reorder " + UndoMenuLabel(path));
+  UndoStep step(dir, "reorder " + UndoMenuLabel(path), {NameInDir(dir.path(), path)});
   step.SetRecipes(1);
   std::string in;
   size_t records = 0;
@@ -303,7 +304,8 @@ bool RemoveMenuEntry(const LockedDirectory& dir, const std::string& path, int i)
     return false;
   }
   UndoStep step(dir, "remove '" + std::string(RecordTitle(reinterpret_cast<const uint8_t*>(RecordAt(menu, static_cast<size_t>(i))))) +
-                         "' from " + UndoMenuLabel(path));
+                         "' from " + UndoMenuLabel(path),
+                {NameInDir(dir.path(), path)});
   step.SetRecipes(1);
   menu.erase(static_cast<size_t>(i) * kRecordSize, kRecordSize);
   return ReplaceMenuFile(dir, path, menu);

@@ -492,12 +492,16 @@ struct Pending {
   int64_t when = 0;
   std::string what;
   std::map<std::string, FileId> files;
+  bool restricted = false;     // the operation changes only the files named in `only`
+  std::set<std::string> only;
 };
 
 std::string EncodePending(const Pending& p) {
   std::string out = "PLUMOPND\n" + std::to_string(p.number) + " " + std::to_string(p.when) + "\n" + OneLine(p.what) + "\n";
   for (const auto& [name, id] : p.files)
     out += std::to_string(id.dev) + " " + std::to_string(id.ino) + " " + std::to_string(id.size) + " " + name + "\n";
+  if (p.restricted) out += "ONLY\n";
+  for (const auto& name : p.only) out += "O " + name + "\n";
   return out + "END\n";
 }
 
@@ -518,6 +522,14 @@ bool DecodePending(const std::string& bytes, Pending& p) {
   p.what = lines[1];
   for (size_t i = 2; i + 1 < lines.size(); ++i) {
     const std::string& l = lines[i];
+    if (l == "ONLY") {
+      p.restricted = true;
+      continue;
+    }
+    if (l.compare(0, 2, "O ") == 0) {
+      p.only.insert(l.substr(2));
+      continue;
+    }
     size_t a = l.find(' '), b = a == std::string::npos ? a : l.find(' ', a + 1),
            c = b == std::string::npos ? b : l.find(' ', b + 1);
     int64_t dev, ino, size;
@@ -580,8 +592,11 @@ void FinishStep(const std::string& dir, const Pending& p, const std::string& wha
     if (patched && !RestoreVersion(saved, ranges, name)) lost = true;
     step.entries.push_back({false, true, exists, 0, 0, name});
   }
-  for (const auto& name : DatabaseFiles(dir))
-    if (!p.files.count(name)) step.entries.push_back({false, false, true, 0, 0, name});
+  for (const auto& name : p.restricted ? std::vector<std::string>(p.only.begin(), p.only.end()) : DatabaseFiles(dir)) {
+    FileId made;
+    if (!p.files.count(name) && (!p.restricted || Identify(dir + name, made)))
+      step.entries.push_back({false, false, true, 0, 0, name});
+  }
   const std::string pending = folder + kPendingFile;
   if (step.entries.empty()) {
     ::unlink(pending.c_str());
@@ -635,7 +650,13 @@ bool IsUndoFolderName(const std::string& name) {
   return rest != "." && rest != ".." && rest.find('/') == std::string::npos;
 }
 
-UndoStep::UndoStep(const LockedDirectory& lockedDir, std::string what) : dir_(lockedDir.path()), what_(std::move(what)) {
+UndoStep::UndoStep(const LockedDirectory& lockedDir, std::string what) : UndoStep(lockedDir, std::move(what), {}, false) {}
+
+UndoStep::UndoStep(const LockedDirectory& lockedDir, std::string what, std::vector<std::string> only)
+    : UndoStep(lockedDir, std::move(what), std::move(only), true) {}
+
+UndoStep::UndoStep(const LockedDirectory& lockedDir, std::string what, std::vector<std::string> only, bool restricted)
+    : dir_(lockedDir.path()), what_(std::move(what)) {
   if (ActiveDirs().count(dir_)) return;  // part of the step around it
   const std::string folder = Folder(dir_);
   if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return;
@@ -653,7 +674,13 @@ UndoStep::UndoStep(const LockedDirectory& lockedDir, std::string what) : dir_(lo
     if (ParseFolderName(file, n, kind, name)) p.number = std::max(p.number, n);
   }
   ++p.number;
-  for (const auto& name : DatabaseFiles(dir_)) {
+  p.restricted = restricted;
+  if (restricted) {
+    for (auto& name : only)
+      if (!name.empty() && name.find('/') == std::string::npos && name.find('\n') == std::string::npos)
+        p.only.insert(std::move(name));
+  }
+  for (const auto& name : restricted ? std::vector<std::string>(p.only.begin(), p.only.end()) : DatabaseFiles(dir_)) {
     FileId id;
     if (!Identify(dir_ + name, id)) continue;
     if (!Relink(dir_ + name, folder + VersionName(p.number, 'B', name))) continue;  // that file cannot be undone

@@ -61,6 +61,9 @@ struct UndoStepInfo {
 class UndoStep {
  public:
   UndoStep(const LockedDirectory& dir, std::string what);
+  // The step of an operation that changes (or makes) only these files of the directory (names):
+  // only they are linked and looked at, which keeps a small operation's step small.
+  UndoStep(const LockedDirectory& dir, std::string what, std::vector<std::string> only);
   ~UndoStep();
   UndoStep(const UndoStep&) = delete;
   UndoStep& operator=(const UndoStep&) = delete;
@@ -70,6 +73,7 @@ class UndoStep {
   void End();
 
  private:
+  UndoStep(const LockedDirectory& dir, std::string what, std::vector<std::string> only, bool restricted);
   std::string dir_;
   std::string what_;
   int64_t recipes_ = 0;

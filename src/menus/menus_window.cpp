@@ -266,8 +266,9 @@ void MenusWindow::NewAction() {
   if (!Blank(field.text)) {
     const std::string path = db::MakeMenuFileName(platform::ProgramDir(), field.text);
     if (utility::LockedDatabase(d) != nullptr) {
-      db::UndoStep step(*utility::LockedDatabase(d), "new menu '" + field.text + "'");
-      db::CreateMenuFile(*utility::LockedDatabase(d), path, field.text);
+      const db::LockedDirectory& database = *utility::LockedDatabase(d);
+      db::UndoStep step(database, "new menu '" + field.text + "'", {db::NameInDir(database.path(), path)});
+      db::CreateMenuFile(database, path, field.text);
     }
     AddMenuToLists(field.text, path);
     DrawNameText(true);

@@ -487,7 +487,7 @@ SearchResult SearchWork(const db::LockedDirectory& lockedDir, const SearchSettin
 SearchResult RunSearch(const db::LockedDirectory& lockedDir, const SearchSettings& settings,
                        const platform::Progress& progress, const platform::StopRequested& stop,
                        const ScanOptions& scan) {
-  db::UndoStep step(lockedDir, "search");
+  db::UndoStep step(lockedDir, "search", {db::kSearchMenuFile});
   SearchResult result = SearchWork(lockedDir, settings, progress, stop, scan);
   step.SetRecipes(result.matches);
   return result;

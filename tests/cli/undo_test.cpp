@@ -401,6 +401,33 @@ TEST(UndoFolderTest, AStepKilledInTheMiddleIsEndedByRecoveryWithWhatItChanged) {
   EXPECT_EQ(db::CheckUndoFolder(dir.path()), std::vector<std::string>{});
 }
 
+// A step of named files only (a new menu): killed before it ends, recovery ends it with them.
+TEST(UndoFolderTest, AKilledStepOfNamedFilesIsEndedByRecoveryWithThem) {
+  TempDir dir;
+  GenerateDatabase(dir.path(), 8);
+  const Files before = Snapshot(dir.path());
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    db::LockedDirectory lock(dir.path(), {db::LockWait::kNever, {}, false, false});
+    db::UndoStep step(lock, "new menu 'Late'", {"LATE.MNU", "FEW.MNU"});
+    const bool ok = db::CreateMenuFile(lock, dir.path() + "LATE.MNU", "Late") &&
+                    db::RemoveMenuEntry(lock, dir.path() + "FEW.MNU", 1);
+    ::_exit(ok ? 0 : 1);
+  }
+  ASSERT_EQ(test_support::Wait(pid), 0);
+  ASSERT_TRUE(Snapshot(dir.path()) != before);
+  {
+    auto lock = test_support::Recovered(dir.path());
+  }
+  auto step = db::StepToUndo(dir.path());
+  ASSERT_TRUE(step);
+  EXPECT_EQ(step->what, "new menu 'Late'");
+  EXPECT_EQ(step->files, (std::vector<std::string>{"FEW.MNU", "LATE.MNU"}));
+  ASSERT_TRUE(db::UndoLastStep(Locked(dir.path())).ok());
+  EXPECT_TRUE(Snapshot(dir.path()) == before);
+  EXPECT_EQ(db::CheckUndoFolder(dir.path()), std::vector<std::string>{});
+}
+
 TEST(UndoFolderTest, CheckNamesAMissingSavedVersion) {
   TempDir dir;
   GenerateDatabase(dir.path(), 9);
