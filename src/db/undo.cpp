@@ -613,16 +613,23 @@ void FinishStep(const std::string& dir, const Pending& p, const std::string& wha
     ::unlink(pending.c_str());
     return;
   }
-  // Not synced: an undo syncs the step before it relies on it, and a power cut before then costs
-  // this step's undo only (the operation synced the database files itself).
+  // The step of an operation on the whole database is synced with the folder, so that it
+  // outlasts a power cut as the operation's files do (two syncs, under 1 ms of its tenths of a
+  // second). That of an operation on named files is not: a new menu syncs nothing itself and a copy
+  // to a menu takes a few milliseconds, so a power cut costs at most the undo of that one step.
+  const bool durable = !p.restricted;
   const std::string temp = folder + kNewStepFile;
-  if (!WriteUnsynced(temp, EncodeStep(step)) || ::rename(temp.c_str(), (folder + StepName(p.number)).c_str()) != 0) {
+  const std::string bytes = EncodeStep(step);
+  if (!(durable ? WriteSynced(temp, bytes) : WriteUnsynced(temp, bytes)) ||
+      ::rename(temp.c_str(), (folder + StepName(p.number)).c_str()) != 0) {
     ::unlink(temp.c_str());
     RemoveStepFiles(dir, {p.number});
-  } else if (!patchedNames.empty() &&
-             std::none_of(step.entries.begin(), step.entries.end(), [](const Entry& e) { return e.patched; })) {
-    ::unlink((folder + RangesName(p.number)).c_str());  // every file written in place was replaced after
+  } else if (durable) {
+    platform::SyncDirectory(folder);
   }
+  if (!patchedNames.empty() &&
+      std::none_of(step.entries.begin(), step.entries.end(), [](const Entry& e) { return e.patched; }))
+    ::unlink((folder + RangesName(p.number)).c_str());  // every file written in place was replaced after
   ::unlink(pending.c_str());
   EnforceLimits(dir);
 }
@@ -765,10 +772,13 @@ bool OldBytes::Sync() {
   for (auto& [path, t] : targets_) {
     if (t.add.empty()) continue;
     platform::Fd fd(platform::OpenRegularFile(path, O_RDWR | O_NOFOLLOW));
-    if (!fd.ok() && errno == ENOENT) fd.Reset(platform::CreateFreshFile(path));
+    const bool created = !fd.ok() && errno == ENOENT;
+    if (created) fd.Reset(platform::CreateFreshFile(path));
     if (!fd.ok() || !platform::WriteAt(fd.get(), t.add.data(), t.add.size(), static_cast<off_t>(t.end)) ||
         ::ftruncate(fd.get(), static_cast<off_t>(t.end + t.add.size())) != 0 || ::fsync(fd.get()) != 0 || !fd.Close())
       return false;
+    // Its name too: a rerun after a power cut must not take bytes already written for old ones.
+    if (created && !platform::SyncDirectory(path.substr(0, path.rfind('/') + 1))) return false;
     t.end += t.add.size();
     t.add.clear();
   }
