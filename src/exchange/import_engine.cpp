@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -61,6 +63,24 @@ class ImportRun {
     int64_t size = 0;
     int64_t lines = 0;  // of the counting pass
   };
+  // Runs `work`, which calls no callback, on a helper thread while this one calls the caller's
+  // `waiting` every few milliseconds; without one, here.
+  void WhileWaiting(const std::function<void()>& work) {
+    if (!cb_.waiting) {
+      work();
+      return;
+    }
+    std::atomic<bool> done{false};
+    std::thread helper([&] {
+      work();
+      done.store(true, std::memory_order_release);
+    });
+    while (!done.load(std::memory_order_acquire)) {
+      cb_.waiting();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    helper.join();
+  }
   void Progress(ImportPhase phase, int64_t done, int64_t total) {
     if (cb_.progress) cb_.progress(phase, done, total);
   }
@@ -317,8 +337,11 @@ bool ImportRun::RebuildCategories() {
   for (int64_t done = 1; done <= count; ++done) Progress(ImportPhase::Categories, done, count);
   const std::string bytes = categories_.FileBytes();
   platform::AtomicFile out(0);
-  if (!out.Create(dir_ + db::kCategoryTempFile) || !out.Write(bytes) || !out.CommitTo(dir_ + db::kCategoryFile))
-    return Fail(platform::FailureOf(out.failedPath(), out.error()));
+  bool written = false;
+  WhileWaiting([&] {
+    written = out.Create(dir_ + db::kCategoryTempFile) && out.Write(bytes) && out.CommitTo(dir_ + db::kCategoryFile);
+  });
+  if (!written) return Fail(platform::FailureOf(out.failedPath(), out.error()));
   return true;
 }
 
@@ -389,26 +412,30 @@ ImportResult ImportRun::Run() {
     }
   }
   // Whatever ended the loop, what was stored is kept; when even that fails, the count says what
-  // the index on the disk holds.
-  const bool committed = Commit(true);
-  if (!committed) {
-    // The batches already in PLUMO.ADD are durable: they go into the index now, as a start after
-    // a kill would put them, so the index on the disk holds what the count says.
-    if (additions_.started()) {
-      platform::Failure failure;
-      if (!db::RecoverImportAdditions(dir_, &failure)) Fail(failure);
-      additions_.Finish();
+  // the index on the disk holds. These are the run's longest waits on the disk (the syncs of all
+  // it wrote): a caller that serves a desktop is called meanwhile.
+  bool committed = false;
+  WhileWaiting([&] {
+    committed = Commit(true);
+    if (!committed) {
+      // The batches already in PLUMO.ADD are durable: they go into the index now, as a start
+      // after a kill would put them, so the index on the disk holds what the count says.
+      if (additions_.started()) {
+        platform::Failure failure;
+        if (!db::RecoverImportAdditions(dir_, &failure)) Fail(failure);
+        additions_.Finish();
+      }
+      result_.stored = committedStored_;
     }
-    result_.stored = committedStored_;
-  }
-  if (!menu_.Close()) Fail(menu_.failure());
-  // Texts that no committed record points at go again: a failed run (a full disk, say) gives
-  // PLUMO.DRC back the length the index accounts for.
-  bool cut = true;
-  if (drc_.is_open() && drc_.size() > committedTextEnd_) cut = drc_.CutBack(committedTextEnd_);
-  if (!drc_.Close()) Fail(drc_.failure());
-  if (cut) RemoveMark();
-  if (const platform::Failure logFailure = logs_.CloseAll()) Fail(logFailure);
+    if (!menu_.Close()) Fail(menu_.failure());
+    // Texts that no committed record points at go again: a failed run (a full disk, say) gives
+    // PLUMO.DRC back the length the index accounts for.
+    bool cut = true;
+    if (drc_.is_open() && drc_.size() > committedTextEnd_) cut = drc_.CutBack(committedTextEnd_);
+    if (!drc_.Close()) Fail(drc_.failure());
+    if (cut) RemoveMark();
+    if (const platform::Failure logFailure = logs_.CloseAll()) Fail(logFailure);
+  });
   if (committed) {
     RebuildCategories();
   } else if (const platform::Failure f = db::RebuildCategoryFile(locked_, [this](int64_t done, int64_t total) {

@@ -69,6 +69,10 @@ struct ImportCallbacks {
   platform::StopRequested stopRequested;  // asked once after every block
   // The recipe count of the database: once at the start, then after every stored recipe.
   std::function<void(int32_t count)> recipeCount;
+  // Called every few milliseconds while the run waits for its last writes to reach the disk,
+  // which then run on a helper thread (this is still called on the caller's thread). None: the
+  // run waits in them itself.
+  std::function<void()> waiting;
 };
 
 struct ImportResult {

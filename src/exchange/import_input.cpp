@@ -122,12 +122,17 @@ bool EndsWithEndLine(std::string_view text) {
 }
 
 // The encoding of a recipe text file, read in pieces so that a large file is never held whole.
-// False (errno set) when it cannot be read.
-bool DetectFileEncoding(int fd, TextEncoding& encoding) {
+// False (errno set) when it cannot be read; false with `stopped` set when asked to stop, which
+// is asked between pieces.
+bool DetectFileEncoding(int fd, TextEncoding& encoding, const std::function<bool()>& stopRequested, bool& stopped) {
   constexpr size_t kPiece = 1 << 20;
   std::vector<char> piece(kPiece);
   EncodingDetector detector;
   for (off_t at = 0;;) {
+    if (stopRequested && stopRequested()) {
+      stopped = true;
+      return false;
+    }
     const ssize_t got = platform::ReadAt(fd, piece.data(), piece.size(), at);
     if (got < 0) return false;
     if (got == 0) break;
@@ -168,7 +173,8 @@ ImportFileList ListImportFiles(const std::vector<std::string>& paths, const std:
   return out;
 }
 
-PreparedInput PrepareImportInput(const std::string& path, std::optional<TextEncoding> encoding) {
+PreparedInput PrepareImportInput(const std::string& path, std::optional<TextEncoding> encoding,
+                                 const std::function<bool()>& stopRequested) {
   PreparedInput in;
   in.path = path;
   const auto failed = [&] {
@@ -187,7 +193,7 @@ PreparedInput PrepareImportInput(const std::string& path, std::optional<TextEnco
   in.kind = KindOf(path, std::string_view(head, static_cast<size_t>(headSize)));
   if (in.kind == InputKind::RecipeText) {
     if (encoding) in.encoding = *encoding;
-    else if (!DetectFileEncoding(fd.get(), in.encoding)) return failed();
+    else if (!DetectFileEncoding(fd.get(), in.encoding, stopRequested, in.stopped)) return in.stopped ? in : failed();
     if (in.encoding == TextEncoding::Cp437) return in;  // read as it is, byte for byte
   }
   fd.Reset(-1);

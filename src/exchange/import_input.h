@@ -47,11 +47,14 @@ struct PreparedInput {
   bool converted = false;  // false: the file is read as it is
   std::string text;        // the converted recipe text, code page 437
   platform::Failure failure;  // when the file cannot be read or holds no recipe
+  bool stopped = false;       // asked to stop before it was read: nothing else is set
 };
 
 // Reads the file, tells its kind and encoding (`encoding` forces the encoding of a recipe text or
-// MasterCook text file) and converts it when needed.
-PreparedInput PrepareImportInput(const std::string& path, std::optional<TextEncoding> encoding = std::nullopt);
+// MasterCook text file) and converts it when needed. The encoding of a large recipe text file
+// takes a read of all of it: `stopRequested` is asked between its pieces (about a megabyte).
+PreparedInput PrepareImportInput(const std::string& path, std::optional<TextEncoding> encoding = std::nullopt,
+                                 const std::function<bool()>& stopRequested = {});
 
 // The sources of a run, in order, for the files prepared without error. Converted texts are held
 // in memory files; those of files in a row go into one while each ends with an end line (so no

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/database.h"
@@ -373,6 +374,31 @@ TEST(ImportRun, StopKeepsWhatWasStored) {
   std::string after = ReadFile(dir / "PLUMO.CAT");
   db::RebuildCategoryFile(test_support::Locked(dir.path()));
   EXPECT_EQ(ReadFile(dir / "PLUMO.CAT"), after);
+}
+
+// A caller that serves a desktop while the last writes go to the disk: it is called on its own
+// thread, and every file is as a run without it leaves it.
+TEST(ImportRun, WaitingOnTheLastWritesChangesNoFile) {
+  TempDir with, without, files;
+  std::string text;
+  for (int k = 0; k < 500; ++k)
+    text += "Title: R" + std::to_string(1000 + k) + "\r\nCategories: Cat" + std::to_string(k % 7) + "\r\nx\r\n-----\r\n";
+  WriteFile(files / "in.txt", text);
+  const std::thread::id caller = std::this_thread::get_id();
+  int calls = 0, elsewhere = 0;
+  ImportCallbacks cb;
+  cb.waiting = [&] {
+    ++calls;
+    if (std::this_thread::get_id() != caller) ++elsewhere;
+  };
+  const ImportResult a = RunImport(test_support::Locked(with.path()), Settings(with.path(), files / "in.txt"), cb);
+  const ImportResult b = RunImport(test_support::Locked(without.path()), Settings(without.path(), files / "in.txt"));
+  EXPECT_TRUE(a.ok() && b.ok());
+  EXPECT_EQ(a.stored, 500);
+  EXPECT_GT(calls, 0);
+  EXPECT_EQ(elsewhere, 0);
+  for (const char* name : kDbFiles)
+    EXPECT_TRUE(ReadFile(with / name) == ReadFile(without / name)) << name << " differs";
 }
 
 TEST(ImportRun, ProgressOfTheThreePhases) {

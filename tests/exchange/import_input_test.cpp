@@ -110,6 +110,25 @@ TEST(Encoding, PiecesGiveTheAnswerOfTheWhole) {
 }
 
 // A recipe text file larger than the pieces it is read in, told by bytes past the first piece.
+// Telling a large file's encoding asks whether to stop between its pieces: stopped, the file is
+// neither failed nor read on, and a run that is not asked to stop gets the answer.
+TEST(Encoding, ReadingALargeFileForItsEncodingStopsWhenAsked) {
+  TempDir tmp;
+  const std::string path = tmp.path() + "large.txt";
+  WriteFile(path, std::string((3 << 20) + 5, 'a') + "Saut\xC3\xA9\r\n");
+  int asked = 0;
+  PreparedInput stopped = PrepareImportInput(path, std::nullopt, [&] { return ++asked == 2; });
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(stopped.failure.Text(), "");
+  EXPECT_FALSE(stopped.converted);
+  asked = 0;
+  PreparedInput whole = PrepareImportInput(path, std::nullopt, [&] { ++asked; return false; });
+  EXPECT_FALSE(whole.stopped);
+  EXPECT_GE(asked, 4);
+  EXPECT_EQ(EncodingName(whole.encoding), EncodingName(TextEncoding::Utf8));
+}
+
 TEST(Encoding, ALargeFileIsToldByBytesPastItsStart) {
   TempDir tmp;
   struct Case {

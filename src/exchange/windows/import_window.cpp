@@ -3,6 +3,7 @@
 #include "exchange/windows/import_window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <sys/stat.h>
@@ -310,6 +311,15 @@ void ImportWindow::Start() {
   // lies below it ("/" is a whole disk): the stop key, the stop button and a request to close the
   // program end it, and nothing is imported then.
   ui::LongRun pacer(d, {x1 + 241, x2 - 17, y1 + 184, y1 + 203});
+  // Where the run asks no question, the desktop is served every few milliseconds all the same;
+  // the keys wait for the next question.
+  auto lastServe = std::chrono::steady_clock::now();
+  const auto serve = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastServe < std::chrono::milliseconds(4)) return;
+    lastServe = now;
+    pacer.Serve(true);
+  };
   const auto walkStopped = [&] { return pacer.StopRequested() || pacer.closeRequested(); };
   std::vector<PreparedInput> inputs;
   const ImportFileList listed = ListImportFiles({importFile}, dir, walkStopped);
@@ -319,7 +329,12 @@ void ImportWindow::Start() {
     // Never a log of this run: the run would read what it appends.
     const bool isLog = (duplicateHandling == 3 && platform::RefuseOutputPath(dir, duplicateLog, file)) ||
                        (invalidHandling == 2 && platform::RefuseOutputPath(dir, invalidLog, file));
-    if (!isLog) inputs.push_back(PrepareImportInput(file));
+    if (isLog) continue;
+    // Telling a large file's encoding reads all of it: the desktop is served meanwhile.
+    inputs.push_back(PrepareImportInput(file, std::nullopt, [&] {
+      serve();
+      return false;
+    }));
   }
   std::vector<platform::Failure> unread = listed.unreadable;
   for (const PreparedInput& in : inputs)
@@ -365,12 +380,15 @@ void ImportWindow::Start() {
       shownEnd = 0;
     }
     nextLook = done + std::max<int64_t>(1, total / 4096);
+    serve();  // counting the file asks no question
     const int end = ImportBarOffset(p, done, total);
     if (end == shownEnd || !pacer.FrameDue()) return;
     shownEnd = end;
     pacer.FillShown(x1 + kBarX, x1 + kBarX + end, y1 + kBarY1, y1 + kBarY2, kPhaseColour[p]);
   };
   callbacks.stopRequested = [&] { return pacer.StopRequested(); };
+  // The last syncs take tens of milliseconds: the desktop answers the system meanwhile.
+  callbacks.waiting = serve;
   const ImportResult result = RunImport(*lock, settings, callbacks);
 
   ownLock.reset();
