@@ -209,6 +209,11 @@ bool SdlBackend::Handle(const SDL_Event& event) {
   if (timing_ && inputAt_ == 0 &&
       (event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP))
     inputAt_ = SDL_GetPerformanceCounter();
+  if (timing_ && answerAt_ == 0 && (event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN)) {
+    answerAt_ = answerLastLook_ = SDL_GetPerformanceCounter();
+    answerLastPicture_ = answerLongest_ = 0;
+    answerPictures_ = 0;
+  }
   switch (event.type) {
     case SDL_QUIT:
       kit_->PushKey(Key{0, 0x2D});  // closing the window is Alt-X
@@ -309,6 +314,10 @@ void SdlBackend::Present() {
   shownChange_ = kit_->changeCount();
   exposed_ = false;
   ++presents_;
+  if (answerAt_ != 0) {
+    answerLastPicture_ = SDL_GetPerformanceCounter();
+    ++answerPictures_;
+  }
   if (inputAt_ != 0) {
     const double ms = 1000.0 * static_cast<double>(SDL_GetPerformanceCounter() - inputAt_) /
                       static_cast<double>(SDL_GetPerformanceFrequency());
@@ -317,8 +326,27 @@ void SdlBackend::Present() {
   }
 }
 
+void SdlBackend::AnswerLook(uint64_t now) {
+  if (answerAt_ == 0) return;
+  answerLongest_ = std::max(answerLongest_, now - answerLastLook_);
+  answerLastLook_ = now;
+}
+
+void SdlBackend::ReportAnswer() {
+  if (answerAt_ == 0 || !shown_ || exposed_ || kit_->changeCount() != shownChange_) return;
+  const auto ms = [](uint64_t ticks) {
+    return 1000.0 * static_cast<double>(ticks) / static_cast<double>(SDL_GetPerformanceFrequency());
+  };
+  std::fprintf(stderr,
+               "plumo: press answered: last picture %.1f ms after it, %d pictures, longest %.1f ms "
+               "between two looks at the events\n",
+               answerPictures_ > 0 ? ms(answerLastPicture_ - answerAt_) : 0.0, answerPictures_, ms(answerLongest_));
+  answerAt_ = 0;
+}
+
 void SdlBackend::Pump() {
   if (!window_) return;
+  if (answerAt_ != 0) AnswerLook(SDL_GetPerformanceCounter());
   TakeEvents();
   if (shown_ && (exposed_ || kit_->changeCount() != shownChange_) && FrameDue()) Present();
 }
@@ -337,8 +365,11 @@ void SdlBackend::Idle() {
     const uint64_t now = SDL_GetPerformanceCounter();
     timeout = now >= due ? 0 : static_cast<uint32_t>((due - now) * 1000 / freq + 1);
   }
+  if (timing_) ReportAnswer();
   if (timeout > 0) SDL_WaitEventTimeout(nullptr, static_cast<int>(timeout));
+  if (answerAt_ != 0) answerLastLook_ = SDL_GetPerformanceCounter();  // waiting is no work
   Pump();
+  if (timing_) ReportAnswer();
 }
 
 void SdlBackend::WaitFrame() {
@@ -346,6 +377,7 @@ void SdlBackend::WaitFrame() {
   const uint64_t due = lastPresent_ + freq / static_cast<uint64_t>(refreshHz_);
   const uint64_t now = SDL_GetPerformanceCounter();
   if (now < due) SDL_Delay(static_cast<uint32_t>((due - now) * 1000 / freq));
+  if (answerAt_ != 0) answerLastLook_ = SDL_GetPerformanceCounter();  // waiting is no work
   if (!window_) {
     lastPresent_ = SDL_GetPerformanceCounter();
     return;

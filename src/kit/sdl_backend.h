@@ -83,6 +83,15 @@ class SdlBackend : public Backend {
   // with the time from that input (the first one not yet followed by a picture).
   bool timing_ = false;
   uint64_t inputAt_ = 0;  // performance counter; 0 when every input has been followed by a picture
+  // And, for a key or a button going down, once the program waits in Idle with everything
+  // shown: the time to its last picture, the pictures, and the longest stretch between two
+  // looks at the system's events (how long a frame or an event could have waited), waits for
+  // input or for a frame not counted.
+  void AnswerLook(uint64_t now);
+  void ReportAnswer();
+  uint64_t answerAt_ = 0;  // performance counter of the press; 0 when none is open
+  uint64_t answerLastPicture_ = 0, answerLastLook_ = 0, answerLongest_ = 0;
+  int answerPictures_ = 0;
   // An Alt-letter waits for the text event that may follow it: with AltGr the text is the
   // character meant, and the key is dropped; otherwise the text is dropped.
   std::optional<Key> pendingAlt_;

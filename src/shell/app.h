@@ -22,7 +22,8 @@ class LockedDirectory;
 namespace plumo::shell {
 
 // PLUMO_TIMING=1: plumo reports on standard error when its first picture was shown and, at exit,
-// how many pictures it showed in all.
+// how many pictures it showed in all (the SDL backend adds, for every input, when its first
+// picture came, and for every press, its last picture and longest stretch without a frame).
 bool TimingRequested();
 
 class App {
