@@ -155,15 +155,8 @@ void RecipeList::HandleEvent(EventCode& code) {
     PresentOwner();
     return;
   }
-  kit.MouseMove(d.mouseX, hit.baseline - 4);
-  int lastX = kit.pointer().x, lastY = kit.pointer().y, buttons = 1;
-  d.mouseX = lastX;
-  d.mouseY = lastY;
-  d.HideMouse();
-  const std::string label = hit.item->text.substr(0, kLabelChars);
-  const int w = 8 * static_cast<int>(label.size());
-  int x = hit.textX;
-  int y = hit.baseline;
+  auto [lastX, lastY, label, w, x, y] = BeginLabelDrag(hit);
+  int buttons = 1;
   Window* startTop = d.topWindow;
   RecipeList* topList = this;
   int rememberedTop = topRow;
@@ -267,14 +260,7 @@ MenuWindow::MenuWindow(Desktop& desktop, const std::string& titleText, const std
   vbar_ = ui::ScrollBar::Vertical(kOpenX + kVBarX, kOpenY + kListY1, kOpenY + kListY2, list_);
   hbar_ = ui::ScrollBar::Horizontal(kOpenX + kListX1, kOpenX + kListX2, kOpenY + kHBarY, vbar_);
   SetControls(hbar_);
-  list_->verticalBar = vbar_;
-  list_->horizontalBar = hbar_;
-  vbar_->list = list_;
-  hbar_->list = list_;
-  for (ui::ScrollBar* bar : {vbar_, hbar_}) {
-    bar->trackPattern = ui::kMenuColours.pattern;
-    bar->trackBase = ui::kMenuColours.base;
-  }
+  ui::TieListBars(*list_, *vbar_, *hbar_, ui::kMenuColours.pattern, ui::kMenuColours.base);
   // With sticky zoom on, an icon's controls wait where the frame will open: anchored at the
   // icon's top-right corner, as every icon's are once the setting is switched on.
   if (desktop.options.stickyZoomOff == 0) ReanchorControls();
@@ -424,17 +410,15 @@ void MenuWindow::HandleEvent(EventCode& code) {
   if (code == code::kLeftPress) {
     const int by = y2 - kButtonsFromBottom;
     auto button = [&](int bx1, int bx2) { return d.MouseInRect(bx1, bx2, by, by + 19); };
-    if (vbar_->ContainsMouse()) {
-      vbar_->HandleEvent(code);
-    } else if (hbar_->ContainsMouse()) {
-      hbar_->HandleEvent(code);
-    } else if (list_->ContainsMouse() && list_->count > 0) {
-      list_->HandleEvent(code);
+    const ui::ListBox::PressTaker taker = list_->TakePress(code);
+    if (taker == ui::ListBox::PressTaker::kList) {
       if (code == code::kItemMoved) {
         ReorderMenuFile(*this, list_->selectedItem);
         code = code::kNothing;
       }
       DrawNameText(true);
+    } else if (taker == ui::ListBox::PressTaker::kBar) {
+      // a bar scrolled the list
     } else if (button(x1 + kViewX1, x1 + kViewX2)) {
       ViewAction();
     } else if (button(x1 + kCopyX1, x1 + kCopyX2)) {
@@ -447,14 +431,7 @@ void MenuWindow::HandleEvent(EventCode& code) {
     d.WaitButtonUp();
     return;
   }
-  if (code != code::kKey) return;
-  list_->HandleKey(code);
-  if (code == code::kItemChosen) {
-    DrawNameText(true);
-    code = code::kNothing;
-    return;
-  }
-  if (code != code::kKey) return;
+  if (code != code::kKey || !list_->KeyLeftForOwner(code, [this] { DrawNameText(true); })) return;
   switch (std::toupper(d.keyChar)) {
     case 'V': ViewAction(); break;
     case 'R': RemoveAction(); break;
@@ -580,13 +557,7 @@ void MenuWindow::CopyAction(bool byKey) {
           cancel = true;  // as Esc; the request is kept for the main loop
           closeRequested = true;
         } else if (key.code == 0) {
-          switch (key.scan) {
-            case keys::kScanUp: dy -= step; break;
-            case keys::kScanDown: dy += step; break;
-            case keys::kScanLeft: dx -= step; break;
-            case keys::kScanRight: dx += step; break;
-            default: break;
-          }
+          keys::StepByArrow(key.scan, step, dx, dy);
         }
       }
       if (drop || cancel || dx != 0 || dy != 0) break;

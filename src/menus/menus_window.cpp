@@ -66,14 +66,7 @@ MenusWindow::MenusWindow(Desktop& desktop, int iconX, int iconY, int openX, int 
   vbar_ = ui::ScrollBar::Vertical(openX + kVBarX, openY + kListY1, openY + kListY2, list_);
   hbar_ = ui::ScrollBar::Horizontal(openX + kListX1, openX + kListX2, openY + kHBarY, vbar_);
   SetControls(hbar_);
-  list_->verticalBar = vbar_;
-  list_->horizontalBar = hbar_;
-  vbar_->list = list_;
-  hbar_->list = list_;
-  for (ui::ScrollBar* bar : {vbar_, hbar_}) {
-    bar->trackPattern = ui::kMenusColours.pattern;
-    bar->trackBase = ui::kMenusColours.base;
-  }
+  ui::TieListBars(*list_, *vbar_, *hbar_, ui::kMenusColours.pattern, ui::kMenusColours.base);
   catalogue_ = desktop.services.Find<db::MenuCatalogue>();
   if (catalogue_ == nullptr) {
     ownCatalogue_ = std::make_unique<db::MenuCatalogue>();
@@ -345,19 +338,14 @@ void MenusWindow::HandleEvent(EventCode& code) {
   if (code == code::kLeftPress) {
     const int by = y2 - kButtonsFromBottom;
     auto button = [&](int bx1, int bx2) { return d.MouseInRect(x1 + bx1, x1 + bx2, by, by + 19); };
-    if (vbar_->ContainsMouse()) {
-      vbar_->HandleEvent(code);
-    } else if (hbar_->ContainsMouse()) {
-      hbar_->HandleEvent(code);
-    } else if (list_->ContainsMouse() && list_->count > 0) {
-      list_->HandleEvent(code);
-      if (code == code::kDroppedOutside || code == code::kItemDoubleClick) {
-        code = code::kNothing;
-        ViewMenu();
-      } else {
-        code = code::kNothing;
-        DrawNameText(true);
-      }
+    const ListBox::PressTaker taker = list_->TakePress(code);
+    if (taker == ListBox::PressTaker::kList) {
+      const bool view = code == code::kDroppedOutside || code == code::kItemDoubleClick;
+      code = code::kNothing;
+      if (view) ViewMenu();
+      else DrawNameText(true);
+    } else if (taker == ListBox::PressTaker::kBar) {
+      // a bar scrolled the list
     } else if (button(kDeleteX1, kDeleteX2)) {
       DeleteAction();
     } else if (button(kNewX1, kNewX2)) {
@@ -370,14 +358,7 @@ void MenusWindow::HandleEvent(EventCode& code) {
     d.WaitButtonUp();
     return;
   }
-  if (code != code::kKey) return;
-  list_->HandleKey(code);
-  if (code == code::kItemChosen) {
-    DrawNameText(true);
-    code = code::kNothing;
-    return;
-  }
-  if (code != code::kKey) return;
+  if (code != code::kKey || !list_->KeyLeftForOwner(code, [this] { DrawNameText(true); })) return;
   switch (std::toupper(d.keyChar)) {
     case 'N': NewAction(); break;
     case 'R': RenameAction(); break;

@@ -84,6 +84,17 @@ inline constexpr uint8_t kScanAltF9 = 0x70;
 inline constexpr uint8_t kScanAltF10 = 0x71;
 inline constexpr uint8_t kScanAltTab = 0xA5;
 
+// A move by keyboard: an arrow key's scan code moves (dx, dy) by step. False for any other.
+inline bool StepByArrow(uint8_t scan, int step, int& dx, int& dy) {
+  switch (scan) {
+    case kScanUp: dy -= step; return true;
+    case kScanDown: dy += step; return true;
+    case kScanLeft: dx -= step; return true;
+    case kScanRight: dx += step; return true;
+    default: return false;
+  }
+}
+
 }  // namespace keys
 
 }  // namespace plumo::ui

@@ -3,6 +3,7 @@
 #include "ui/list_box.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "kit/backend.h"
 #include "kit/kit.h"
@@ -302,6 +303,45 @@ bool ListBox::DropTouchesList(int labelX, int labelW) const {
   return InRange(labelX, x1, x2) || InRange(labelX + labelW, x1, x2);
 }
 
+ListBox::LabelDrag ListBox::BeginLabelDrag(const ItemHit& hit) {
+  Desktop& d = desktop();
+  Kit& kit = d.kit;
+  kit.MouseMove(d.mouseX, hit.baseline - 4);
+  LabelDrag drag;
+  drag.lastX = kit.pointer().x;
+  drag.lastY = kit.pointer().y;
+  d.mouseX = drag.lastX;
+  d.mouseY = drag.lastY;
+  d.HideMouse();
+  drag.label = hit.item->text.substr(0, kLabelChars);
+  drag.width = 8 * static_cast<int>(drag.label.size());
+  drag.x = hit.textX;
+  drag.y = hit.baseline;
+  return drag;
+}
+
+ListBox::PressTaker ListBox::TakePress(EventCode& code) {
+  for (ScrollBar* bar : {verticalBar, horizontalBar}) {
+    if (bar != nullptr && bar->ContainsMouse()) {
+      bar->HandleEvent(code);
+      return PressTaker::kBar;
+    }
+  }
+  if (!ContainsMouse() || count == 0) return PressTaker::kNone;
+  HandleEvent(code);
+  return PressTaker::kList;
+}
+
+bool ListBox::KeyLeftForOwner(EventCode& code, const std::function<void()>& chosen) {
+  HandleKey(code);
+  if (code == code::kItemChosen) {
+    if (chosen) chosen();
+    code = code::kNothing;
+    return false;
+  }
+  return code == code::kKey;
+}
+
 void ListBox::SetTopRow(int row) {
   topRow = row;
   if (verticalBar != nullptr) verticalBar->thumb = verticalBar->ThumbFor(row);
@@ -319,17 +359,9 @@ void ListBox::DragPress(EventCode& code) {
   const ItemHit hit = ItemAt();
   selectedItem = hit.item;
   if (hit.item == nullptr) return;
-  // The pointer onto the item's row; the label drawn over the shown page from here.
-  kit.MouseMove(d.mouseX, hit.baseline - 4);
-  // Where the pointer now is, without reading the device: later motion counts from here.
-  int lastX = kit.pointer().x, lastY = kit.pointer().y, buttons = 1;
-  d.mouseX = lastX;
-  d.mouseY = lastY;
-  d.HideMouse();
-  const std::string label = hit.item->text.substr(0, kLabelChars);
-  const int w = 8 * static_cast<int>(label.size());
-  int x = hit.textX;
-  int y = hit.baseline;
+  // The label is drawn over the shown page from here.
+  auto [lastX, lastY, label, w, x, y] = BeginLabelDrag(hit);
+  int buttons = 1;
   kit.SetVisualPage(d.drawingPage);
   std::vector<uint8_t> saved;
 

@@ -6,6 +6,7 @@
 // holds them in an array in chain order, so that finding item number n, drawing the shown rows
 // and hit-testing cost the same for ten items as for a hundred thousand.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,15 @@ class ListBox : public Control {
   // The item under the pointer, or a hit with no item.
   ItemHit ItemAt() const;
 
+  // What took a press made in the list's window.
+  enum class PressTaker { kNone, kBar, kList };
+  // Hands a press to the bar under the pointer, else to the list when the pointer is on it and
+  // it holds items.
+  PressTaker TakePress(EventCode& code);
+  // A key for the list's window, the list's own keys first: an item chosen there is reported to
+  // chosen (the code made nothing). True when the key is still the window's.
+  bool KeyLeftForOwner(EventCode& code, const std::function<void()>& chosen);
+
   // Item number n (from 0), or none.
   ListItem* Item(int index) const;
   // The number (from 0) of an item of this list, -1 when it is not one.
@@ -106,6 +116,15 @@ class ListBox : public Control {
   void SetTopRow(int row);
   void PickPress(EventCode& code);
   void DragPress(EventCode& code);
+  // The start of a drag of hit's label: the pointer onto the item's row and hidden (later
+  // motion counts from where it now is, without reading the device), and the label at the text.
+  struct LabelDrag {
+    int lastX = 0, lastY = 0;
+    std::string label;
+    int width = 0;
+    int x = 0, y = 0;
+  };
+  LabelDrag BeginLabelDrag(const ItemHit& hit);
   // The shown part of an item's text: from the left column, at most columns characters.
   std::string ShownText(const ListItem* item) const;
 

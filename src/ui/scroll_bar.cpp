@@ -221,4 +221,14 @@ void ScrollBar::RepeatArrow() {
   }
 }
 
+void TieListBars(ListBox& list, ScrollBar& vertical, ScrollBar& horizontal, int trackPattern, int trackBase) {
+  list.verticalBar = &vertical;
+  list.horizontalBar = &horizontal;
+  for (ScrollBar* bar : {&vertical, &horizontal}) {
+    bar->list = &list;
+    bar->trackPattern = trackPattern;
+    bar->trackBase = trackBase;
+  }
+}
+
 }  // namespace plumo::ui

@@ -65,4 +65,7 @@ class ScrollBar : public Control {
 // round(num / den) for den > 0, halves to the even neighbour.
 int64_t RoundDivHalfEven(int64_t num, int64_t den);
 
+// Ties a list and its two bars both ways and gives the bars' tracks the window's pattern and base.
+void TieListBars(ListBox& list, ScrollBar& vertical, ScrollBar& horizontal, int trackPattern, int trackBase);
+
 }  // namespace plumo::ui

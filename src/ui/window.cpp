@@ -260,12 +260,8 @@ void Window::TrackMove(int& x, int& y, EventCode code) {
           dx = x1 - x;
           dy = y1 - y;
           done = true;
-        } else if (key.code == 0) {
+        } else if (key.code == 0 && !keys::StepByArrow(key.scan, step, dx, dy)) {
           switch (key.scan) {
-            case keys::kScanUp: dy -= step; break;
-            case keys::kScanDown: dy += step; break;
-            case keys::kScanLeft: dx -= step; break;
-            case keys::kScanRight: dx += step; break;
             case keys::kScanHome: dx = -9999; dy = -9999; break;
             case keys::kScanEnd: dx = -9999; dy = 9999; break;
             case keys::kScanPgUp: dx = 9999; dy = -9999; break;

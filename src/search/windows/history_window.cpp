@@ -43,13 +43,7 @@ HistoryWindow::HistoryWindow(ui::Desktop& desktop, int x, int y,
   vbar_ = ui::ScrollBar::Vertical(x + kVerticalBarX, y + kListY1, y + kListY2, list_);
   hbar_ = ui::ScrollBar::Horizontal(x + kListX1, x + kListX2, y + kHorizontalBarY, vbar_);
   SetControls(hbar_);
-  for (ui::ScrollBar* bar : {vbar_, hbar_}) {
-    bar->list = list_;
-    bar->trackPattern = ui::kHistoryColours.pattern;
-    bar->trackBase = ui::kHistoryColours.base;
-  }
-  list_->verticalBar = vbar_;
-  list_->horizontalBar = hbar_;
+  ui::TieListBars(*list_, *vbar_, *hbar_, ui::kHistoryColours.pattern, ui::kHistoryColours.base);
   ui::ListItem* last = nullptr;
   for (const std::string& text : entries) last = list_->AppendItem(text, "", last);
   vbar_->Recalculate();
@@ -76,12 +70,7 @@ void HistoryWindow::HandleEvent(EventCode& code) {
   if (list_ == nullptr) return;
   ui::Desktop& d = desktop();
   if (code == code::kLeftPress) {
-    if (vbar_->ContainsMouse()) {
-      vbar_->HandleEvent(code);
-    } else if (hbar_->ContainsMouse()) {
-      hbar_->HandleEvent(code);
-    } else if (list_->ContainsMouse() && list_->count > 0) {
-      list_->HandleEvent(code);
+    if (list_->TakePress(code) == ui::ListBox::PressTaker::kList) {
       // A press released on its own row picks the entry; a drag to another row only reorders.
       if ((code == code::kNothing || code == code::kItemDoubleClick) &&
           list_->selectedItem != nullptr) {
