@@ -45,6 +45,11 @@ constexpr uint8_t kEnter = 13, kEsc = 27;
 struct MaintenanceRun : e2e::AppRun {
   using AppRun::AppRun;
   MaintenanceWindow* Open() { return static_cast<MaintenanceWindow*>(StartWithOnTop(&ui::FixedWindows::maintenance)); }
+  // Open() on a database generated from this seed.
+  MaintenanceWindow* OpenOnGenerated(unsigned seed, const testing_support::GenOptions& options = {}) {
+    GenerateDatabase(dir, seed, options);
+    return Open();
+  }
   // The item of a menu file in the window's list, added when the menus window did not list it.
   ui::ListItem* MenuItem(MaintenanceWindow* w, const std::string& file, const std::string& name) {
     const std::string path = dir + file;
@@ -160,8 +165,7 @@ TEST(MaintenanceWindowRename, UnchangedOrEmptiedNameChangesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MaintenanceRun run;
-    GenerateDatabase(run.dir, 3);
-    MaintenanceWindow* w = run.Open();
+    MaintenanceWindow* w = run.OpenOnGenerated(3);
     auto before = Files(run.dir);
     w->categoryList()->selectedItem = run.CategoryItem(w, "beef");
     run.script().Key('N').Wait(10);
@@ -175,8 +179,7 @@ TEST(MaintenanceWindowRename, UnchangedOrEmptiedNameChangesNothing) {
 
 TEST(MaintenanceWindowActions, MissingSelectionsDoNothing) {
   MaintenanceRun run;
-  GenerateDatabase(run.dir, 4);
-  MaintenanceWindow* w = run.Open();
+  MaintenanceWindow* w = run.OpenOnGenerated(4);
   auto before = Files(run.dir);
   // A menu but no category: add, remove, rename and delete do nothing; no menu: delete rec.
   w->menuList()->selectedItem = run.MenuItem(w, "MENU1.MNU", "menu 1");
@@ -196,8 +199,7 @@ TEST(MaintenanceWindowActions, MissingSelectionsDoNothing) {
 // the menu leaves the lists through the menus window's link, and the other menu windows reload.
 TEST(MaintenanceWindowDeleteRec, CountsAgainRemovesTheMenuAndReloadsMenuWindows) {
   MaintenanceRun run;
-  GenerateDatabase(run.dir, 9, {.strays = false});
-  MaintenanceWindow* w = run.Open();
+  MaintenanceWindow* w = run.OpenOnGenerated(9, {.strays = false});
   std::vector<std::string> removed;
   int reloads = 0;
   ui::NoticeBus& bus = run.desktop().notices;
@@ -239,12 +241,18 @@ TEST(MaintenanceWindowDeleteRec, CountsAgainRemovesTheMenuAndReloadsMenuWindows)
   run.End();
 }
 
+// The program on a database of 21 menus, MENU0.MNU to have its recipes deleted and MENU1.MNU to
+// stay (their paths made before the heap mark).
+struct DeleteRecRun : MaintenanceRun {
+  DeleteRecRun() { GenerateDatabase(dir, 21); }
+  const std::string gone = dir + "MENU0.MNU", kept = dir + "MENU1.MNU";
+};
+
 // With the real menus window: the deleted menu's window closes and its item goes from every list;
 // the other open menu window shows its file as it is after "delete rec" and after a rebuild.
 TEST(MaintenanceWindowDeleteRec, OpenMenuWindowsCloseOrShowTheirFilesAgain) {
-  MaintenanceRun run;
-  GenerateDatabase(run.dir, 21);
-  const std::string gone = run.dir + "MENU0.MNU", kept = run.dir + "MENU1.MNU";  // before the mark
+  DeleteRecRun run;
+  const std::string &gone = run.gone, &kept = run.kept;
   MaintenanceWindow* w = run.Open();
   if (run.desktop().windows.menus == nullptr) GTEST_SKIP() << "no menus window in this build";
   menus::MenusWindow* menus = run.ViewFromTheMenusWindow({gone, kept});
@@ -284,9 +292,8 @@ TEST(MaintenanceWindowDeleteRec, OpenMenuWindowsCloseOrShowTheirFilesAgain) {
 // "delete rec" with another menu's window open: the menus window, told that a menu is gone and
 // that the menus changed, and the maintenance window redraw the desktop once between them.
 TEST(MaintenanceWindowDeleteRec, WithAMenuWindowOpenTheDesktopIsRedrawnOnce) {
-  MaintenanceRun run;
-  GenerateDatabase(run.dir, 21);
-  const std::string gone = run.dir + "MENU0.MNU", kept = run.dir + "MENU1.MNU";  // before the mark
+  DeleteRecRun run;
+  const std::string &gone = run.gone, &kept = run.kept;
   MaintenanceWindow* w = run.Open();
   menus::MenusWindow* menus = run.ViewFromTheMenusWindow({kept});
   ASSERT_NE(menus, nullptr);
@@ -454,8 +461,7 @@ TEST(MaintenanceWindowRun, POrTheStopButtonStopsAnOperationAndChangesNothing) {
     for (const Way& way : ways) {
       SCOPED_TRACE(std::string(1, key) + " stopped by " + way.name);
       MaintenanceRun run;
-      GenerateDatabase(run.dir, 12, {3000, 4, 1500, false});
-      MaintenanceWindow* w = run.Open();
+      MaintenanceWindow* w = run.OpenOnGenerated(12, {3000, 4, 1500, false});
       w->menuList()->selectedItem = run.MenuItem(w, menuFile, "menu 2");
       w->categoryList()->selectedItem = run.CategoryItem(w, category);
       auto before = Files(run.dir);
@@ -484,8 +490,7 @@ TEST(MaintenanceWindowRun, TheProgressBarIsShownWhileAnOperationRuns) {
     auto owned = std::make_unique<test_support::BarWatcher>();
     test_support::BarWatcher& watcher = *owned;
     MaintenanceRun run(std::move(owned));
-    GenerateDatabase(run.dir, 8, {700, 4, 60, false});
-    MaintenanceWindow* w = run.Open();
+    MaintenanceWindow* w = run.OpenOnGenerated(8, {700, 4, 60, false});
     w->categoryList()->selectedItem = run.CategoryItem(w, "beef");
     test_support::ExpectTheBarFills(watcher, run, static_cast<uint8_t>(key), w->x1 + 27, w->y1 + 216, w->x1 + 513);
     run.End();
@@ -520,8 +525,7 @@ TEST(MaintenanceWindowLinks, CountAndCategoriesFollowTheFiles) {
 
 TEST(MaintenanceWindowKeys, SpaceMovesTheFocusAndKeepsTheKeyCursor) {
   MaintenanceRun run;
-  GenerateDatabase(run.dir, 2);
-  MaintenanceWindow* w = run.Open();
+  MaintenanceWindow* w = run.OpenOnGenerated(2);
   for (const char* f : {"MENU0.MNU", "MENU1.MNU", "MENU2.MNU"}) run.MenuItem(w, f, f);
   ASSERT_GE(w->categoryList()->count, 3);
   // Down lights row 1, Down again row 2; Space: the category list gets the saved row (1).
@@ -544,8 +548,7 @@ TEST(MaintenanceWindowKeys, SpaceMovesTheFocusAndKeepsTheKeyCursor) {
 
 TEST(MaintenanceWindowPicture, CountSelectionsAndLampsAtTheirPlaces) {
   MaintenanceRun run;
-  GenerateDatabase(run.dir, 8);
-  MaintenanceWindow* w = run.Open();
+  MaintenanceWindow* w = run.OpenOnGenerated(8);
   ui::ListItem* menu = run.MenuItem(w, "MENU3.MNU", "menu 3");
   w->menuList()->SetItemTexts(menu, "a menu with a name longer than thirty-seven letters",
                               menu->secondText);
