@@ -105,6 +105,15 @@ struct Counting : W {
 };
 using CountingTime = Counting<TimeWindow>;
 using CountingMemory = Counting<MemoryWindow>;
+
+// A memory window at its place that reads the free memory from `bytes`.
+CountingMemory* MemoryReading(Fixture& f, const uint64_t& bytes) {
+  auto* m = f.desktop.Create<CountingMemory>(244, 22);
+  f.desktop.windows.memory = m;
+  m->freeBytes = [&bytes] { return bytes; };
+  return m;
+}
+
 struct Bystander : ui::Window {
   Bystander(ui::Desktop& d, int x1In, int x2In, int y1In, int y2In) : Window(d) {
     x1 = x1In;
@@ -130,9 +139,7 @@ TEST(Refresh, RedrawsOnlyWhenTheMinuteOrTheShownMemoryChanges) {
   auto* t = f.desktop.Create<CountingTime>(244, 0);
   f.desktop.windows.time = t;
   t->clock = [&] { return now; };
-  auto* m = f.desktop.Create<CountingMemory>(244, 22);
-  f.desktop.windows.memory = m;
-  m->freeBytes = [&] { return bytes; };
+  CountingMemory* m = MemoryReading(f, bytes);
   // Elsewhere on the screen: a refresh must leave it alone.
   auto* other = f.desktop.Create<Bystander>(400, 500, 300, 400);
   // The start values make the first refresh of each window draw it.
@@ -191,9 +198,7 @@ TEST(Refresh, RedrawsOnlyWhenTheMinuteOrTheShownMemoryChanges) {
 TEST(Refresh, DrawsInPlaceUnlessAWindowAboveCoversIt) {
   Fixture f;
   uint64_t bytes = 640 * 1024;
-  auto* m = f.desktop.Create<CountingMemory>(244, 22);
-  f.desktop.windows.memory = m;
-  m->freeBytes = [&] { return bytes; };
+  CountingMemory* m = MemoryReading(f, bytes);
   f.desktop.RedrawAll();
   // A mark on both pages outside the window: a full redraw would erase it.
   for (int page : {0, 1}) f.kit.PageData(page)[600 * 800 - 1] = ui::kRed;
@@ -230,9 +235,7 @@ TEST(Refresh, DrawsInPlaceUnlessAWindowAboveCoversIt) {
 TEST(Refresh, FreeMemoryIsReadAtMostOnceASampleInterval) {
   Fixture f;
   uint64_t bytes = 500 * 1024;
-  auto* m = f.desktop.Create<CountingMemory>(244, 22);
-  f.desktop.windows.memory = m;
-  m->freeBytes = [&] { return bytes; };
+  CountingMemory* m = MemoryReading(f, bytes);
   f.backend.SetTicks(1000);
   RefreshMemory(f.desktop);  // the first refresh always draws
   EXPECT_EQ(m->draws, 1);

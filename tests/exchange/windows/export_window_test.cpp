@@ -287,9 +287,7 @@ namespace {
 // the keys typed ahead when it starts, so the keys for it come after a few empty looks.
 TEST(ExchangeWindowsSession, KeysThroughBothWindowsGiveBackEveryByte) {
   TempDir files{"exchange-session"};
-  GeneratorOptions g;
-  g.recipes = 50;
-  test_support::WriteFile(files / "in.txt", GenerateRecipeText(g));
+  test_support::WriteFile(files / "in.txt", GenerateRecipeText({.recipes = 50}));
   e2e::AppRun run;
   // Made before the heap mark.
   const std::string in = files / "in.txt", out = files / "out.txt", dups = files / "dups.txt";

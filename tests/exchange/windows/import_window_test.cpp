@@ -266,9 +266,7 @@ TEST(ImportWindowRun, AFullDatabaseAndAFullDiskAreNamed) {
   }
   // A full disk under the program directory.
   TempDir small{"importwin-small"}, files{"importwin-files"};
-  GeneratorOptions g;
-  g.recipes = 2000;
-  test_support::WriteFile(files / "in.txt", GenerateRecipeText(g));
+  test_support::WriteFile(files / "in.txt", GenerateRecipeText({.recipes = 2000}));
   const std::optional<std::string> said = test_support::InOwnMounts([&]() -> std::string {
     if (!test_support::MountSmallDisk(small.path(), 64 << 10)) return test_support::kNoSmallDisk;
     Fixture f;
@@ -352,9 +350,7 @@ void RunBoth(const WindowRun& w, const std::string& first, const std::string& se
 
 TEST(ImportWindowRun, ACloseRequestDuringTheRunIsKeptAndEndsTheProgram) {
   TempDir files{"importwin-files"};
-  GeneratorOptions g;
-  g.recipes = 100;
-  test_support::WriteFile(files / "in.txt", GenerateRecipeText(g));
+  test_support::WriteFile(files / "in.txt", GenerateRecipeText({.recipes = 100}));
   e2e::AppRun run;
   const std::string in = files / "in.txt";
   run.script().SetAltXWhenExhausted(false);
