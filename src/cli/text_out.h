@@ -1,6 +1,7 @@
 #pragma once
 // Stored titles, categories and texts as plumoctl prints them: UTF-8 decoded from code page 437,
 // or with --raw the bytes as stored.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -14,6 +15,11 @@ inline std::string ForOutput(std::string_view bytes, bool raw) {
 }
 
 inline void WriteText(std::string_view bytes, bool raw) {
+  // Printable ASCII (32-126) is the same in code page 437 and UTF-8: written as it is.
+  if (raw || std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    return;
+  }
   const std::string out = ForOutput(bytes, raw);
   std::fwrite(out.data(), 1, out.size(), stdout);
 }

@@ -163,34 +163,32 @@ class ThreadedScan {
         indexChunks_(fieldsFiltered_ ? (total + kIndexChunk - 1) / kIndexChunk : 0) {
     if (fieldsFiltered_) fieldPlace_.assign(static_cast<size_t>(total), 0);
     // The records, grouped by the piece their text starts in (a counting sort, index order kept
-    // within a piece).
+    // within a piece), and the stretch of the file that holds every text of a piece, found in one
+    // pass over the index in order (the threads then touch only the records they test).
     const int64_t pieces = (textSize_ + pieceBytes_ - 1) / pieceBytes_;
     pieceStart_.assign(static_cast<size_t>(pieces) + 1, 0);
+    pieceLo_.assign(static_cast<size_t>(pieces), textSize_);
+    pieceHi_.assign(static_cast<size_t>(pieces), 0);
+    std::vector<uint32_t> pieceOf(static_cast<size_t>(total_));
     for (int32_t i = 0; i < total_; ++i) {
       const uint8_t* rec = Record(i);
-      const int32_t key = db::RecordKey(rec);
-      if (key < 0 || db::RecordTextLength(rec) <= 0 || key >= textSize_) {
+      const int64_t key = db::RecordKey(rec);
+      const int32_t length = db::RecordTextLength(rec);
+      if (key < 0 || length <= 0 || key >= textSize_) {
         state_[static_cast<size_t>(i)] = kNoText;
         continue;
       }
-      ++pieceStart_[static_cast<size_t>(key / pieceBytes_) + 1];
+      const auto p = static_cast<size_t>(key / pieceBytes_);
+      pieceOf[static_cast<size_t>(i)] = static_cast<uint32_t>(p);
+      ++pieceStart_[p + 1];
+      pieceLo_[p] = std::min(pieceLo_[p], key);
+      pieceHi_[p] = std::max(pieceHi_[p], std::min(textSize_, key + length));
     }
     for (size_t p = 1; p < pieceStart_.size(); ++p) pieceStart_[p] += pieceStart_[p - 1];
     ids_.resize(pieceStart_.back());
     std::vector<uint32_t> fill(pieceStart_.begin(), pieceStart_.end() - 1);
-    // The stretch of the file that holds every text of a piece, found while the index is read in
-    // order (the threads then touch only the records they test).
-    pieceLo_.assign(static_cast<size_t>(pieces), textSize_);
-    pieceHi_.assign(static_cast<size_t>(pieces), 0);
-    for (int32_t i = 0; i < total_; ++i) {
-      if (state_[static_cast<size_t>(i)] != kPending) continue;
-      const uint8_t* rec = Record(i);
-      const int64_t key = db::RecordKey(rec);
-      const size_t p = static_cast<size_t>(key / pieceBytes_);
-      ids_[fill[p]++] = i;
-      pieceLo_[p] = std::min(pieceLo_[p], key);
-      pieceHi_[p] = std::max(pieceHi_[p], std::min(textSize_, key + db::RecordTextLength(rec)));
-    }
+    for (int32_t i = 0; i < total_; ++i)
+      if (state_[static_cast<size_t>(i)] == kPending) ids_[fill[pieceOf[static_cast<size_t>(i)]]++] = i;
   }
 
   // Runs the threads to the end or to a stop. False when the texts could not be read (errno set).
@@ -446,10 +444,16 @@ SearchResult SearchWork(const db::LockedDirectory& lockedDir, const SearchSettin
     }
     if (!writer.Start()) return result;
     result.examined = result.stopped ? threaded.TestedPrefix() : result.total;
-    for (int32_t i = 0; i < result.examined; ++i) {
-      if (threaded.Matches(i) &&
-          !writer.Take(records + static_cast<size_t>(i) * db::kRecordSize))
-        return result;
+    std::vector<int32_t> matched;
+    for (int32_t i = 0; i < result.examined; ++i)
+      if (threaded.Matches(i)) matched.push_back(i);
+    auto record = [&](size_t k) { return records + static_cast<size_t>(matched[k]) * db::kRecordSize; };
+    for (size_t k = 0; k < matched.size(); ++k) {
+      if (k + 8 < matched.size()) {  // the matches lie apart in the index: ask for one ahead
+        __builtin_prefetch(record(k + 8));
+        __builtin_prefetch(record(k + 8) + db::kRecordSize - 1);
+      }
+      if (!writer.Take(record(k))) return result;
     }
     if (progress) progress(int64_t{result.examined} + 1, result.total);
     writer.Commit();
