@@ -20,6 +20,7 @@
 #include "db/menu_file.h"
 #include "platform/atomic_file.h"
 #include "platform/file_ops.h"
+#include "platform/mapped_file.h"
 #include "platform/output_guard.h"
 
 namespace plumo::db {
@@ -410,21 +411,20 @@ std::set<std::string> NamesOf(const std::vector<SavedRange>& records) {
   return names;
 }
 
-// Adds records of what the open file holds now in these ranges (within its length) to `out`.
-bool ReadRanges(int fd, int64_t size, std::string_view name, const std::vector<ByteRange>& ranges, std::string& out) {
+// Adds records of what the file holds now in these ranges (within its length) to `out`, copied
+// from the file mapped (a step's in-place writes may be thousands of small ranges).
+bool ReadRanges(const std::string& path, std::string_view name, const std::vector<ByteRange>& ranges,
+                std::string& out) {
+  platform::MappedFile file;
+  if (!file.Open(path)) return false;
+  const uint64_t size = file.size();
   for (const ByteRange& r : ranges) {
     uint64_t offset = r.offset;
-    uint64_t left = offset >= static_cast<uint64_t>(size) ? 0 : std::min(r.length, static_cast<uint64_t>(size) - offset);
+    uint64_t left = offset >= size ? 0 : std::min(r.length, size - offset);
     while (left > 0) {
       const uint64_t n = std::min(left, kMaxRangeRecord);
       PutRecordHead(out, name, offset, static_cast<uint32_t>(n));
-      const size_t at = out.size();
-      out.resize(at + n);
-      errno = 0;
-      if (platform::ReadAt(fd, out.data() + at, n, static_cast<off_t>(offset)) != static_cast<ssize_t>(n)) {
-        if (errno == 0) errno = EIO;
-        return false;
-      }
+      out.append(file.data() + offset, n);
       offset += n;
       left -= n;
     }
@@ -458,16 +458,14 @@ bool SaveRedoRanges(const std::string& dir, const std::string& rangesPath, const
       errno = EINVAL;
       return false;
     }
-    platform::Fd in(platform::OpenRegularFile(dir + name, O_RDONLY));
-    if (!in.ok()) return false;
-    const int64_t size = platform::SizeOf(in.get());
+    const int64_t size = platform::FileSize(dir + name);
     if (size < 0) return false;
     std::vector<ByteRange> extents;
     extents.reserve(ranges.size() + 1);
     for (const SavedRange& r : ranges) extents.push_back({r.offset, r.bytes.size()});
     extents.push_back({oldLength, kToTheEnd});
     PutLength(out, name, static_cast<uint64_t>(size));
-    if (!ReadRanges(in.get(), size, name, extents, out)) return false;
+    if (!ReadRanges(dir + name, name, extents, out)) return false;
   }
   return WriteSynced(redoPath, out);
 }
@@ -749,12 +747,8 @@ bool OldBytes::Keep(const std::string& path, const std::vector<ByteRange>& range
         else
           t.add = kRangesMagic;
       }
-      platform::Fd in(platform::OpenRegularFile(path, O_RDONLY));
-      if (!in.ok()) return false;
-      const int64_t size = platform::SizeOf(in.get());
-      if (size < 0) return false;
       if (t.names.insert(name).second) PutLength(t.add, name, static_cast<uint64_t>(it->second.size));
-      return ReadRanges(in.get(), size, name, ranges, t.add);
+      return ReadRanges(path, name, ranges, t.add);
     }
   }
   // Shared otherwise (a menu renamed in this step keeps its old name's link): a copy of its own.
