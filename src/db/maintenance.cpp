@@ -421,30 +421,40 @@ MaintenanceResult DeleteMenuRecipesWork(const LockedDirectory& lockedDir, const 
     if (f.role == ScannedFile::Role::kRebuiltMenu) continue;
     if (f.role == ScannedFile::Role::kMenu && SameMenuPath(dir + f.name, menuPath)) continue;
     if (StopAsked(settings)) return Stopped(result);
-    std::string kept;
-    kept.reserve(f.bytes.size());
-    size_t removed = 0;
-    for (size_t i = 0; i < f.RecordCount(); ++i) {
+    // The records left out, in order; the file keeps the others, written straight from its
+    // mapping (a whole index is never copied in memory).
+    std::vector<size_t> leftOut;
+    const size_t records = f.RecordCount();
+    for (size_t i = 0; i < records; ++i) {
       const uint8_t* rec = f.Record(i);
       // A record tagged like a menu header is always kept, whatever its key.
-      if (HasTag(rec, kMenuTag) || !drop.Find(RecordKey(rec)))
-        kept.append(reinterpret_cast<const char*>(rec), kRecordSize);
-      else
-        ++removed;
+      if (!HasTag(rec, kMenuTag) && drop.Find(RecordKey(rec))) leftOut.push_back(i);
       if (settings.progress) settings.progress(++done, all);
     }
+    const size_t removed = leftOut.size();
     if (f.role == ScannedFile::Role::kIndex) {
       result.indexRecordsRemoved = static_cast<int32_t>(removed);
-      result.recipeCount = static_cast<int32_t>(kept.size() / kRecordSize);
-      catText = CategoryFileText(kept);
+      result.recipeCount = static_cast<int32_t>(records - removed);
+      catText = CategoryFileText(f.bytes.view().substr(0, records * kRecordSize), leftOut);
     } else {
       result.menuEntriesRemoved += static_cast<int32_t>(removed);
     }
-    const bool unchanged = kept.size() == f.bytes.size();  // nothing dropped and no partial record
-    f.bytes.Reset();  // read once: its pages go before the next file's
-    if (unchanged) continue;
+    // Nothing dropped and no partial record at the end: the file stays as it is.
+    if (removed == 0 && f.bytes.size() == records * kRecordSize) {
+      f.bytes.Reset();  // read once: its pages go before the next file's
+      continue;
+    }
     const std::string temp = JournalTempName(++tempNumber);
-    if (!temps.Write(temp, kept)) return Failed(result, dir + temp);
+    platform::AtomicFile out(kWriteBlock);
+    bool written = out.Create(dir + temps.Add(temp));
+    size_t from = 0;
+    for (size_t k = 0; k <= removed && written; ++k) {
+      const size_t to = k < removed ? leftOut[k] : records;
+      if (to > from) written = out.Write(f.Record(from), (to - from) * kRecordSize);
+      from = to + 1;
+    }
+    if (!written || !out.Finish()) return Failed(result, dir + temp);
+    f.bytes.Reset();
     journal.Rename(temp, f.name);
     if (f.role == ScannedFile::Role::kMenu) ++result.menusChanged;
   }

@@ -68,7 +68,9 @@ bool ScanDirectory(const std::string& dir, bool withIndex, std::vector<ScannedFi
   return true;
 }
 
-std::string CategoryFileText(std::string_view indexBytes) {
+std::string CategoryFileText(std::string_view indexBytes) { return CategoryFileText(indexBytes, {}); }
+
+std::string CategoryFileText(std::string_view indexBytes, const std::vector<size_t>& leftOut) {
   const auto* p = reinterpret_cast<const uint8_t*>(indexBytes.data());
   const size_t count = indexBytes.size() / kRecordSize;
   // A large index is split into stretches gathered by threads at once; the names are a set, so
@@ -78,7 +80,14 @@ std::string CategoryFileText(std::string_view indexBytes) {
   std::vector<CategoryFileBuilder> builders(parts);
   auto gather = [&](size_t part) {
     const size_t from = count * part / parts, to = count * (part + 1) / parts;
-    for (size_t i = from; i < to; ++i) builders[part].AddFrom(RecordCategories(p + i * kRecordSize));
+    auto skip = std::lower_bound(leftOut.begin(), leftOut.end(), from);
+    for (size_t i = from; i < to; ++i) {
+      if (skip != leftOut.end() && *skip == i) {
+        ++skip;
+        continue;
+      }
+      builders[part].AddFrom(RecordCategories(p + i * kRecordSize));
+    }
   };
   std::vector<std::thread> threads;
   for (size_t part = 1; part < parts; ++part) threads.emplace_back(gather, part);

@@ -40,6 +40,8 @@ bool HasTag(const uint8_t* record, std::string_view tag);
 // PLUMO.CAT for these index records: every name of their categories folded to lower case, once,
 // in descending byte order, each line ended by CR LF.
 std::string CategoryFileText(std::string_view indexBytes);
+// The same for these records but those numbered in `leftOut` (ascending).
+std::string CategoryFileText(std::string_view indexBytes, const std::vector<size_t>& leftOut);
 // PLUMO.CAT without the lines that are exactly `name`: lines end at LF, a CR before it is dropped,
 // at most 255 characters of a line are kept; the result's lines end CR LF.
 std::string CategoryFileWithout(const std::string& catBytes, std::string_view name);
