@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <thread>
 
 namespace plumo::db {
 
@@ -145,13 +146,28 @@ std::vector<uint32_t> IndexSequence::SortedInserted() const {
     entries.push_back({Key(Title(at)), at});
     at += CompactSize(Compact(at));
   }
-  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+  const auto less = [&](const Entry& a, const Entry& b) {
     if (!(a.key == b.key)) return a.key < b.key;
     return !a.key.Whole() && Title(a.ref) < Title(b.ref);
-  });
+  };
+  // A large run is sorted in four parts at once, which are then merged.
+  const size_t parts = entries.size() >= (1u << 16) ? 4 : 1;
+  std::vector<size_t> bounds;
+  for (size_t k = 0; k <= parts; ++k) bounds.push_back(entries.size() * k / parts);
+  std::vector<std::thread> sorters;
+  for (size_t k = 1; k < parts; ++k)
+    sorters.emplace_back([&, k] { std::sort(entries.begin() + bounds[k], entries.begin() + bounds[k + 1], less); });
+  std::sort(entries.begin(), entries.begin() + bounds[1], less);
+  for (std::thread& t : sorters) t.join();
   std::vector<uint32_t> refs;
   refs.reserve(entries.size());
-  for (const Entry& e : entries) refs.push_back(e.ref);
+  std::vector<size_t> at(bounds.begin(), bounds.end() - 1);
+  while (refs.size() < entries.size()) {
+    size_t best = parts;
+    for (size_t k = 0; k < parts; ++k)
+      if (at[k] < bounds[k + 1] && (best == parts || less(entries[at[k]], entries[at[best]]))) best = k;
+    refs.push_back(entries[at[best]++].ref);
+  }
   return refs;
 }
 

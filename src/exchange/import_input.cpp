@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "exchange/foreign_recipe.h"
 #include "exchange/mastercook_reader.h"
@@ -123,23 +126,83 @@ bool EndsWithEndLine(std::string_view text) {
 
 // The encoding of a recipe text file, read in pieces so that a large file is never held whole.
 // False (errno set) when it cannot be read; false with `stopped` set when asked to stop, which
-// is asked between pieces.
-bool DetectFileEncoding(int fd, TextEncoding& encoding, const std::function<bool()>& stopRequested, bool& stopped) {
-  constexpr size_t kPiece = 1 << 20;
-  std::vector<char> piece(kPiece);
-  EncodingDetector detector;
-  for (off_t at = 0;;) {
+// is asked before each piece, on the calling thread.
+// Pieces of a megabyte, each with three bytes on either side, looked at on up to four threads
+// while the calling thread hands them out.
+bool DetectFileEncoding(int fd, int64_t size, TextEncoding& encoding, const std::function<bool()>& stopRequested,
+                        bool& stopped) {
+  constexpr int64_t kPiece = 1 << 20;
+  constexpr int64_t kContext = 3;
+  const int64_t pieces = (size + kPiece - 1) / kPiece;
+  const unsigned cores = std::thread::hardware_concurrency();
+  const int64_t workers = std::max<int64_t>(1, std::min<int64_t>({pieces, 4, cores > 1 ? cores : 1}));
+  std::mutex mutex;
+  std::condition_variable changed;
+  int64_t handed = 0, taken = 0, done = 0;  // pieces handed out, taken by a worker, tallied
+  bool last = false;                         // no more pieces are handed out
+  int failed = 0;
+  std::vector<EncodingTally> tallies(static_cast<size_t>(workers));
+  const auto work = [&](EncodingTally& tally) {
+    std::vector<char> buffer(static_cast<size_t>(kPiece + 2 * kContext));
+    for (;;) {
+      int64_t k;
+      {
+        std::unique_lock<std::mutex> hold(mutex);
+        changed.wait(hold, [&] { return taken < handed || last; });
+        if (taken == handed || failed != 0) return;
+        k = taken++;
+      }
+      const int64_t from = k * kPiece, to = std::min(size, from + kPiece);
+      const int64_t start = std::max<int64_t>(0, from - kContext), end = std::min(size, to + kContext);
+      size_t have = 0;
+      int error = 0;
+      while (error == 0 && have < static_cast<size_t>(end - start)) {
+        const ssize_t got = platform::ReadAt(fd, buffer.data() + have, static_cast<size_t>(end - start) - have,
+                                             start + static_cast<int64_t>(have));
+        if (got <= 0) error = got < 0 && errno != 0 ? errno : EIO;  // a file that shrank under us too
+        else have += static_cast<size_t>(got);
+      }
+      if (error == 0)
+        tally.Add(TallyEncoding(std::string_view(buffer.data(), have), static_cast<size_t>(from - start),
+                                static_cast<size_t>(to - start)));
+      {
+        std::lock_guard<std::mutex> hold(mutex);
+        if (error != 0 && failed == 0) failed = error;
+        ++done;
+      }
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int64_t w = 0; w < workers; ++w) threads.emplace_back(work, std::ref(tallies[static_cast<size_t>(w)]));
+  for (int64_t k = 0; k < pieces; ++k) {
     if (stopRequested && stopRequested()) {
       stopped = true;
-      return false;
+      break;
     }
-    const ssize_t got = platform::ReadAt(fd, piece.data(), piece.size(), at);
-    if (got < 0) return false;
-    if (got == 0) break;
-    detector.Feed(std::string_view(piece.data(), static_cast<size_t>(got)));
-    at += got;
+    std::unique_lock<std::mutex> hold(mutex);
+    changed.wait(hold, [&] { return handed - done < 2 * workers || failed != 0; });
+    if (failed != 0) break;
+    ++handed;
+    changed.notify_all();
   }
-  encoding = detector.Finish();
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    last = true;
+  }
+  changed.notify_all();
+  for (std::thread& t : threads) t.join();
+  if (stopped) return false;
+  if (failed != 0) {
+    errno = failed;
+    return false;
+  }
+  char head[3];
+  const ssize_t got = platform::ReadAt(fd, head, sizeof head, 0);
+  if (got < 0) return false;
+  EncodingTally all;
+  for (const EncodingTally& t : tallies) all.Add(t);
+  encoding = DecideEncoding(std::string_view(head, static_cast<size_t>(got)), all);
   return true;
 }
 
@@ -193,7 +256,8 @@ PreparedInput PrepareImportInput(const std::string& path, std::optional<TextEnco
   in.kind = KindOf(path, std::string_view(head, static_cast<size_t>(headSize)));
   if (in.kind == InputKind::RecipeText) {
     if (encoding) in.encoding = *encoding;
-    else if (!DetectFileEncoding(fd.get(), in.encoding, stopRequested, in.stopped)) return in.stopped ? in : failed();
+    else if (!DetectFileEncoding(fd.get(), static_cast<int64_t>(st.st_size), in.encoding, stopRequested, in.stopped))
+      return in.stopped ? in : failed();
     if (in.encoding == TextEncoding::Cp437) return in;  // read as it is, byte for byte
   }
   fd.Reset(-1);

@@ -291,6 +291,44 @@ TextEncoding EncodingDetector::Finish() {
   return cp1252_ > cp437_ ? TextEncoding::Cp1252 : TextEncoding::Cp437;
 }
 
+EncodingTally TallyEncoding(std::string_view s, size_t begin, size_t end) {
+  EncodingTally t;
+  const auto at = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
+  const size_t n = s.size();
+  for (size_t i = NextHigh(s.data(), begin, end); i < end; i = NextHigh(s.data(), i + 1, end)) {
+    t.high = true;
+    const uint8_t ppb = i > 1 ? at(i - 2) : 0, pb = i > 0 ? at(i - 1) : 0, nb = i + 1 < n ? at(i + 1) : 0;
+    t.cp437 += ScoreAt(at(i), ppb, pb, nb, FromCp437);
+    t.cp1252 += ScoreAt(at(i), ppb, pb, nb, Cp1252ToUnicode);
+  }
+  // Where the sequences of the stretch begin: past one that began before it and runs into it.
+  size_t i = begin;
+  for (size_t back = 1; back <= 3 && back <= begin; ++back) {
+    const uint8_t c = at(begin - back);
+    if (c >= 0x80 && c < 0xC0) continue;  // a continuation byte: look further back
+    const size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 1;
+    if (len > back) i = begin - back + len;
+    break;
+  }
+  while ((i = NextHigh(s.data(), i, end)) < end) {
+    size_t got = 0;
+    DecodeUtf8(s, i, got);
+    if (got == 0) {
+      t.utf8 = false;
+      break;
+    }
+    i += got;
+  }
+  return t;
+}
+
+TextEncoding DecideEncoding(std::string_view head, const EncodingTally& t) {
+  if (head.substr(0, 3) == "\xEF\xBB\xBF") return TextEncoding::Utf8;
+  if (!t.high) return TextEncoding::Cp437;
+  if (t.utf8) return TextEncoding::Utf8;
+  return t.cp1252 > t.cp437 ? TextEncoding::Cp1252 : TextEncoding::Cp437;
+}
+
 TextEncoding DetectEncoding(std::string_view s) {
   EncodingDetector detector;
   detector.Feed(s);

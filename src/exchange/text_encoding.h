@@ -26,6 +26,25 @@ std::optional<TextEncoding> EncodingFromName(std::string_view name);
 // page 437, which leaves its bytes as they are.
 TextEncoding DetectEncoding(std::string_view bytes);
 
+// What DetectEncoding learns from a stretch of the bytes, so that stretches can be looked at on
+// several threads and their tallies joined (in any order) for the answer of the whole.
+struct EncodingTally {
+  bool high = false;  // a byte from 128 on
+  bool utf8 = true;   // every UTF-8 sequence that starts in the stretch is valid
+  int64_t cp437 = 0, cp1252 = 0;
+  void Add(const EncodingTally& o) {
+    high = high || o.high;
+    utf8 = utf8 && o.utf8;
+    cp437 += o.cp437;
+    cp1252 += o.cp1252;
+  }
+};
+// The tally of bytes[begin, end), where `bytes` also holds up to three bytes before and after
+// the stretch as they are in the whole (none before at its start, none after at its end).
+EncodingTally TallyEncoding(std::string_view bytes, size_t begin, size_t end);
+// The answer for the whole from its first three bytes and the tally of all its stretches.
+TextEncoding DecideEncoding(std::string_view head, const EncodingTally& tally);
+
 // DetectEncoding over bytes given a piece at a time (a file read in chunks, never held whole):
 // Finish gives what DetectEncoding gives for all the pieces joined.
 class EncodingDetector {

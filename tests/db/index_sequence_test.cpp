@@ -117,6 +117,35 @@ TEST(IndexSequence, SearchesAndInsertsAnswerAsTheFileDoes) {
   }
 }
 
+// Many distinct titles inserted in no order (enough that the sort at the end is done in parts):
+// the records come out in title order, merged with those loaded, every one of them once.
+TEST(IndexSequence, ManyDistinctTitlesComeOutInTitleOrder) {
+  std::mt19937 rng(5);
+  std::vector<std::string> loaded, added;
+  for (int i = 0; i < 90000; ++i) {
+    // Long titles alike in their first 40 bytes, and short ones.
+    std::string t = i % 2 ? "Grandmother's very best slow-cooked stew " + std::to_string(i) : "Dish " + std::to_string(i);
+    (i % 10 == 0 ? loaded : added).push_back(t);
+  }
+  std::sort(loaded.begin(), loaded.end());
+  std::shuffle(added.begin(), added.end(), rng);
+  std::string bytes;
+  for (const std::string& t : loaded) bytes += Bytes(Rec(t, 1, 1).Bytes());
+  IndexSequence index;
+  index.Load(reinterpret_cast<const uint8_t*>(bytes.data()), loaded.size(), true);
+  for (const std::string& t : added) {
+    ASSERT_FALSE(index.Find(t, false).duplicate) << t;
+    index.Insert(0, Rec(t, 2, 2).Bytes());
+  }
+  EXPECT_TRUE(index.Find(added[7], false).duplicate);
+  EXPECT_TRUE(index.Find(loaded[3], false).duplicate);
+  std::vector<std::string> all = loaded, got;
+  all.insert(all.end(), added.begin(), added.end());
+  std::sort(all.begin(), all.end());
+  index.ForEach([&](const uint8_t* r) { got.emplace_back(RecordTitle(r)); });
+  EXPECT_TRUE(got == all);
+}
+
 // An index that is not sorted is searched by the literal walk: the answers of the walk over the
 // file, after every insert.
 TEST(IndexSequence, AnUnsortedIndexIsWalkedAsTheFileIs) {

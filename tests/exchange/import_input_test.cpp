@@ -109,6 +109,24 @@ TEST(Encoding, PiecesGiveTheAnswerOfTheWhole) {
   }
 }
 
+// Stretches looked at apart, each with three bytes of the whole on either side, and their tallies
+// joined: the answer for the whole, wherever the stretches begin and end.
+TEST(Encoding, StretchesGiveTheAnswerOfTheWhole) {
+  for (const DetectCase& c : DetectCases()) {
+    const std::string_view all(c.bytes);
+    for (size_t a = 0; a <= all.size(); ++a)
+      for (size_t b = a; b <= all.size(); ++b) {
+        EncodingTally tally;
+        for (auto [from, to] : {std::pair{size_t{0}, a}, std::pair{a, b}, std::pair{b, all.size()}}) {
+          const size_t start = from < 3 ? 0 : from - 3, end = std::min(all.size(), to + 3);
+          tally.Add(TallyEncoding(all.substr(start, end - start), from - start, to - start));
+        }
+        EXPECT_EQ(EncodingName(DecideEncoding(all.substr(0, 3), tally)), EncodingName(c.expected))
+            << c.name << ", stretches from " << a << " and " << b;
+      }
+  }
+}
+
 // A recipe text file larger than the pieces it is read in, told by bytes past the first piece.
 // Telling a large file's encoding asks whether to stop between its pieces: stopped, the file is
 // neither failed nor read on, and a run that is not asked to stop gets the answer.
