@@ -18,7 +18,7 @@
 #include "platform/program_dir.h"
 #include "ui/desktop.h"
 #include "ui/draw.h"
-#include "utility/locked_database.h"
+#include "db/windows/locked_database.h"
 
 namespace plumo::menus {
 
@@ -75,7 +75,7 @@ void CopyRecipeToMenu(MenuWindow& target, int position, MenuWindow& source) {
   RecipeRecord entry;
   if (!db::ReadMenuRecord(source.path(), i, entry)) return;
   // The list follows the file, so it keeps mirroring it even when the rewrite failed.
-  const db::LockedDirectory* dir = utility::LockedDatabase(target.desktop());
+  const db::LockedDirectory* dir = db::LockedDatabase(target.desktop());
   if (dir == nullptr) return;
   if (db::InsertMenuEntry(*dir, target.path(), position, entry) == db::CopyResult::kCopied) {
     target.recipeList()->AddItem(position, entry.title, "", entry.textOffset);
@@ -85,14 +85,14 @@ void CopyRecipeToMenu(MenuWindow& target, int position, MenuWindow& source) {
 void ReorderMenuFile(MenuWindow& window, const ListItem* moved) {
   RecipeList* list = window.recipeList();
   const int n = list->IndexOf(moved) + 1;
-  const db::LockedDirectory* dir = utility::LockedDatabase(window.desktop());
+  const db::LockedDirectory* dir = db::LockedDatabase(window.desktop());
   if (n == 0 || dir == nullptr) return;
   db::MoveMenuEntry(*dir, window.path(), list->movedFrom, n);
 }
 
 void RemoveRecipeFromMenu(const ListItem* item, MenuWindow& window) {
   const int i = window.recipeList()->IndexOf(item) + 1;
-  const db::LockedDirectory* dir = utility::LockedDatabase(window.desktop());
+  const db::LockedDirectory* dir = db::LockedDatabase(window.desktop());
   if (i == 0 || dir == nullptr) return;
   db::RemoveMenuEntry(*dir, window.path(), i);
 }

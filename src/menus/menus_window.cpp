@@ -18,8 +18,8 @@
 #include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/edit_field.h"
-#include "utility/locked_database.h"
-#include "utility/menu_list.h"
+#include "db/windows/locked_database.h"
+#include "db/windows/menu_list.h"
 
 namespace plumo::menus {
 
@@ -73,7 +73,7 @@ MenusWindow::MenusWindow(Desktop& desktop, int iconX, int iconY, int openX, int 
     catalogue_ = ownCatalogue_.get();
   }
   // A menu that leaves the catalogue takes its open window (and that one's recipe window).
-  shown_ = utility::ShowMenusInList(*catalogue_, *list_, [this](ListItem* item) {
+  shown_ = db::ShowMenusInList(*catalogue_, *list_, [this](ListItem* item) {
     CloseWindowOf(item);
     ForgetItem(item);
   });
@@ -129,7 +129,7 @@ void MenusWindow::Done(bool free) {
   Window::Done(free);
 }
 
-ListItem* MenusWindow::ItemOfPath(const std::string& path) const { return utility::MenuItemOfPath(list_, path); }
+ListItem* MenusWindow::ItemOfPath(const std::string& path) const { return db::MenuItemOfPath(list_, path); }
 
 MenuWindow* MenusWindow::WindowOf(const ListItem* item) const {
   if (item == nullptr) return nullptr;
@@ -258,8 +258,8 @@ void MenusWindow::NewAction() {
   ui::EditField(d, field);
   if (!Blank(field.text)) {
     const std::string path = db::MakeMenuFileName(platform::ProgramDir(), field.text);
-    if (utility::LockedDatabase(d) != nullptr) {
-      const db::LockedDirectory& database = *utility::LockedDatabase(d);
+    if (db::LockedDatabase(d) != nullptr) {
+      const db::LockedDirectory& database = *db::LockedDatabase(d);
       db::UndoStep step(database, "new menu '" + field.text + "'", {db::NameInDir(database.path(), path)});
       db::CreateMenuFile(database, path, field.text);
     }
@@ -282,7 +282,7 @@ void MenusWindow::RenameAction() {
     // The old file still exists, so the new name never takes it over.
     const std::string newPath = db::MakeMenuFileName(platform::ProgramDir(), field.text);
     const std::string oldPath = item->secondText;
-    if (utility::LockedDatabase(d) != nullptr) db::RenameMenuFile(*utility::LockedDatabase(d), oldPath, newPath, field.text);
+    if (db::LockedDatabase(d) != nullptr) db::RenameMenuFile(*db::LockedDatabase(d), oldPath, newPath, field.text);
     RenameMenuInLists(item, field.text, newPath);
     DrawNameText(true);
     // An open window follows to the new file, not only to the new title.
@@ -295,7 +295,7 @@ void MenusWindow::RenameAction() {
 void MenusWindow::DeleteAction() {
   ListItem* item = list_->selectedItem;
   if (item == nullptr) return;
-  if (const db::LockedDirectory* dir = utility::LockedDatabase(desktop())) db::DeleteMenuFile(*dir, item->secondText);
+  if (const db::LockedDirectory* dir = db::LockedDatabase(desktop())) db::DeleteMenuFile(*dir, item->secondText);
   CloseWindowOf(item);
   RemoveMenuFromLists(item);
   DrawNameText(true);

@@ -16,7 +16,7 @@
 #include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/path_display.h"
-#include "utility/locked_database.h"
+#include "db/windows/locked_database.h"
 
 namespace plumo::menus {
 
@@ -58,8 +58,8 @@ void ShowStoreFailure(ui::Desktop& d, const db::RecipeStoreResult& r) {
   constexpr size_t kLineChars = 87;  // a box line of more would make the box wider than the screen
   const std::string prefix = "cannot write ";
   std::string file = r.failure.path;
-  if (const size_t slash = file.rfind('/'); slash != std::string::npos && utility::LockedDatabase(d) != nullptr &&
-                                             file.compare(0, slash + 1, utility::LockedDatabase(d)->path()) == 0) {
+  if (const size_t slash = file.rfind('/'); slash != std::string::npos && db::LockedDatabase(d) != nullptr &&
+                                             file.compare(0, slash + 1, db::LockedDatabase(d)->path()) == 0) {
     file = file.substr(slash + 1);  // a file of the program directory by its own name
   }
   while (prefix.size() + file.size() > kLineChars) {
@@ -142,7 +142,7 @@ void RecipeWindow::Done(bool free) {
 }
 
 std::string RecipeWindow::Dir() const {
-  return utility::LockedDatabase(desktop()) != nullptr ? utility::LockedDatabase(desktop())->path() : platform::ProgramDir();
+  return db::LockedDatabase(desktop()) != nullptr ? db::LockedDatabase(desktop())->path() : platform::ProgramDir();
 }
 
 ui::Window* RecipeWindow::Owner() const { return desktop().Holds(owner_) ? owner_ : nullptr; }
@@ -280,7 +280,7 @@ void RecipeWindow::RemoveAction() {
   // The owner's list mirrors the file record by record: without the owner nothing is removed.
   ui::Window* owner = Owner();
   if (owner == nullptr) return;
-  const db::LockedDirectory* database = utility::LockedDatabase(desktop());
+  const db::LockedDirectory* database = db::LockedDatabase(desktop());
   if (database == nullptr || !db::RemoveMenuEntry(*database, path_, current_)) return;
   // Only that item leaves the owner's list: its place and its selection stay.
   if (hooks_.entryRemoved) hooks_.entryRemoved(current_);
@@ -370,7 +370,7 @@ db::RecipeStoreResult RecipeWindow::StoreNewRecipe() {
   ui::Desktop& d = desktop();
   // A new recipe goes into this menu: not once its menu window (and maybe its file) is gone.
   ui::Window* owner = Owner();
-  const db::LockedDirectory* database = utility::LockedDatabase(d);
+  const db::LockedDirectory* database = db::LockedDatabase(d);
   db::RecipeStoreResult r;
   if (owner == nullptr || database == nullptr) {
     LoadRecipeText();  // refused: the recipe shown before is shown again
@@ -392,11 +392,11 @@ db::RecipeStoreResult RecipeWindow::StoreEditedRecipe() {
   db::RecipeStoreResult r;
   if (current_ == 0) return r;
   ui::Desktop& d = desktop();
-  if (utility::LockedDatabase(d) == nullptr) {
+  if (db::LockedDatabase(d) == nullptr) {
     LoadRecipeText();
     return r;
   }
-  r = db::StoreEditedRecipe(*utility::LockedDatabase(d), path_, current_, editor_->Lines());
+  r = db::StoreEditedRecipe(*db::LockedDatabase(d), path_, current_, editor_->Lines());
   if (!r.ok()) return r;  // the edited lines stay in the editor
   // The stored text has a new key: menu windows that had the old one selected keep it selected.
   if (hooks_.keyChanged) hooks_.keyChanged(shownKey_, r.record.textOffset);

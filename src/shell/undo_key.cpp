@@ -4,7 +4,7 @@
 
 #include "ui/dialogs.h"
 #include "ui/notices.h"
-#include "utility/locked_database.h"
+#include "db/windows/locked_database.h"
 
 namespace plumo::shell {
 namespace {
@@ -40,15 +40,15 @@ std::string UndoQuestion(const db::UndoStepInfo& step, bool redo) {
 }
 
 void UndoKey(ui::Desktop& d, bool redo) {
-  if (utility::LockedDatabase(d) == nullptr) return;
-  const std::string& dir = utility::LockedDatabase(d)->path();
+  if (db::LockedDatabase(d) == nullptr) return;
+  const std::string& dir = db::LockedDatabase(d)->path();
   const auto step = redo ? db::StepToRedo(dir) : db::StepToUndo(dir);
   if (!step) return;
   if (ui::AskConfirm(d, UndoQuestion(*step, redo)) != ui::code::kOk) {
     d.RedrawAll();
     return;
   }
-  const db::UndoResult r = redo ? db::RedoNextStep(*utility::LockedDatabase(d)) : db::UndoLastStep(*utility::LockedDatabase(d));
+  const db::UndoResult r = redo ? db::RedoNextStep(*db::LockedDatabase(d)) : db::UndoLastStep(*db::LockedDatabase(d));
   if (r.failure) {
     std::string line = r.failure.Text();
     if (line.size() > kMostQuestionChars) line = "..." + line.substr(line.size() - kMostQuestionChars + 3);

@@ -8,7 +8,7 @@
 #include "platform/file_ops.h"
 #include "support/files.h"
 #include "platform/red_message.h"
-#include "utility/locked_database.h"
+#include "db/windows/locked_database.h"
 
 namespace plumo::e2e {
 namespace {
@@ -60,7 +60,7 @@ TEST(StartupFailure, DirectoryInUse) {
                                                 "\n\npress any key") +
                                   "\n");
     EXPECT_EQ(run.desktop().topWindow, nullptr);
-    EXPECT_EQ(utility::LockedDatabase(run.desktop()), nullptr);
+    EXPECT_EQ(db::LockedDatabase(run.desktop()), nullptr);
     EXPECT_EQ(run.app->passes, 0u);
   }
 }
@@ -69,8 +69,8 @@ TEST(StartupFailure, DirectoryInUse) {
 TEST(StartupFailure, ARunningPlumoHoldsTheLock) {
   AppRun run;
   ASSERT_TRUE(run.app->StartUp());
-  ASSERT_NE(utility::LockedDatabase(run.desktop()), nullptr);
-  EXPECT_EQ(utility::LockedDatabase(run.desktop())->path(), run.dir);
+  ASSERT_NE(db::LockedDatabase(run.desktop()), nullptr);
+  EXPECT_EQ(db::LockedDatabase(run.desktop())->path(), run.dir);
   db::LockOptions options;
   options.wait = db::LockWait::kUnlessPlumo;
   {
@@ -80,7 +80,7 @@ TEST(StartupFailure, ARunningPlumoHoldsTheLock) {
   }
   run.app->Shutdown();
   EXPECT_EQ(run.app->heapDifference, 0);
-  EXPECT_EQ(utility::LockedDatabase(run.desktop()), nullptr);
+  EXPECT_EQ(db::LockedDatabase(run.desktop()), nullptr);
   db::LockedDirectory after(run.dir, options);
   EXPECT_TRUE(after.ok()) << after.error();
 }

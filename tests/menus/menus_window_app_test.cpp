@@ -7,7 +7,7 @@
 #include "db/locked_directory.h"
 #include "e2e/app_harness.h"
 #include "menu_window_fixture.h"
-#include "utility/locked_database.h"
+#include "db/windows/locked_database.h"
 
 namespace plumo::menus::testing {
 namespace {
@@ -27,7 +27,7 @@ struct TwoMenusRun : e2e::AppRun {
     test_support::WriteFile(dir + "SUPPER.MNU", MenuBytes("supper", Entries({4})));
     if (!app->StartUp()) return nullptr;
     ui::Desktop& d = desktop();
-    if (utility::LockedDatabase(d) == nullptr) {
+    if (db::LockedDatabase(d) == nullptr) {
       db::LockOptions options;
       options.wait = db::LockWait::kNever;
       options.recover = false;

@@ -4,7 +4,7 @@
 
 #include "menu_window_fixture.h"
 #include "ui/list_box.h"
-#include "utility/menu_list.h"
+#include "db/windows/menu_list.h"
 
 namespace plumo::menus::testing {
 namespace {
@@ -27,8 +27,8 @@ struct OtherList {
 struct ListsFixture : MenusFixture {
   ListsFixture() {
     desktop.services.Provide(&catalogue);
-    exportFollows = utility::ShowMenusInList(catalogue, *exportList.list);
-    maintenanceFollows = utility::ShowMenusInList(catalogue, *maintenanceList.list);
+    exportFollows = db::ShowMenusInList(catalogue, *exportList.list);
+    maintenanceFollows = db::ShowMenusInList(catalogue, *maintenanceList.list);
   }
   // Text and path of every item of a list, for comparing the three lists.
   std::vector<std::pair<std::string, std::string>> Items(const ListBox& l) const {

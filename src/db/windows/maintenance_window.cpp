@@ -18,8 +18,8 @@
 #include "ui/palette.h"
 #include "ui/scroll_bar.h"
 #include "utility/file_window.h"
-#include "utility/locked_database.h"
-#include "utility/menu_list.h"
+#include "db/windows/locked_database.h"
+#include "db/windows/menu_list.h"
 
 namespace plumo::db {
 
@@ -95,7 +95,7 @@ MaintenanceWindow::MaintenanceWindow(ui::Desktop& desktop, int iconX, int iconY,
   recipeCount = CountRecipes(Dir());
   ReloadCategories();
   catalogue_ = desktop.services.Find<MenuCatalogue>();
-  if (catalogue_ != nullptr) menus_ = utility::ShowMenusInList(*catalogue_, *menuList_);
+  if (catalogue_ != nullptr) menus_ = db::ShowMenusInList(*catalogue_, *menuList_);
   recipesChanged_ = desktop.notices.Subscribe<ui::RecipesChanged>([this](const ui::RecipesChanged&) { RecountRecipes(); });
   categoriesChanged_ = desktop.notices.Subscribe<ui::CategoriesChanged>(
       [this](const ui::CategoriesChanged&) { ReloadCategories(); });
@@ -281,7 +281,7 @@ MaintenanceResult MaintenanceWindow::RunOperation(const Operation& op, const cha
     }
     run.Serve(moved);
   };
-  MaintenanceResult result = op(*utility::LockedDatabase(d), settings);
+  MaintenanceResult result = op(*db::LockedDatabase(d), settings);
   run.Finish();
   lastResult = result;
   // A failed operation changed nothing or stopped part way: it says which file and why (the
@@ -299,7 +299,7 @@ void MaintenanceWindow::AfterCategoryChange(const MaintenanceResult& result) {
 }
 
 void MaintenanceWindow::DeleteRecipes() {
-  if (utility::LockedDatabase(desktop()) == nullptr) return;
+  if (db::LockedDatabase(desktop()) == nullptr) return;
   const std::string* selected = SelectedMenuPath();
   if (selected == nullptr) return;
   const std::string path = *selected;
@@ -328,7 +328,7 @@ void MaintenanceWindow::DeleteRecipes() {
 }
 
 void MaintenanceWindow::AddCategory() {
-  if (utility::LockedDatabase(desktop()) == nullptr) return;
+  if (db::LockedDatabase(desktop()) == nullptr) return;
   const std::string* category = SelectedCategory();
   const std::string* menu = SelectedMenuPath();
   if (category == nullptr || menu == nullptr) return;
@@ -341,7 +341,7 @@ void MaintenanceWindow::AddCategory() {
 }
 
 void MaintenanceWindow::RemoveCategory() {
-  if (utility::LockedDatabase(desktop()) == nullptr) return;
+  if (db::LockedDatabase(desktop()) == nullptr) return;
   const std::string* category = SelectedCategory();
   const std::string* menu = SelectedMenuPath();
   if (category == nullptr || menu == nullptr) return;
@@ -354,7 +354,7 @@ void MaintenanceWindow::RemoveCategory() {
 }
 
 void MaintenanceWindow::Rename() {
-  if (utility::LockedDatabase(desktop()) == nullptr) return;
+  if (db::LockedDatabase(desktop()) == nullptr) return;
   const std::string* category = SelectedCategory();
   if (category == nullptr) return;
   const std::string oldName = *category;
@@ -396,7 +396,7 @@ void MaintenanceWindow::Rename() {
 }
 
 void MaintenanceWindow::DeleteSelectedCategory() {
-  if (utility::LockedDatabase(desktop()) == nullptr) return;
+  if (db::LockedDatabase(desktop()) == nullptr) return;
   const std::string* category = SelectedCategory();
   if (category == nullptr) return;
   const std::string name = *category;
@@ -408,7 +408,7 @@ void MaintenanceWindow::DeleteSelectedCategory() {
 }
 
 void MaintenanceWindow::Rebuild() {
-  if (utility::LockedDatabase(desktop()) == nullptr) return;
+  if (db::LockedDatabase(desktop()) == nullptr) return;
   ui::Desktop& d = desktop();
   kit::Kit& kit = d.kit;
   // The rebuild lamp lit, the stop lamp out.
@@ -445,7 +445,7 @@ void MaintenanceWindow::Rebuild() {
 }
 
 std::string MaintenanceWindow::Dir() const {
-  const LockedDirectory* database = utility::LockedDatabase(desktop());
+  const LockedDirectory* database = db::LockedDatabase(desktop());
   return database != nullptr ? database->path() : platform::ProgramDir();
 }
 
@@ -456,7 +456,7 @@ void MaintenanceWindow::ReloadCategories() {
   const std::string kept = categoryList_->selectedItem != nullptr ? categoryList_->selectedItem->text : "";
   const bool hadSelection = categoryList_->selectedItem != nullptr;
   CategoryList names;
-  if (utility::LockedDatabase(desktop()) != nullptr) LoadCategoryList(*utility::LockedDatabase(desktop()), names);
+  if (db::LockedDatabase(desktop()) != nullptr) LoadCategoryList(*db::LockedDatabase(desktop()), names);
   categoryList_->ClearItems();
   ui::ListItem* last = nullptr;
   for (const std::string& name : names.names) {

@@ -20,8 +20,8 @@
 #include "ui/path_display.h"
 #include "ui/scroll_bar.h"
 #include "utility/file_window.h"
-#include "utility/locked_database.h"
-#include "utility/menu_list.h"
+#include "db/windows/locked_database.h"
+#include "db/windows/menu_list.h"
 
 namespace plumo::exchange {
 
@@ -70,7 +70,7 @@ ExportWindow::ExportWindow(Desktop& desktop, int iconX, int iconY, int openX, in
     bar->trackBase = ui::kExportColours.base;
     bar->Recalculate();
   }
-  if (auto* catalogue = desktop.services.Find<db::MenuCatalogue>()) menus_ = utility::ShowMenusInList(*catalogue, *list_);
+  if (auto* catalogue = desktop.services.Find<db::MenuCatalogue>()) menus_ = db::ShowMenusInList(*catalogue, *list_);
 }
 
 ExportWindow::~ExportWindow() = default;
@@ -182,7 +182,7 @@ void ExportWindow::Start() {
   const std::string menuPath = list_->selectedItem->secondText;
   const std::string dir = platform::ProgramDir();
   std::optional<db::LockedDirectory> ownLock;
-  const db::LockedDirectory* lock = RunLock(utility::LockedDatabase(d), dir, ownLock);
+  const db::LockedDirectory* lock = RunLock(db::LockedDatabase(d), dir, ownLock);
   if (lock == nullptr) return;
 
   // A fresh bar, the lamps lit.

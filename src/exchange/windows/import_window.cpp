@@ -27,7 +27,7 @@
 #include "ui/long_run.h"
 #include "ui/path_display.h"
 #include "utility/file_window.h"
-#include "utility/locked_database.h"
+#include "db/windows/locked_database.h"
 
 namespace plumo::exchange {
 
@@ -298,7 +298,7 @@ void ImportWindow::Start() {
   // The run, under the program's lock (or one of its own where the desktop holds none).
   const std::string dir = platform::ProgramDir();
   std::optional<db::LockedDirectory> ownLock;
-  const db::LockedDirectory* lock = RunLock(utility::LockedDatabase(d), dir, ownLock);
+  const db::LockedDirectory* lock = RunLock(db::LockedDatabase(d), dir, ownLock);
   if (lock == nullptr) {
     Redraw();
     return;

@@ -13,7 +13,7 @@
 #include "ui/edit_field.h"
 #include "ui/long_run.h"
 #include "ui/palette.h"
-#include "utility/locked_database.h"
+#include "db/windows/locked_database.h"
 
 namespace plumo::search {
 
@@ -50,9 +50,9 @@ SearchWindow::SearchWindow(ui::Desktop& desktop, int iconX, int iconY, int openX
     : Window(desktop) {
   SetupIconWindow(ui::kind::kSearch, ui::frame::kZoomBox, iconX, iconY, kIconW, kIconH, openX,
                   openY, kOpenW, kOpenH);
-  if (utility::LockedDatabase(desktop) != nullptr) {  // none in tests that run windows without a database
-    db::EnsureIndexExists(*utility::LockedDatabase(desktop));
-    db::LoadCategoryList(*utility::LockedDatabase(desktop), categoryList);
+  if (db::LockedDatabase(desktop) != nullptr) {  // none in tests that run windows without a database
+    db::EnsureIndexExists(*db::LockedDatabase(desktop));
+    db::LoadCategoryList(*db::LockedDatabase(desktop), categoryList);
   }
   categoriesChanged_ = desktop.notices.Subscribe<ui::CategoriesChanged>(
       [this](const ui::CategoriesChanged&) { ReloadCategories(); });
@@ -200,8 +200,8 @@ void SearchWindow::ToggleAnyMatch() {
 void SearchWindow::Start() {
   ui::Desktop& d = desktop();
   kit::Kit& kit = d.kit;
-  if (utility::LockedDatabase(d) == nullptr) return;
-  const db::LockedDirectory& database = *utility::LockedDatabase(d);
+  if (db::LockedDatabase(d) == nullptr) return;
+  const db::LockedDirectory& database = *db::LockedDatabase(d);
   {
     ui::PointerHidden hidden(d);
     ui::SetLamp(kit, x1 + kStartX1, x1 + kStartX2, y1 + kButtonY, ui::kLampOn);
@@ -253,7 +253,7 @@ void SearchWindow::Start() {
 }
 
 void SearchWindow::ReloadCategories() {
-  if (utility::LockedDatabase(desktop()) != nullptr) db::LoadCategoryList(*utility::LockedDatabase(desktop()), categoryList);
+  if (db::LockedDatabase(desktop()) != nullptr) db::LoadCategoryList(*db::LockedDatabase(desktop()), categoryList);
 }
 
 SearchFields SearchWindow::Fields() const {

@@ -1,13 +1,13 @@
 // A list box that follows the menu catalogue: filled once, then each menu added, renamed or
 // removed in it.
-#include "utility/menu_list.h"
+#include "db/windows/menu_list.h"
 
 #include "ui/desktop.h"
 
-namespace plumo::utility {
+namespace plumo::db {
 namespace {
 
-void AddMenuItem(ui::ListBox& list, const db::CatalogueMenu& menu) {
+void AddMenuItem(ui::ListBox& list, const CatalogueMenu& menu) {
   list.AddItem(0, menu.name, menu.path, 0);
   ui::Window* owner = list.owner;
   if (owner != nullptr && owner->IsTop() && owner->IsOpen()) {
@@ -27,13 +27,13 @@ ui::ListItem* MenuItemOfPath(const ui::ListBox* list, const std::string& path) {
   return nullptr;
 }
 
-db::MenuCatalogue::Following ShowMenusInList(db::MenuCatalogue& catalogue, ui::ListBox& list,
+MenuCatalogue::Following ShowMenusInList(MenuCatalogue& catalogue, ui::ListBox& list,
                                              std::function<void(ui::ListItem* item)> beforeRemove) {
-  for (const db::CatalogueMenu& menu : catalogue.menus()) AddMenuItem(list, menu);
+  for (const CatalogueMenu& menu : catalogue.menus()) AddMenuItem(list, menu);
   ui::ListBox* shown = &list;
-  db::MenuCatalogue::Follower follower;
-  follower.added = [shown](const db::CatalogueMenu& menu) { AddMenuItem(*shown, menu); };
-  follower.renamed = [shown](const std::string& oldPath, const db::CatalogueMenu& menu) {
+  MenuCatalogue::Follower follower;
+  follower.added = [shown](const CatalogueMenu& menu) { AddMenuItem(*shown, menu); };
+  follower.renamed = [shown](const std::string& oldPath, const CatalogueMenu& menu) {
     if (ui::ListItem* item = MenuItemOfPath(shown, oldPath)) shown->SetItemTexts(item, menu.name, menu.path);
   };
   follower.removed = [shown, beforeRemove = std::move(beforeRemove)](const std::string& path) {
@@ -45,4 +45,4 @@ db::MenuCatalogue::Following ShowMenusInList(db::MenuCatalogue& catalogue, ui::L
   return catalogue.Follow(std::move(follower));
 }
 
-}  // namespace plumo::utility
+}  // namespace plumo::db

@@ -4,10 +4,10 @@
 #include "db/locked_directory.h"
 #include "ui/desktop.h"
 
-namespace plumo::utility {
+namespace plumo::db {
 
-inline const db::LockedDirectory* LockedDatabase(const ui::Desktop& d) {
-  return d.services.Find<const db::LockedDirectory>();
+inline const LockedDirectory* LockedDatabase(const ui::Desktop& d) {
+  return d.services.Find<const LockedDirectory>();
 }
 
-}  // namespace plumo::utility
+}  // namespace plumo::db

@@ -1,7 +1,7 @@
 // A list box following the menu catalogue: filled from it, kept in step with each menu added,
 // renamed or removed, told before an item goes, shown at once when its window is the open top
 // window, and left alone once the following ends.
-#include "utility/menu_list.h"
+#include "db/windows/menu_list.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "ui/window_test_support.h"
 
-namespace plumo::utility {
+namespace plumo::db {
 namespace {
 
 struct ListFixture : ui::testing::DesktopFixture {
@@ -32,7 +32,7 @@ struct ListFixture : ui::testing::DesktopFixture {
       for (int x = list->x1; x <= list->x2; ++x) v.push_back(Shown(x, y));
     return v;
   }
-  db::MenuCatalogue catalogue;
+  MenuCatalogue catalogue;
   ui::testing::PlainWindow* window = nullptr;
   ui::ListBox* list = nullptr;
 };
@@ -44,7 +44,7 @@ TEST(MenuList, FilledFromTheCatalogueThenKeptInStep) {
   f.catalogue.Add("alpha", "/p/A.MNU");
   f.catalogue.Add("bravo", "/p/B.MNU");
   std::vector<std::string> told;
-  db::MenuCatalogue::Following following =
+  MenuCatalogue::Following following =
       ShowMenusInList(f.catalogue, *f.list, [&](ui::ListItem* item) { told.push_back(item->text); });
   EXPECT_EQ(f.Items(), (Items{{"alpha", "/p/A.MNU"}, {"bravo", "/p/B.MNU"}}));
   f.catalogue.Add("charlie", "/p/C.MNU");
@@ -71,7 +71,7 @@ TEST(MenuList, AMenuAddedIsShownAtOnceOnlyInTheOpenTopWindow) {
     f.window->ToggleZoom(true);
     if (!onTop) f.Open(0, 0, 50, 50);  // another window above it
     f.desktop.RedrawAll();
-    db::MenuCatalogue::Following following = ShowMenusInList(f.catalogue, *f.list);
+    MenuCatalogue::Following following = ShowMenusInList(f.catalogue, *f.list);
     const std::vector<uint8_t> before = f.ListPicture();
     f.catalogue.Add("lunch", "/p/LUNCH.MNU");
     EXPECT_EQ(f.ListPicture() != before, onTop);
@@ -80,4 +80,4 @@ TEST(MenuList, AMenuAddedIsShownAtOnceOnlyInTheOpenTopWindow) {
 }
 
 }  // namespace
-}  // namespace plumo::utility
+}  // namespace plumo::db
