@@ -36,6 +36,14 @@ std::vector<std::string> TextEndViolations(const CheckReport& report) {
   return out;
 }
 
+// check on a database of only this text file and this index, in a folder of its own.
+CheckReport CheckOf(const std::string& drc, const std::vector<RecipeRecord>& index) {
+  TempDir dir;
+  WriteRecords(dir / kIndexFile, index);
+  WriteFile(dir / kTextFile, drc);
+  return CheckDatabase(dir.path());
+}
+
 TEST(CheckDatabase, TextEndsAcrossReadChunksMatchAByteByByteCheck) {
   // Texts of random lengths over more than 3 MiB, so that ends fall on and next to the 1 MiB
   // chunk boundaries (2 MiB is also where the second of two reading threads starts), with every
@@ -62,10 +70,7 @@ TEST(CheckDatabase, TextEndsAcrossReadChunksMatchAByteByByteCheck) {
   }
   std::shuffle(index.begin(), index.end(), rng);  // text order differs from index order
   std::sort(index.begin(), index.end(), [](const auto& a, const auto& b) { return a.title < b.title; });
-  TempDir dir;
-  WriteRecords(dir / kIndexFile, index);
-  WriteFile(dir / kTextFile, drc);
-  CheckReport report = CheckDatabase(dir.path());
+  CheckReport report = CheckOf(drc, index);
   auto want = LiteralTextEndViolations(drc, index);
   EXPECT_GT(want.size(), 10u);
   EXPECT_EQ(TextEndViolations(report), want);
@@ -75,10 +80,7 @@ TEST(CheckDatabase, TextEndsAcrossReadChunksMatchAByteByByteCheck) {
 
 TEST(CheckDatabase, EqualTitlesAndEmptyTextsAreFine) {
   // Equal titles keep the order, and an empty text needs no CR LF.
-  TempDir dir;
-  WriteFile(dir / kTextFile, "a\r\nb\r\n");
-  WriteRecords(dir / kIndexFile, {Rec("Pie", 0, 3), Rec("Pie", 3, 3), Rec("Zed", 6, 0)});
-  CheckReport report = CheckDatabase(dir.path());
+  CheckReport report = CheckOf("a\r\nb\r\n", {Rec("Pie", 0, 3), Rec("Pie", 3, 3), Rec("Zed", 6, 0)});
   EXPECT_TRUE(report.violations.empty()) << report.violations[0];
   EXPECT_EQ(report.recipes, 3);
   EXPECT_FALSE(report.salvageWouldHelp);
@@ -87,19 +89,13 @@ TEST(CheckDatabase, EqualTitlesAndEmptyTextsAreFine) {
 // Two records whose texts share bytes under different keys: one of them is wrong, and a rebuild
 // refuses such an index, so check reports it and names the salvage.
 TEST(CheckDatabase, TextsThatOverlapAreReported) {
-  TempDir dir;
-  WriteFile(dir / kTextFile, "a\r\nb\r\n");
-  WriteRecords(dir / kIndexFile, {Rec("Pie", 0, 6), Rec("Pie", 3, 3), Rec("Zed", 6, 0)});
-  CheckReport report = CheckDatabase(dir.path());
+  CheckReport report = CheckOf("a\r\nb\r\n", {Rec("Pie", 0, 6), Rec("Pie", 3, 3), Rec("Zed", 6, 0)});
   EXPECT_EQ(report.violations, (std::vector<std::string>{"PLUMO.IDX: records 1 and 2: their texts overlap in PLUMO.DRC"}));
   EXPECT_TRUE(report.salvageWouldHelp);
 }
 
 TEST(CheckDatabase, KeysRepeatedThreeTimesNameTheFirstRecord) {
-  TempDir dir;
-  WriteFile(dir / kTextFile, "a\r\n");
-  WriteRecords(dir / kIndexFile, {Rec("a", 0, 3), Rec("b", 0, 3), Rec("c", 0, 3)});
-  CheckReport report = CheckDatabase(dir.path());
+  CheckReport report = CheckOf("a\r\n", {Rec("a", 0, 3), Rec("b", 0, 3), Rec("c", 0, 3)});
   EXPECT_EQ(report.violations, (std::vector<std::string>{"PLUMO.IDX: record 2: key 0 is also the key of record 1",
                                                          "PLUMO.IDX: record 3: key 0 is also the key of record 1"}));
 }
