@@ -12,10 +12,7 @@
 namespace plumo::db::testing {
 
 // A fresh directory under /tmp, removed with everything in it at the end of the test.
-class TempDir : public test_support::TempDir {
- public:
-  TempDir() : test_support::TempDir("db") {}
-};
+using TempDir = test_support::TaggedTempDir<"db">;
 
 using test_support::Exists;
 using test_support::ReadFile;

@@ -17,10 +17,7 @@
 
 namespace plumo::db::testing_support {
 
-class TempDir : public test_support::TempDir {
- public:
-  TempDir() : test_support::TempDir("maint") {}
-};
+using TempDir = test_support::TaggedTempDir<"maint">;
 
 using test_support::ReadFile;
 using test_support::WriteFile;

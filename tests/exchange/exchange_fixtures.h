@@ -17,10 +17,7 @@
 
 namespace plumo::exchange::testing {
 
-class TempDir : public test_support::TempDir {
- public:
-  TempDir() : test_support::TempDir("exchange") {}
-};
+using TempDir = test_support::TaggedTempDir<"exchange">;
 
 using test_support::Exists;
 using test_support::Spawn;

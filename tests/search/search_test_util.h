@@ -10,10 +10,7 @@
 
 namespace plumo::search::testing {
 
-class TempDir : public test_support::TempDir {
- public:
-  TempDir() : test_support::TempDir("search") {}
-};
+using TempDir = test_support::TaggedTempDir<"search">;
 
 using test_support::ReadFile;
 using test_support::WriteFile;

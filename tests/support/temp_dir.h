@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -35,6 +37,20 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// A tag given as a template argument, for TaggedTempDir.
+template <size_t N>
+struct Tag {
+  constexpr Tag(const char (&text)[N]) { std::copy_n(text, N, chars); }
+  char chars[N];
+};
+
+// The TempDir of one folder of tests, its tag fixed: using TempDir = TaggedTempDir<"db">.
+template <Tag T>
+class TaggedTempDir : public TempDir {
+ public:
+  TaggedTempDir() : TempDir(T.chars) {}
 };
 
 }  // namespace plumo::test_support
