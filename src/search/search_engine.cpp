@@ -162,42 +162,19 @@ class ThreadedScan {
         fieldsFiltered_(matcher.OnlyAnywhere() && prefilter.usable()),
         indexChunks_(fieldsFiltered_ ? (total + kIndexChunk - 1) / kIndexChunk : 0) {
     if (fieldsFiltered_) fieldPlace_.assign(static_cast<size_t>(total), 0);
-    // The records, grouped by the piece their text starts in (a counting sort, index order kept
-    // within a piece), and the stretch of the file that holds every text of a piece, found in one
-    // pass over the index in order (the threads then touch only the records they test).
-    const int64_t pieces = (textSize_ + pieceBytes_ - 1) / pieceBytes_;
-    pieceStart_.assign(static_cast<size_t>(pieces) + 1, 0);
-    pieceLo_.assign(static_cast<size_t>(pieces), textSize_);
-    pieceHi_.assign(static_cast<size_t>(pieces), 0);
-    std::vector<uint32_t> pieceOf(static_cast<size_t>(total_));
-    for (int32_t i = 0; i < total_; ++i) {
-      const uint8_t* rec = Record(i);
-      const int64_t key = db::RecordKey(rec);
-      const int32_t length = db::RecordTextLength(rec);
-      if (key < 0 || length <= 0 || key >= textSize_) {
-        state_[static_cast<size_t>(i)] = kNoText;
-        continue;
-      }
-      const auto p = static_cast<size_t>(key / pieceBytes_);
-      pieceOf[static_cast<size_t>(i)] = static_cast<uint32_t>(p);
-      ++pieceStart_[p + 1];
-      pieceLo_[p] = std::min(pieceLo_[p], key);
-      pieceHi_[p] = std::max(pieceHi_[p], std::min(textSize_, key + length));
-    }
-    for (size_t p = 1; p < pieceStart_.size(); ++p) pieceStart_[p] += pieceStart_[p - 1];
-    ids_.resize(pieceStart_.back());
-    std::vector<uint32_t> fill(pieceStart_.begin(), pieceStart_.end() - 1);
-    for (int32_t i = 0; i < total_; ++i)
-      if (state_[static_cast<size_t>(i)] == kPending) ids_[fill[pieceOf[static_cast<size_t>(i)]]++] = i;
   }
 
   // Runs the threads to the end or to a stop. False when the texts could not be read (errno set).
+  // The records are grouped while the threads start and mark the index.
   bool Run(unsigned threads, const platform::Progress& progress, const platform::StopRequested& stop,
            bool& stopped) {
     posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     running_ = static_cast<int>(threads);
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t) pool.emplace_back([this] { Work(); });
+    Group();
+    grouped_.store(true, std::memory_order_release);
+    grouped_.notify_all();
     int64_t shown = -1;
     while (true) {
       if (stop && stop()) {
@@ -286,6 +263,36 @@ class ThreadedScan {
     return static_cast<int64_t>(got);
   }
 
+  // The records, grouped by the piece their text starts in (a counting sort, index order kept
+  // within a piece), and the stretch of the file that holds every text of a piece, found in one
+  // pass over the index in order (the threads then touch only the records they test).
+  void Group() {
+    const int64_t pieces = (textSize_ + pieceBytes_ - 1) / pieceBytes_;
+    pieceStart_.assign(static_cast<size_t>(pieces) + 1, 0);
+    pieceLo_.assign(static_cast<size_t>(pieces), textSize_);
+    pieceHi_.assign(static_cast<size_t>(pieces), 0);
+    std::vector<uint32_t> pieceOf(static_cast<size_t>(total_));
+    for (int32_t i = 0; i < total_; ++i) {
+      const uint8_t* rec = Record(i);
+      const int64_t key = db::RecordKey(rec);
+      const int32_t length = db::RecordTextLength(rec);
+      if (key < 0 || length <= 0 || key >= textSize_) {
+        state_[static_cast<size_t>(i)] = kNoText;
+        continue;
+      }
+      const auto p = static_cast<size_t>(key / pieceBytes_);
+      pieceOf[static_cast<size_t>(i)] = static_cast<uint32_t>(p);
+      ++pieceStart_[p + 1];
+      pieceLo_[p] = std::min(pieceLo_[p], key);
+      pieceHi_[p] = std::max(pieceHi_[p], std::min(textSize_, key + length));
+    }
+    for (size_t p = 1; p < pieceStart_.size(); ++p) pieceStart_[p] += pieceStart_[p - 1];
+    ids_.resize(pieceStart_.back());
+    std::vector<uint32_t> fill(pieceStart_.begin(), pieceStart_.end() - 1);
+    for (int32_t i = 0; i < total_; ++i)
+      if (state_[static_cast<size_t>(i)] == kPending) ids_[fill[pieceOf[static_cast<size_t>(i)]]++] = i;
+  }
+
   // The threads' first job with only anywhere phrases: the index in chunks of records, each
   // record marked whose title or categories could hold a phrase. The texts wait for all of them.
   void MarkFields(std::vector<size_t>& places) {
@@ -294,14 +301,15 @@ class ThreadedScan {
       const int32_t n = std::min(kIndexChunk, total_ - first);
       prefilter_.Find(reinterpret_cast<const char*>(Record(first)), static_cast<size_t>(n) * db::kRecordSize, places);
       for (const size_t at : places) fieldPlace_[static_cast<size_t>(first) + at / db::kRecordSize] = 1;
-      chunksDone_.fetch_add(1, std::memory_order_release);
+      if (chunksDone_.fetch_add(1, std::memory_order_acq_rel) + 1 == indexChunks_) chunksDone_.notify_all();
     }
-    while (chunksDone_.load(std::memory_order_acquire) < indexChunks_ && !quit_) std::this_thread::yield();
+    for (int32_t done; (done = chunksDone_.load(std::memory_order_acquire)) < indexChunks_;) chunksDone_.wait(done);
   }
 
   void Work() {
     std::vector<size_t> places;  // where the piece could hold a phrase
     if (fieldsFiltered_) MarkFields(places);
+    grouped_.wait(false, std::memory_order_acquire);
     ReadBuffer buffer;
     const size_t pieces = pieceStart_.size() - 1;
     while (!quit_) {
@@ -377,6 +385,7 @@ class ThreadedScan {
   const int32_t indexChunks_;
   std::vector<uint8_t> fieldPlace_;
   std::atomic<int32_t> nextChunk_{0}, chunksDone_{0};
+  std::atomic<bool> grouped_{false};  // the pieces are known
 
   std::atomic<size_t> next_{0};
   std::atomic<int64_t> done_{0};
