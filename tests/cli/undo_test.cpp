@@ -1,6 +1,7 @@
 // Undo and redo of every kind of step: the files before, after, after undo (the files before) and
 // after redo (the files after); a long chain undone to the start; the limits of the undo folder;
 // plumoctl's undo, redo and history; kills of plumoctl undo and redo at random instants.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "exchange/generator/recipe_generator.h"
 #include "exchange/import_engine.h"
 #include "platform/file_ops.h"
+#include "platform/output_guard.h"
 #include "search/search_engine.h"
 #include "support/locked.h"
 
@@ -325,6 +327,35 @@ TEST(UndoRangesTest, OverlappingInPlaceWritesOfOneStepComeBackByteForByte) {
                                         "PLUMO.UND/00000001 STEP: the saved bytes of PLUMO.IDX " + how}));
     EXPECT_FALSE(db::UndoLastStep(Locked(dir.path())).ok());
     EXPECT_TRUE(Snapshot(dir.path()) == after);
+  }
+}
+
+// An undo killed while it put the ranges back leaves some of them back and the length either
+// one; putting them all back again gives the file before all the same.
+TEST(UndoRangesTest, PuttingTheRangesBackOverAHalfDoneUndoGivesTheFileBefore) {
+  TempDir dir, scratch;
+  GenerateDatabase(dir.path(), 13);
+  const Files before = Snapshot(dir.path());
+  OverlappingInPlaceStep(dir.path());
+  const Files after = Snapshot(dir.path());
+  const std::string ranges = test_support::ReadFile(dir.path() + db::kUndoFolder + "/00000001 RANGES");
+  std::mt19937 rng(3);
+  for (const std::string name : {"PLUMO.IDX", "FEW.MNU"}) {
+    const std::string &b = before.at(name), &a = after.at(name);
+    for (int k = 0; k < 6; ++k) {
+      SCOPED_TRACE(name + " " + std::to_string(k));
+      std::string half = a;
+      for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i] && rng() % 2) half[i] = b[i];
+      if (k % 2) half.resize(b.size(), '\0');
+      const std::string path = scratch.path() + "file";
+      WriteFile(path, half);
+      platform::Fd fd(platform::OpenRegularFile(path, O_RDWR));
+      uint64_t length = 0;
+      ASSERT_TRUE(db::PutSavedRanges(fd.get(), ranges, name, true, length));
+      EXPECT_EQ(length, b.size());
+      EXPECT_TRUE(test_support::ReadFile(path) == b);
+    }
   }
 }
 
