@@ -31,15 +31,17 @@ fresh() {
   sync
 }
 
-op_time() {
-  local mode=$1 b="" i t
-  shift
+# The best times of the operation without and with its step ("OFF ON"), the runs taken in turns
+# so that the machine's other work weighs on both alike.
+op_times() {
+  local off="" on="" i
   for i in $(seq "$REPS"); do
-    fresh "$mode"
-    t=$(elapsed "$PLUMOCTL" --dir "$WORK" "$@")
-    b=$(smaller "$t" "$b")
+    fresh off
+    off=$(smaller "$(elapsed "$PLUMOCTL" --dir "$WORK" "$@")" "$off")
+    fresh on
+    on=$(smaller "$(elapsed "$PLUMOCTL" --dir "$WORK" "$@")" "$on")
   done
-  echo "$b"
+  echo "$off $on"
 }
 
 for size in $SIZES; do
@@ -50,8 +52,7 @@ for size in $SIZES; do
   while IFS='|' read -r label args; do
     read -ra argv <<< "$args"
     argv=("${argv[@]//@IMPORT@/$ROOT/import.txt}")
-    off=$(op_time off "${argv[@]}")
-    on=$(op_time on "${argv[@]}")
+    read -r off on <<< "$(op_times "${argv[@]}")"
     verdict "$label at $s: with its step" "$on" "$off" 1.10 "without"
     fresh on
     "$PLUMOCTL" --dir "$WORK" "${argv[@]}" > /dev/null 2>&1
