@@ -107,26 +107,31 @@ uint64_t IndexSequence::Hash(std::string_view title) {
 
 void IndexSequence::AddTitle(uint32_t ref) {
   if ((titleCount_ + 1) * 2 > titles_.size()) {  // at most half full
+    // A slot's place comes from the hash it holds, so growing reads no title.
     std::vector<uint64_t> old(titles_.size() * 2, 0);
     old.swap(titles_);
-    titleCount_ = 0;
-    for (uint64_t slot : old)
-      if (slot != 0) AddTitle(static_cast<uint32_t>(slot) - 1);
+    const size_t mask = titles_.size() - 1;
+    for (uint64_t slot : old) {
+      if (slot == 0) continue;
+      size_t at = static_cast<size_t>(slot >> 32) & mask;
+      while (titles_[at] != 0) at = (at + 1) & mask;
+      titles_[at] = slot;
+    }
   }
-  const uint64_t h = Hash(Title(ref));
+  const uint64_t h = Hash(Title(ref)) >> 32;
   const size_t mask = titles_.size() - 1;
   size_t at = static_cast<size_t>(h) & mask;
   while (titles_[at] != 0) at = (at + 1) & mask;
-  titles_[at] = (h & 0xFFFFFFFF00000000ull) | (static_cast<uint64_t>(ref) + 1);
+  titles_[at] = (h << 32) | (static_cast<uint64_t>(ref) + 1);
   ++titleCount_;
 }
 
 bool IndexSequence::HasTitle(std::string_view title) const {
-  const uint64_t h = Hash(title);
+  const uint64_t h = Hash(title) >> 32;
   const size_t mask = titles_.size() - 1;
   for (size_t at = static_cast<size_t>(h) & mask; titles_[at] != 0; at = (at + 1) & mask) {
     const uint64_t slot = titles_[at];
-    if ((slot >> 32) == (h >> 32) && Title(static_cast<uint32_t>(slot) - 1) == title) return true;
+    if ((slot >> 32) == h && Title(static_cast<uint32_t>(slot) - 1) == title) return true;
   }
   return false;
 }

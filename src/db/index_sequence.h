@@ -122,8 +122,8 @@ class IndexSequence {
   static TitleKey Key(std::string_view title);
   static uint64_t Hash(std::string_view title);
   void Clear();
-  // The set of titles: open addressing, a slot holding the title's hash (high half) and its
-  // reference + 1 (low half), 0 when free.
+  // The set of titles: open addressing, a slot holding 32 bits of the title's hash, which also
+  // give its place (high half), and its reference + 1 (low half), 0 when free.
   void AddTitle(uint32_t ref);
   bool HasTitle(std::string_view title) const;
   std::vector<uint32_t> SortedInserted() const;
