@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "db/category_edit.h"
 #include "db/database.h"
@@ -83,40 +84,57 @@ constexpr size_t kRewriteDensity = 32;
 // Applies `edit` to every entry of the index and of every menu, notes the records whose bytes
 // change as in-place writes of the journal (and changes the bytes held), and tells the pacer how
 // many records are done after each one.
+// With `newIndexHeld` the index's pages take every change, for a caller that reads the new index.
 void EditRecords(std::vector<ScannedFile>& files, Journal& journal, std::vector<size_t>& rewriteWhole,
                  MaintenanceResult& result, const std::function<bool(const uint8_t* raw, RecipeRecord& record)>& edit,
-                 const std::function<void(int64_t recordsDone)>& onRecord) {
+                 const std::function<void(int64_t recordsDone)>& onRecord, bool newIndexHeld = false) {
   int64_t done = 0;
   for (size_t n = 0; n < files.size(); ++n) {
     ScannedFile& f = files[n];
     if (f.role == ScannedFile::Role::kRebuiltMenu) continue;
+    // A file changed densely is written anew from its pages, which take the changes. A sparse
+    // change is held aside, so that the pages of the mapping are not copied for it.
     std::vector<size_t> changed;
+    std::vector<RecordBytes> held;  // the new bytes of `changed` while the file is sparse
+    bool dense = false;
+    const bool intoPages = newIndexHeld && f.role == ScannedFile::Role::kIndex;
     for (size_t i = f.FirstEntry(); i < f.RecordCount(); ++i) {
-      uint8_t* raw = f.Record(i);
+      const uint8_t* raw = std::as_const(f).Record(i);
       RecipeRecord record;
       if (edit(raw, record)) {
         // A record that takes part is written back, so it leaves in its normal form even when
         // its categories stay the same.
         RecordBytes bytes = record.Bytes();
         if (std::memcmp(bytes.data(), raw, kRecordSize) != 0) {
-          std::memcpy(raw, bytes.data(), kRecordSize);
           changed.push_back(i);
+          if (dense || intoPages) std::memcpy(f.Record(i), bytes.data(), kRecordSize);
+          if (!dense) {
+            held.push_back(bytes);
+            if (changed.size() * kRewriteDensity >= f.RecordCount()) {
+              dense = true;
+              for (size_t k = 0; k < changed.size(); ++k) std::memcpy(f.Record(changed[k]), held[k].data(), kRecordSize);
+              std::vector<RecordBytes>().swap(held);
+            }
+          }
         }
       }
       onRecord(++done);
     }
     result.recordsChanged += static_cast<int32_t>(changed.size());
     if (!changed.empty() && f.role == ScannedFile::Role::kMenu) ++result.menusChanged;
-    if (!changed.empty() && changed.size() * kRewriteDensity >= f.RecordCount()) {
+    if (dense) {
       rewriteWhole.push_back(n);
       continue;
     }
+    std::string span;
     for (size_t k = 0; k < changed.size();) {
       size_t end = k + 1;
       while (end < changed.size() && changed[end] - changed[end - 1] <= kSpanGapRecords + 1) ++end;
       const size_t first = changed[k], last = changed[end - 1];
-      journal.WriteBytes(f.name, static_cast<uint64_t>(first) * kRecordSize, f.Record(first),
-                         (last - first + 1) * kRecordSize);
+      span.assign(reinterpret_cast<const char*>(std::as_const(f).Record(first)), (last - first + 1) * kRecordSize);
+      for (size_t c = k; c < end; ++c)
+        std::memcpy(span.data() + (changed[c] - first) * kRecordSize, held[c].data(), kRecordSize);
+      journal.WriteBytes(f.name, static_cast<uint64_t>(first) * kRecordSize, span.data(), span.size());
       k = end;
     }
   }
@@ -239,7 +257,7 @@ MaintenanceResult EditAllRecipes(const std::string& dir, const MaintenanceSettin
         change(record.categories);
         return true;
       },
-      [&](int64_t done) { pacer.WorkDone(done); });
+      [&](int64_t done) { pacer.WorkDone(done); }, true);
   pacer.Finish();
 
   std::string_view indexBytes;
