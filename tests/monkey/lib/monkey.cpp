@@ -574,6 +574,28 @@ class Monkey {
     for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<uint8_t>(t[i])) * 1099511628211ull;
     return h | 1;  // never 0, the empty slot
   }
+  // The entry of this file in a fixed table of files watched, made (cleared, size unknown) when
+  // the file is new; null when the table is full. No allocation: the program's heap is watched.
+  template <class Seen, size_t N>
+  static Seen* EntryOf(std::array<Seen, N>& table, size_t& count, const char* name, size_t n) {
+    for (size_t i = 0; i < count; ++i)
+      if (std::strcmp(table[i].name, name) == 0) return &table[i];
+    if (count == N) return nullptr;
+    Seen* s = &table[count++];
+    *s = Seen{};
+    std::memcpy(s->name, name, n + 1);
+    s->size = -1;
+    return s;
+  }
+  // Whether the file changed since its entry last saw it; its size and time are noted.
+  template <class Seen>
+  static bool ChangedSince(Seen& s, const struct stat& st) {
+    if (s.size == st.st_size && s.mtime.tv_sec == st.st_mtim.tv_sec && s.mtime.tv_nsec == st.st_mtim.tv_nsec)
+      return false;
+    s.size = st.st_size;
+    s.mtime = st.st_mtim;
+    return true;
+  }
   void ResetMenuWatch() {
     undoneSeenCount_ = 0;
     undoneSet_.Clear();
@@ -590,21 +612,10 @@ class Monkey {
       if (n < 5 || n >= sizeof(MenuSeen{}.name) || std::strcmp(e->d_name + n - 4, ".MNU") != 0) continue;
       struct stat st{};
       if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-      MenuSeen* m = nullptr;
-      for (size_t i = 0; i < menusSeenCount_; ++i)
-        if (std::strcmp(menusSeen_[i].name, e->d_name) == 0) m = &menusSeen_[i];
-      if (m == nullptr) {
-        if (menusSeenCount_ == menusSeen_.size()) continue;
-        m = &menusSeen_[menusSeenCount_++];
-        std::memcpy(m->name, e->d_name, n + 1);
-        m->size = -1;
-        m->went = false;
-      }
+      MenuSeen* m = EntryOf(menusSeen_, menusSeenCount_, e->d_name, n);
+      if (m == nullptr) continue;
       m->lastScan = scan_;
-      if (m->size == st.st_size && m->mtime.tv_sec == st.st_mtim.tv_sec && m->mtime.tv_nsec == st.st_mtim.tv_nsec)
-        continue;
-      m->size = st.st_size;
-      m->mtime = st.st_mtim;
+      if (!ChangedSince(*m, st)) continue;
       const int fd = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) continue;
       ssize_t got;
@@ -678,21 +689,10 @@ class Monkey {
         continue;
       struct stat st{};
       if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-      UndoneSeen* u = nullptr;
-      for (size_t i = 0; i < undoneSeenCount_; ++i)
-        if (std::strcmp(undoneSeen_[i].name, e->d_name) == 0) u = &undoneSeen_[i];
-      if (u == nullptr) {
-        if (undoneSeenCount_ == undoneSeen_.size()) continue;
-        u = &undoneSeen_[undoneSeenCount_++];
-        std::memcpy(u->name, e->d_name, n + 1);
-        u->size = -1;
-      }
-      if (u->size == st.st_size && u->mtime.tv_sec == st.st_mtim.tv_sec && u->mtime.tv_nsec == st.st_mtim.tv_nsec)
-        continue;
+      UndoneSeen* u = EntryOf(undoneSeen_, undoneSeenCount_, e->d_name, n);
+      if (u == nullptr || !ChangedSince(*u, st)) continue;
       // Newly undone (or undone again after a redo): the records it took away, as the files
       // stand now.
-      u->size = st.st_size;
-      u->mtime = st.st_mtim;
       u->removed = 0;
       if (baseline) continue;
       // Records repeat (duplicates keep title, categories and length): both are counted.
