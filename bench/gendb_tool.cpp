@@ -203,8 +203,10 @@ int main(int argc, char** argv) {
     std::string path = plumo::db::MakeMenuFileName(dir, name);
     std::vector<plumo::db::RecipeRecord> picked;
     for (long long e = 0; e < entries && !index.empty(); ++e) picked.push_back(index[rng.Below(index.size())]);
-    if (!plumo::db::CreateMenuFile(locked, path, name) || !plumo::db::AppendMenuEntries(locked, path, picked)) {
-      std::perror(path.c_str());
+    plumo::platform::Failure f = plumo::db::CreateMenuFile(locked, path, name);
+    if (!f) f = plumo::db::AppendMenuEntries(locked, path, picked);
+    if (f) {
+      std::fprintf(stderr, "%s\n", f.Text().c_str());
       return 1;
     }
   }

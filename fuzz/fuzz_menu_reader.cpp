@@ -35,14 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (!entries.empty()) {
     const int32_t key = entries.front().textOffset;
-    FUZZ_CHECK(db::UpdateEntriesByKey(
+    FUZZ_CHECK(!db::UpdateEntriesByKey(
         db::LockedDirectory(dir), key, [](db::RecipeRecord& r) { r.categories = "changed"; }, true));
     FUZZ_CHECK(platform::FileSize(path) == static_cast<int64_t>(size));
     for (const auto& e : db::ReadMenuEntries(path))
       if (header && e.textOffset == key) FUZZ_CHECK(e.categories == "changed");
   }
   // A file filtered by itself keeps no entry but its headers.
-  FUZZ_CHECK(db::FilterMenuFile(db::LockedDirectory(dir), path, path));
+  FUZZ_CHECK(!db::FilterMenuFile(db::LockedDirectory(dir), path, path));
   for (const auto& e : db::ReadMenuEntries(path)) FUZZ_CHECK(e.categories == db::kMenuTag);
   return 0;
 }

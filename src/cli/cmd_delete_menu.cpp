@@ -19,7 +19,7 @@ int RunDeleteMenu(Context& ctx) {
   FoundMenu menu;
   std::string error;
   if (!ResolveMenu(ctx.dir, ctx.args[0], menu, error)) return Fail(error);
-  if (!db::DeleteMenuFile(*lock, menu.path)) return FailErrno(menu.path);
+  if (const platform::Failure f = db::DeleteMenuFile(*lock, menu.path)) return Fail(f);
   return 0;
 }
 

@@ -18,7 +18,7 @@ int RunNewMenu(Context& ctx) {
   if (int status = LockAndRecover(ctx, lock)) return status;
   std::string path = db::MakeMenuFileName(ctx.dir, name);
   db::UndoStep step(*lock, "new menu '" + name + "'", {db::NameInDir(ctx.dir, path)});
-  if (!db::CreateMenuFile(*lock, path, name)) return FailErrno(path);
+  if (const platform::Failure f = db::CreateMenuFile(*lock, path, name)) return Fail(f);
   std::printf("%s\n", path.substr(ctx.dir.size()).c_str());
   return 0;
 }

@@ -20,8 +20,7 @@ int RunRenameMenu(Context& ctx) {
   std::string error;
   if (!ResolveMenu(ctx.dir, ctx.args[0], menu, error)) return Fail(error);
   std::string path = db::MakeMenuFileName(ctx.dir, name);
-  std::string failed;
-  if (!db::RenameMenuFile(*lock, menu.path, path, name, &failed)) return FailErrno(failed);
+  if (const platform::Failure f = db::RenameMenuFile(*lock, menu.path, path, name)) return Fail(f);
   std::printf("%s\n", path.substr(ctx.dir.size()).c_str());
   return 0;
 }

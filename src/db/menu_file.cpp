@@ -27,20 +27,21 @@ using platform::SizeOf;
 bool IsTag(const uint8_t* record, std::string_view tag) { return RecordCategories(record) == tag; }
 
 // Rewrites the records from `first` on of one file in place where `change` alters them.
-bool UpdateFile(const std::string& path, int first, int32_t key, const std::function<void(RecipeRecord&)>& change) {
+platform::Failure UpdateFile(const std::string& path, int first, int32_t key,
+                             const std::function<void(RecipeRecord&)>& change) {
   std::string bytes;
-  if (!platform::ReadWholeFile(path, bytes)) return false;
+  if (!platform::ReadWholeFile(path, bytes)) return platform::FailureOf(path);
   size_t count = bytes.size() / kRecordSize;
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   bool any = false;
   for (size_t i = static_cast<size_t>(first); i < count && !any; ++i) any = RecordKey(p + i * kRecordSize) == key;
-  if (!any) return true;
+  if (!any) return {};
   std::vector<ByteRange> ranges;
   for (size_t i = static_cast<size_t>(first); i < count; ++i)
     if (RecordKey(p + i * kRecordSize) == key) ranges.push_back({i * kRecordSize, kRecordSize});
-  if (!KeepOldBytes(path, ranges)) return false;
+  if (!KeepOldBytes(path, ranges)) return platform::FailureOf(path);
   Fd fd(platform::OpenRegularFile(path, O_RDWR | O_NOFOLLOW));
-  if (!fd.ok()) return false;
+  if (!fd.ok()) return platform::FailureOf(path);
   bool ok = true;
   for (const ByteRange& range : ranges) {
     RecipeRecord r = RecipeRecord::Parse(p + range.offset);
@@ -48,7 +49,8 @@ bool UpdateFile(const std::string& path, int first, int32_t key, const std::func
     RecordBytes out = r.Bytes();
     if (!platform::WriteAt(fd.get(), out.data(), out.size(), static_cast<off_t>(range.offset))) ok = false;
   }
-  return fd.Close() && ok;
+  if (!(fd.Close() && ok)) return platform::FailureOf(path);
+  return {};
 }
 
 }  // namespace
@@ -89,7 +91,7 @@ RecordBytes MenuHeaderBytes(const std::string& name, const std::string& tag) {
   return header.Bytes();  // both 32-bit fields are 0: the eight zero bytes
 }
 
-bool CreateMenuFile(const LockedDirectory& /*dir*/, const std::string& path, const std::string& name) {
+platform::Failure CreateMenuFile(const LockedDirectory& /*dir*/, const std::string& path, const std::string& name) {
   bool existed = platform::FileExists(path);
   // A file the undo folder shares is left to it: the new one is made afresh.
   struct stat st{};
@@ -97,38 +99,39 @@ bool CreateMenuFile(const LockedDirectory& /*dir*/, const std::string& path, con
       ::unlink(path.c_str()) == 0)
     existed = false;
   Fd fd(platform::OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW));
-  if (!fd.ok()) return false;
+  if (!fd.ok()) return platform::FailureOf(path);
   RecordBytes header = MenuHeaderBytes(name);
   bool ok = platform::WriteAt(fd.get(), header.data(), header.size(), 0);
   ok = fd.Close() && ok;
   // A new file that did not get its header goes again: a 0-byte file would be no menu at all.
-  if (!ok && !existed) {
-    const int saved = errno;
-    ::unlink(path.c_str());
-    errno = saved;
-  }
-  return ok;
+  if (ok) return {};
+  const platform::Failure failure = platform::FailureOf(path);
+  if (!existed) ::unlink(path.c_str());
+  return failure;
 }
 
-bool WriteMenuHeader(const LockedDirectory& /*dir*/, const std::string& path, const std::string& name, const std::string& tag) {
-  if (!KeepOldBytes(path, {{0, kRecordSize}})) return false;
+platform::Failure WriteMenuHeader(const LockedDirectory& /*dir*/, const std::string& path, const std::string& name,
+                                  const std::string& tag) {
+  if (!KeepOldBytes(path, {{0, kRecordSize}})) return platform::FailureOf(path);
   Fd fd(platform::OpenRegularFile(path, O_WRONLY | O_NOFOLLOW));
-  if (!fd.ok()) return false;
+  if (!fd.ok()) return platform::FailureOf(path);
   RecordBytes header = MenuHeaderBytes(name, tag);
   bool ok = platform::WriteAt(fd.get(), header.data(), header.size(), 0);
-  return fd.Close() && ok;
+  if (!(fd.Close() && ok)) return platform::FailureOf(path);
+  return {};
 }
 
-bool AppendMenuEntries(const LockedDirectory& /*dir*/, const std::string& path, const std::vector<RecipeRecord>& records) {
+platform::Failure AppendMenuEntries(const LockedDirectory& /*dir*/, const std::string& path,
+                                    const std::vector<RecipeRecord>& records) {
   // What follows the last whole record is all this overwrites (before the file is opened: a
   // file given a copy of its own is another file).
   const int64_t length = platform::FileSize(path);
   if (length >= 0 && !KeepOldBytes(path, {{static_cast<uint64_t>(length / kRecordSize * kRecordSize), kToTheEnd}}))
-    return false;
+    return platform::FailureOf(path);
   Fd fd(platform::OpenRegularFile(path, O_WRONLY | O_NOFOLLOW));
-  if (!fd.ok()) return false;
+  if (!fd.ok()) return platform::FailureOf(path);
   int64_t size = SizeOf(fd.get());
-  if (size < 0) return false;
+  if (size < 0) return platform::FailureOf(path);
   // After the last whole record: a torn partial record is overwritten, never extended.
   off_t at = static_cast<off_t>(size / kRecordSize * kRecordSize);
   std::string bytes(records.size() * kRecordSize, '\0');
@@ -137,39 +140,43 @@ bool AppendMenuEntries(const LockedDirectory& /*dir*/, const std::string& path, 
   bool ok = platform::WriteAt(fd.get(), bytes.data(), bytes.size(), at);
   if (ok && at + static_cast<off_t>(bytes.size()) < size)
     ok = ::ftruncate(fd.get(), at + static_cast<off_t>(bytes.size())) == 0;
-  return fd.Close() && ok;
+  if (!(fd.Close() && ok)) return platform::FailureOf(path);
+  return {};
 }
 
-bool AppendMenuEntry(const LockedDirectory& dir, const std::string& path, const RecipeRecord& record) {
+platform::Failure AppendMenuEntry(const LockedDirectory& dir, const std::string& path, const RecipeRecord& record) {
   return AppendMenuEntries(dir, path, {record});
 }
 
-bool UpdateEntriesByKey(const LockedDirectory& lockedDir, int32_t key, const std::function<void(RecipeRecord&)>& change,
-                        bool withIndex) {
+platform::Failure UpdateEntriesByKey(const LockedDirectory& lockedDir, int32_t key,
+                                     const std::function<void(RecipeRecord&)>& change, bool withIndex) {
   const std::string& dir = lockedDir.path();
-  bool ok = true;
+  platform::Failure first;  // every file is tried; the first failure is told
   for (const auto& name : platform::ListRegularFiles(dir)) {
     std::string path = dir + name;
+    platform::Failure failure;
     if (name == kIndexFile) {
-      if (withIndex) ok = UpdateFile(path, 0, key, change) && ok;
+      if (withIndex) failure = UpdateFile(path, 0, key, change);
     } else if (!IsDatabaseFileName(name) && IsMenuFile(path)) {
-      ok = UpdateFile(path, 1, key, change) && ok;
+      failure = UpdateFile(path, 1, key, change);
     }
+    if (failure && !first) first = failure;
   }
-  return ok;
+  return first;
 }
 
-bool FilterMenuFile(const LockedDirectory& lockedDir, const std::string& path, const std::string& dropMenuPath) {
+platform::Failure FilterMenuFile(const LockedDirectory& lockedDir, const std::string& path,
+                                 const std::string& dropMenuPath) {
   const std::string& dir = lockedDir.path();
   // The keys to drop: every record of the drop menu from 1 on (never its header).
   std::string drop;
-  if (!platform::ReadWholeFile(dropMenuPath, drop)) return false;
+  if (!platform::ReadWholeFile(dropMenuPath, drop)) return platform::FailureOf(dropMenuPath);
   std::unordered_set<int32_t> keys;
   const auto* d = reinterpret_cast<const uint8_t*>(drop.data());
   for (size_t i = 1; i < drop.size() / kRecordSize; ++i) keys.insert(RecordKey(d + i * kRecordSize));
 
   std::string in;
-  if (!platform::ReadWholeFile(path, in)) return false;
+  if (!platform::ReadWholeFile(path, in)) return platform::FailureOf(path);
   std::string out;
   out.reserve(in.size());
   const auto* p = reinterpret_cast<const uint8_t*>(in.data());
@@ -178,49 +185,46 @@ bool FilterMenuFile(const LockedDirectory& lockedDir, const std::string& path, c
     if (IsTag(rec, kMenuTag) || !keys.count(RecordKey(rec)))
       out.append(reinterpret_cast<const char*>(rec), kRecordSize);
   }
-  return platform::ReplaceWholeFile(dir + kMenuTempFile, path, out);
+  if (!platform::ReplaceWholeFile(dir + kMenuTempFile, path, out)) return platform::FailureOf(path);
+  return {};
 }
 
-bool RenameMenuFile(const LockedDirectory& dir, const std::string& path, const std::string& newPath,
-                    const std::string& name, std::string* failedPath) {
+platform::Failure RenameMenuFile(const LockedDirectory& dir, const std::string& path, const std::string& newPath,
+                                 const std::string& name) {
   UndoStep step(dir, "rename " + UndoMenuLabel(path) + " to '" + name + "'",
                 {NameInDir(dir.path(), path), NameInDir(dir.path(), newPath)});
   step.SetRecipes(CountMenuEntries(path));
-  if (::rename(path.c_str(), newPath.c_str()) != 0) {
-    if (failedPath) *failedPath = path;
-    return false;
-  }
-  const bool ok = WriteMenuHeader(dir, newPath, name);
-  if (!ok && failedPath) *failedPath = newPath;
-  const int saved = errno;
+  if (::rename(path.c_str(), newPath.c_str()) != 0) return platform::FailureOf(path);
+  const platform::Failure failure = WriteMenuHeader(dir, newPath, name);
   platform::SyncDirectory(dir.path());
-  errno = saved;
-  return ok;
+  return failure;
 }
 
-bool DeleteMenuFile(const LockedDirectory& dir, const std::string& path) {
+platform::Failure DeleteMenuFile(const LockedDirectory& dir, const std::string& path) {
   UndoStep step(dir, "delete " + UndoMenuLabel(path), {NameInDir(dir.path(), path)});
   step.SetRecipes(CountMenuEntries(path));
-  if (::unlink(path.c_str()) != 0) return false;
+  if (::unlink(path.c_str()) != 0) return platform::FailureOf(path);
   platform::SyncDirectory(dir.path());
-  return true;
+  return {};
 }
 
 namespace {
 
 // The whole records of a menu file (a trailing partial record is left out); false when the
 // file cannot be read or holds no header.
-bool ReadMenuBytes(const std::string& path, std::string& bytes, size_t& records) {
-  if (!platform::ReadWholeFile(path, bytes)) return false;
+platform::Failure ReadMenuBytes(const std::string& path, std::string& bytes, size_t& records) {
+  if (!platform::ReadWholeFile(path, bytes)) return platform::FailureOf(path);
   records = bytes.size() / kRecordSize;
   bytes.resize(records * kRecordSize);
-  return records >= 1;
+  if (records < 1) return platform::Refusal(path, "no menu header");
+  return {};
 }
 
 const char* RecordAt(const std::string& bytes, size_t i) { return bytes.data() + i * kRecordSize; }
 
-bool ReplaceMenuFile(const LockedDirectory& dir, const std::string& path, const std::string& bytes) {
-  return platform::ReplaceWholeFile(dir.path() + platform::kRewriteTempFile, path, bytes);
+platform::Failure ReplaceMenuFile(const LockedDirectory& dir, const std::string& path, const std::string& bytes) {
+  if (!platform::ReplaceWholeFile(dir.path() + platform::kRewriteTempFile, path, bytes)) return platform::FailureOf(path);
+  return {};
 }
 
 }  // namespace
@@ -246,7 +250,7 @@ CopyResult InsertMenuEntry(const LockedDirectory& dir, const std::string& path, 
   step.SetRecipes(1);
   std::string in;
   size_t records = 0;
-  if (!ReadMenuBytes(path, in, records)) return CopyResult::kFailed;
+  if (ReadMenuBytes(path, in, records)) return CopyResult::kFailed;
   for (size_t i = 1; i < records; ++i) {
     if (RecordKey(reinterpret_cast<const uint8_t*>(RecordAt(in, i))) == entry.textOffset) return CopyResult::kAlreadyThere;
   }
@@ -259,22 +263,22 @@ CopyResult InsertMenuEntry(const LockedDirectory& dir, const std::string& path, 
   out.append(in.data(), p * kRecordSize);
   out.append(reinterpret_cast<const char*>(e.data()), e.size());
   out.append(RecordAt(in, p), (records - p) * kRecordSize);
-  return ReplaceMenuFile(dir, path, out) ? CopyResult::kCopied : CopyResult::kFailed;
+  return ReplaceMenuFile(dir, path, out) ? CopyResult::kFailed : CopyResult::kCopied;
 }
 
-bool MoveMenuEntry(const LockedDirectory& dir, const std::string& path, int o, int n) {
+platform::Failure MoveMenuEntry(const LockedDirectory& dir, const std::string& path, int o, int n) {
   UndoStep step(dir, "reorder " + UndoMenuLabel(path), {NameInDir(dir.path(), path)});
   step.SetRecipes(1);
   std::string in;
   size_t records = 0;
-  if (!ReadMenuBytes(path, in, records)) return false;
+  if (platform::Failure failure = ReadMenuBytes(path, in, records)) return failure;
   const int count = static_cast<int>(records) - 1;
-  if (o < 1 || o > count) return false;
+  if (o < 1 || o > count) return platform::Refusal(path, "no entry " + std::to_string(o));
   step.SetWhat("move '" + std::string(RecordTitle(reinterpret_cast<const uint8_t*>(RecordAt(in, static_cast<size_t>(o))))) +
                "' in " + UndoMenuLabel(path));
   // A drop below the last row is a move to the end: n within 1..count, so j reaches it.
   n = std::clamp(n, 1, count);
-  if (n == o) return true;  // the order is unchanged: nothing to write
+  if (n == o) return {};  // the order is unchanged: nothing to write
   std::string out;
   out.reserve(in.size());
   const char* moved = RecordAt(in, static_cast<size_t>(o));
@@ -295,14 +299,11 @@ bool MoveMenuEntry(const LockedDirectory& dir, const std::string& path, int o, i
   return ReplaceMenuFile(dir, path, out);
 }
 
-bool RemoveMenuEntry(const LockedDirectory& dir, const std::string& path, int i) {
+platform::Failure RemoveMenuEntry(const LockedDirectory& dir, const std::string& path, int i) {
   std::string menu;
   size_t records = 0;
-  if (!ReadMenuBytes(path, menu, records)) return false;
-  if (i < 1 || static_cast<size_t>(i) >= records) {
-    errno = EINVAL;
-    return false;
-  }
+  if (platform::Failure failure = ReadMenuBytes(path, menu, records)) return failure;
+  if (i < 1 || static_cast<size_t>(i) >= records) return platform::Refusal(path, "no entry " + std::to_string(i));
   UndoStep step(dir, "remove '" + std::string(RecordTitle(reinterpret_cast<const uint8_t*>(RecordAt(menu, static_cast<size_t>(i))))) +
                          "' from " + UndoMenuLabel(path),
                 {NameInDir(dir.path(), path)});

@@ -3,7 +3,7 @@
 // records 1..n are copies of index records. Only files tagged "2menu2" are menus.
 // This engine neither draws nor polls input and takes no lock: the writers take the caller's
 // LockedDirectory (db/locked_directory.h); their paths are files of that directory.
-// Writers return false (errno set) on an I/O failure.
+// Writers return the failure (the file and the errno, or why they refused) of one that failed.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,6 +12,7 @@
 
 #include "db/locked_directory.h"
 #include "db/recipe_record.h"
+#include "platform/failure.h"
 #include "platform/own_files.h"
 
 namespace plumo::db {
@@ -48,33 +49,34 @@ RecordBytes MenuHeaderBytes(const std::string& name, const std::string& tag = kM
 
 // Creates or empties the file and writes the header: name cut to 60, tag "2menu2", zeros. A file
 // it created is removed again when the header cannot be written.
-bool CreateMenuFile(const LockedDirectory& dir, const std::string& path, const std::string& name);
+platform::Failure CreateMenuFile(const LockedDirectory& dir, const std::string& path, const std::string& name);
 
 // Writes a new header over record 0 (the entries stay as they are).
-bool WriteMenuHeader(const LockedDirectory& dir, const std::string& path, const std::string& name,
-                     const std::string& tag = kMenuTag);
+platform::Failure WriteMenuHeader(const LockedDirectory& dir, const std::string& path, const std::string& name,
+                                  const std::string& tag = kMenuTag);
 
 // Appends one entry after the last whole record of a menu file.
-bool AppendMenuEntry(const LockedDirectory& dir, const std::string& path, const RecipeRecord& record);
+platform::Failure AppendMenuEntry(const LockedDirectory& dir, const std::string& path, const RecipeRecord& record);
 // Appends many entries in one write.
-bool AppendMenuEntries(const LockedDirectory& dir, const std::string& path, const std::vector<RecipeRecord>& records);
+platform::Failure AppendMenuEntries(const LockedDirectory& dir, const std::string& path,
+                                    const std::vector<RecipeRecord>& records);
 
 // Applies `change` to every entry with this key in every menu (and in PLUMO.IDX, from its
 // record 0, when withIndex), writing each changed record in place.
-bool UpdateEntriesByKey(const LockedDirectory& dir, int32_t key,
-                        const std::function<void(RecipeRecord&)>& change, bool withIndex);
+platform::Failure UpdateEntriesByKey(const LockedDirectory& dir, int32_t key,
+                                     const std::function<void(RecipeRecord&)>& change, bool withIndex);
 
 // Rewrites the menu (or the index) at `path` through "TEMP M.MNU" without the recipes whose keys
 // are entries of the menu at `dropMenuPath`; headers tagged "2menu2" are kept.
-bool FilterMenuFile(const LockedDirectory& dir, const std::string& path, const std::string& dropMenuPath);
+platform::Failure FilterMenuFile(const LockedDirectory& dir, const std::string& path, const std::string& dropMenuPath);
 
 // Renames the menu file at path to newPath (made by MakeMenuFileName while the old file exists)
-// and writes the new name into its header; the directory is synced. False (errno set, and
-// failedPath, when given, the file that failed) when the rename or the header write fails.
-bool RenameMenuFile(const LockedDirectory& dir, const std::string& path, const std::string& newPath,
-                    const std::string& name, std::string* failedPath = nullptr);
-// Removes a menu file (not its recipes) and syncs the directory. False (errno set) on failure.
-bool DeleteMenuFile(const LockedDirectory& dir, const std::string& path);
+// and writes the new name into its header; the directory is synced. The failure names the old
+// file when the rename fails, the new one when its header cannot be written.
+platform::Failure RenameMenuFile(const LockedDirectory& dir, const std::string& path, const std::string& newPath,
+                                 const std::string& name);
+// Removes a menu file (not its recipes) and syncs the directory.
+platform::Failure DeleteMenuFile(const LockedDirectory& dir, const std::string& path);
 
 // Rewrites of one menu file made by the menu and recipe windows, one pass each, each through
 // "TEMP 1.MNU" renamed over the file. Entries count from 1; record 0 is the header.
@@ -84,9 +86,9 @@ enum class CopyResult { kCopied, kAlreadyThere, kFailed };
 CopyResult InsertMenuEntry(const LockedDirectory& dir, const std::string& path, int position, const RecipeRecord& entry);
 // Moves record o (from 1) so that it becomes record n; n is clamped into 1..count. Nothing is
 // written when they agree.
-bool MoveMenuEntry(const LockedDirectory& dir, const std::string& path, int o, int n);
-// Drops record i (from 1); false (errno EINVAL) when there is no such entry.
-bool RemoveMenuEntry(const LockedDirectory& dir, const std::string& path, int i);
+platform::Failure MoveMenuEntry(const LockedDirectory& dir, const std::string& path, int o, int n);
+// Drops record i (from 1); refused ("no entry i") when there is no such entry.
+platform::Failure RemoveMenuEntry(const LockedDirectory& dir, const std::string& path, int i);
 // Record i of a menu file (0 the header); false when it does not exist.
 bool ReadMenuRecord(const std::string& path, int i, RecipeRecord& out);
 // Entries of a menu file: its whole records minus the header; 0 when it cannot be read.

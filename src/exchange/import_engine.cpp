@@ -404,8 +404,10 @@ ImportResult ImportRun::Run() {
   }
   if (counted) {
     const std::string menuPath = dir_ + db::kImportMenuFile;
-    if (!db::CreateMenuFile(locked_, menuPath, db::kImportMenuName) || !menu_.Open(menuPath, O_WRONLY | O_APPEND | O_NOFOLLOW)) {
-      FailErrno(menuPath);
+    if (const platform::Failure f = db::CreateMenuFile(locked_, menuPath, db::kImportMenuName)) {
+      Fail(f);
+    } else if (!menu_.Open(menuPath, O_WRONLY | O_APPEND | O_NOFOLLOW)) {
+      Fail(menu_.failure());
     } else {
       if (cb_.recipeCount) cb_.recipeCount(static_cast<int32_t>(index_.size()));
       BlockLoop(std::move(source));

@@ -281,7 +281,7 @@ void RecipeWindow::RemoveAction() {
   ui::Window* owner = Owner();
   if (owner == nullptr) return;
   const db::LockedDirectory* database = db::LockedDatabase(desktop());
-  if (database == nullptr || !db::RemoveMenuEntry(*database, path_, current_)) return;
+  if (database == nullptr || db::RemoveMenuEntry(*database, path_, current_)) return;
   // Only that item leaves the owner's list: its place and its selection stay.
   if (hooks_.entryRemoved) hooks_.entryRemoved(current_);
   else owner->Reload();

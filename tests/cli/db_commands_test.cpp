@@ -83,15 +83,15 @@ class DbCommands : public ::testing::Test {
     add("Bean soup", "Soups, Quick", {"more beans", "water"});
     ASSERT_EQ(db::WriteIndex(test_support::Locked(dir_), index).Text(), "");
     ASSERT_EQ(db::RebuildCategoryFile(test_support::Locked(dir_)).Text(), "");
-    ASSERT_TRUE(db::CreateMenuFile(test_support::LockedFor(dir_ + "Lunch.MNU"), dir_ + "Lunch.MNU", "Lunch"));
-    ASSERT_TRUE(db::AppendMenuEntries(test_support::LockedFor(dir_ + "Lunch.MNU"), dir_ + "Lunch.MNU", {index[2], index[0], {"Gone", "", 999999, 3}}));
+    ASSERT_EQ(db::CreateMenuFile(test_support::LockedFor(dir_ + "Lunch.MNU"), dir_ + "Lunch.MNU", "Lunch").Text(), "");
+    ASSERT_EQ(db::AppendMenuEntries(test_support::LockedFor(dir_ + "Lunch.MNU"), dir_ + "Lunch.MNU", {index[2], index[0], {"Gone", "", 999999, 3}}).Text(), "");
     index_ = index;
   }
 
   // Lunch without its entry of a recipe no longer in the index: a database check accepts.
   void DropGoneEntry() {
-    ASSERT_TRUE(db::CreateMenuFile(test_support::LockedFor(dir_ + "Lunch.MNU"), dir_ + "Lunch.MNU", "Lunch"));
-    ASSERT_TRUE(db::AppendMenuEntries(test_support::LockedFor(dir_ + "Lunch.MNU"), dir_ + "Lunch.MNU", {index_[2], index_[0]}));
+    ASSERT_EQ(db::CreateMenuFile(test_support::LockedFor(dir_ + "Lunch.MNU"), dir_ + "Lunch.MNU", "Lunch").Text(), "");
+    ASSERT_EQ(db::AppendMenuEntries(test_support::LockedFor(dir_ + "Lunch.MNU"), dir_ + "Lunch.MNU", {index_[2], index_[0]}).Text(), "");
   }
 
   pid_t Start(const std::vector<std::string>& args, bool withDir = true) {
@@ -368,7 +368,7 @@ TEST_F(DbCommands, ListMenusAndShow) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1\tBean soup\n2\tApple pie\n3\tGone\n") << menu;
   }
-  ASSERT_TRUE(db::CreateMenuFile(test_support::LockedFor(dir_ + "EMPTY.MNU"), dir_ + "EMPTY.MNU", "nothing yet"));
+  ASSERT_EQ(db::CreateMenuFile(test_support::LockedFor(dir_ + "EMPTY.MNU"), dir_ + "EMPTY.MNU", "nothing yet").Text(), "");
   r = Ctl({"menus"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "nothing yet\tEMPTY.MNU\t0\nLunch\tLunch.MNU\t3\n");
@@ -440,7 +440,7 @@ TEST_F(DbCommands, NewRenameAndDeleteMenus) {
 
 TEST_F(DbCommands, AmbiguousMenuNamesNeedTheFileName) {
   MakeDatabase();
-  ASSERT_TRUE(db::CreateMenuFile(test_support::LockedFor(dir_ + "MENU2.MNU"), dir_ + "MENU2.MNU", "Lunch"));
+  ASSERT_EQ(db::CreateMenuFile(test_support::LockedFor(dir_ + "MENU2.MNU"), dir_ + "MENU2.MNU", "Lunch").Text(), "");
   Result r = Ctl({"delete-menu", "Lunch"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Lunch.MNU, MENU2.MNU"), std::string::npos) << r.err;

@@ -138,7 +138,7 @@ const StepCase kCases[] = {
        ASSERT_TRUE(r.ok());
      }},
     {"remove_from_menu", "",
-     [](const std::string& dir, const TempDir&) { ASSERT_TRUE(db::RemoveMenuEntry(Locked(dir), dir + "MENU0.MNU", 3)); }},
+     [](const std::string& dir, const TempDir&) { ASSERT_EQ(db::RemoveMenuEntry(Locked(dir), dir + "MENU0.MNU", 3).Text(), ""); }},
     {"copy_to_menu", "",
      [](const std::string& dir, const TempDir&) {
        db::RecipeRecord r;
@@ -146,7 +146,7 @@ const StepCase kCases[] = {
        ASSERT_EQ(db::InsertMenuEntry(Locked(dir), dir + "FEW.MNU", 2, r), db::CopyResult::kCopied);
      }},
     {"move_in_menu", "",
-     [](const std::string& dir, const TempDir&) { ASSERT_TRUE(db::MoveMenuEntry(Locked(dir), dir + "MENU2.MNU", 1, 7)); }},
+     [](const std::string& dir, const TempDir&) { ASSERT_EQ(db::MoveMenuEntry(Locked(dir), dir + "MENU2.MNU", 1, 7).Text(), ""); }},
     {"search", "search",
      [](const std::string& dir, const TempDir&) {
        search::SearchSettings s;
@@ -282,14 +282,14 @@ void OverlappingInPlaceStep(const std::string& dir) {
   };
   journaled({{"PLUMO.IDX", 260, 300, 'a'}});
   journaled({{"PLUMO.IDX", 390, 200, 'b'}, {"PLUMO.IDX", 310, 10, 'c'}, {"PLUMO.IDX", 300, 400, 'd'}});
-  ASSERT_TRUE(db::AppendMenuEntries(lock, few, {r1, r2}));
-  ASSERT_TRUE(db::WriteMenuHeader(lock, few, "Few again"));
+  ASSERT_EQ(db::AppendMenuEntries(lock, few, {r1, r2}).Text(), "");
+  ASSERT_EQ(db::WriteMenuHeader(lock, few, "Few again").Text(), "");
   db::Journal cut;
   cut.SetLength("FEW.MNU", 2 * db::kRecordSize);
   ASSERT_TRUE(cut.Run(dir));
-  ASSERT_TRUE(db::AppendMenuEntries(lock, few, {r2}));
+  ASSERT_EQ(db::AppendMenuEntries(lock, few, {r2}).Text(), "");
   journaled({{"MENU0.MNU", 130, 130, 'e'}});
-  ASSERT_TRUE(db::RemoveMenuEntry(lock, dir + "MENU0.MNU", 2));  // replaced, in the same step
+  ASSERT_EQ(db::RemoveMenuEntry(lock, dir + "MENU0.MNU", 2).Text(), "");  // replaced, in the same step
 }
 
 TEST(UndoRangesTest, OverlappingInPlaceWritesOfOneStepComeBackByteForByte) {
@@ -414,7 +414,7 @@ TEST(UndoFolderTest, AStepKilledInTheMiddleIsEndedByRecoveryWithWhatItChanged) {
   if (pid == 0) {
     db::LockedDirectory lock(dir.path(), {db::LockWait::kNever, {}, false, false});
     db::UndoStep step(lock, "remove 'x' from menu 'few'");
-    const bool ok = db::RemoveMenuEntry(lock, dir.path() + "FEW.MNU", 1);
+    const bool ok = !db::RemoveMenuEntry(lock, dir.path() + "FEW.MNU", 1);
     ::_exit(ok ? 0 : 1);
   }
   ASSERT_EQ(test_support::Wait(pid), 0);
@@ -441,8 +441,8 @@ TEST(UndoFolderTest, AKilledStepOfNamedFilesIsEndedByRecoveryWithThem) {
   if (pid == 0) {
     db::LockedDirectory lock(dir.path(), {db::LockWait::kNever, {}, false, false});
     db::UndoStep step(lock, "new menu 'Late'", {"LATE.MNU", "FEW.MNU"});
-    const bool ok = db::CreateMenuFile(lock, dir.path() + "LATE.MNU", "Late") &&
-                    db::RemoveMenuEntry(lock, dir.path() + "FEW.MNU", 1);
+    const bool ok = !db::CreateMenuFile(lock, dir.path() + "LATE.MNU", "Late") &&
+                    !db::RemoveMenuEntry(lock, dir.path() + "FEW.MNU", 1);
     ::_exit(ok ? 0 : 1);
   }
   ASSERT_EQ(test_support::Wait(pid), 0);
@@ -517,9 +517,7 @@ TEST(UndoCommandsTest, StepNamesArePrintedAsUtf8) {
   GenerateDatabase(dir.path(), 10);
   const std::string menu = FirstMenu(dir.path());
   const std::string name = "Caf\x82 \x9c";  // "Café £" in code page 437
-  std::string failed;
-  ASSERT_TRUE(db::RenameMenuFile(Locked(dir.path()), menu, db::MakeMenuFileName(dir.path(), name), name, &failed))
-      << failed;
+  ASSERT_EQ(db::RenameMenuFile(Locked(dir.path()), menu, db::MakeMenuFileName(dir.path(), name), name).Text(), "");
   const std::string history = Ctl(dir.path(), {"history"}).out;
   EXPECT_NE(history.find("to 'Caf\xc3\xa9 \xc2\xa3'\n"), std::string::npos) << history;
   EXPECT_EQ(history.find('\x82'), std::string::npos) << history;

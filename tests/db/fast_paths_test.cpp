@@ -87,7 +87,7 @@ TEST(FastPaths, MenuFilterMatchesTheLiteralAlgorithm) {
     TempDir dir;
     WriteFile(dir / "M.MNU", file);
     WriteFile(dir / "DROP.MNU", drop);
-    ASSERT_TRUE(FilterMenuFile(test_support::Locked(dir.path()), dir / "M.MNU", dir / "DROP.MNU"));
+    ASSERT_EQ(FilterMenuFile(test_support::Locked(dir.path()), dir / "M.MNU", dir / "DROP.MNU").Text(), "");
     ASSERT_EQ(ReadFile(dir / "M.MNU"), LiteralFilter(file, drop)) << "round " << round;
   }
 }

@@ -27,7 +27,7 @@ TEST(MenuFile, CreateWritesOnlyTheHeader) {
   TempDir dir;
   std::string path = dir / "LUNCH.MNU";
   WriteFile(path, std::string(500, 'x'));  // an existing file is emptied
-  ASSERT_TRUE(CreateMenuFile(test_support::LockedFor(path), path, std::string(61, 'n')));
+  ASSERT_EQ(CreateMenuFile(test_support::LockedFor(path), path, std::string(61, 'n')).Text(), "");
   std::string bytes = ReadFile(path);
   ASSERT_EQ(bytes.size(), 130u);
   EXPECT_EQ(static_cast<uint8_t>(bytes[0]), 60) << "a 61-character name is cut to 60";
@@ -84,15 +84,15 @@ TEST(MenuFile, ScanFindsTaggedRegularFilesInByteOrder) {
 TEST(MenuFile, AppendAndReadEntries) {
   TempDir dir;
   std::string path = dir / "M.MNU";
-  ASSERT_TRUE(CreateMenuFile(test_support::LockedFor(path), path, "m"));
-  ASSERT_TRUE(AppendMenuEntry(test_support::LockedFor(path), path, Rec("a", 1, 2)));
-  ASSERT_TRUE(AppendMenuEntries(test_support::LockedFor(path), path, {Rec("b", 3, 4), Rec("c", 5, 6)}));
+  ASSERT_EQ(CreateMenuFile(test_support::LockedFor(path), path, "m").Text(), "");
+  ASSERT_EQ(AppendMenuEntry(test_support::LockedFor(path), path, Rec("a", 1, 2)).Text(), "");
+  ASSERT_EQ(AppendMenuEntries(test_support::LockedFor(path), path, {Rec("b", 3, 4), Rec("c", 5, 6)}).Text(), "");
   EXPECT_EQ(ReadMenuEntries(path), (std::vector<RecipeRecord>{Rec("a", 1, 2), Rec("b", 3, 4), Rec("c", 5, 6)}));
 
   // A torn partial record at the end is not an entry, and the next entry goes in its place.
   WriteFile(path, ReadFile(path) + std::string(50, 'z'));
   EXPECT_EQ(ReadMenuEntries(path).size(), 3u);
-  ASSERT_TRUE(AppendMenuEntry(test_support::LockedFor(path), path, Rec("d", 7, 8)));
+  ASSERT_EQ(AppendMenuEntry(test_support::LockedFor(path), path, Rec("d", 7, 8)).Text(), "");
   EXPECT_EQ(ReadFile(path).size(), 5u * 130);
   EXPECT_EQ(ReadMenuEntries(path).back(), Rec("d", 7, 8));
 }
@@ -106,7 +106,7 @@ TEST(MenuFile, UpdateEntriesByKeyReachesEveryCopy) {
     WriteRecords(dir / kIndexFile, {Rec("x", 10), Rec("y", 20)});
     // A header whose key field equals the key is not an entry.
     WriteRecords(dir / "Z.MNU", {Header("z"), Rec("x", 10)});
-    ASSERT_TRUE(UpdateEntriesByKey(test_support::Locked(dir.path()), 10, [](RecipeRecord& r) { r.categories = "New"; }, withIndex));
+    ASSERT_EQ(UpdateEntriesByKey(test_support::Locked(dir.path()), 10, [](RecipeRecord& r) { r.categories = "New"; }, withIndex).Text(), "");
     auto cats = [&](const std::string& name, bool fromIndex) {
       std::string out;
       auto records = fromIndex ? ReadIndex(dir.path()) : ReadMenuEntries(dir / name);
@@ -125,7 +125,7 @@ TEST(MenuFile, AnIndexWhoseFirstRecipeLooksLikeAMenuIsOnlyTheIndex) {
   for (bool withIndex : {false, true}) {
     TempDir dir;
     WriteRecords(dir / kIndexFile, {Rec("x", 10, 0, kMenuTag), Rec("y", 10)});
-    ASSERT_TRUE(UpdateEntriesByKey(test_support::Locked(dir.path()), 10, [](RecipeRecord& r) { r.title += "!"; }, withIndex));
+    ASSERT_EQ(UpdateEntriesByKey(test_support::Locked(dir.path()), 10, [](RecipeRecord& r) { r.title += "!"; }, withIndex).Text(), "");
     std::string titles;
     for (const auto& r : ReadIndex(dir.path())) titles += r.title + " ";
     EXPECT_EQ(titles, withIndex ? "x! y! " : "x y ") << "with the index: " << withIndex;
@@ -138,19 +138,19 @@ TEST(MenuFile, FilterDropsTheRecipesOfAnotherMenu) {
   // The drop menu's header has key 0; a record with key 0 is still kept (headers never drop).
   WriteRecords(dir / "M.MNU", {Header("m"), Rec("zero", 0), Rec("b", 2), Rec("c", 3), Rec("d", 4), Rec("b", 2)});
   WriteRecords(dir / kIndexFile, {Rec("b", 2), Rec("c", 3), Rec("d", 4)});
-  ASSERT_TRUE(FilterMenuFile(test_support::Locked(dir.path()), dir / "M.MNU", dir / "DROP.MNU"));
-  ASSERT_TRUE(FilterMenuFile(test_support::Locked(dir.path()), dir / kIndexFile, dir / "DROP.MNU"));
+  ASSERT_EQ(FilterMenuFile(test_support::Locked(dir.path()), dir / "M.MNU", dir / "DROP.MNU").Text(), "");
+  ASSERT_EQ(FilterMenuFile(test_support::Locked(dir.path()), dir / kIndexFile, dir / "DROP.MNU").Text(), "");
   EXPECT_EQ(IsMenuFile(dir / "M.MNU")->name, "m");
   EXPECT_EQ(ReadMenuEntries(dir / "M.MNU"), (std::vector<RecipeRecord>{Rec("zero", 0), Rec("c", 3)}));
   EXPECT_EQ(ReadIndex(dir.path()), (std::vector<RecipeRecord>{Rec("c", 3)}));
   EXPECT_FALSE(Exists(dir / kMenuTempFile));
 
   // Filtering a menu by itself keeps only its header.
-  ASSERT_TRUE(FilterMenuFile(test_support::Locked(dir.path()), dir / "DROP.MNU", dir / "DROP.MNU"));
+  ASSERT_EQ(FilterMenuFile(test_support::Locked(dir.path()), dir / "DROP.MNU", dir / "DROP.MNU").Text(), "");
   EXPECT_EQ(ReadFile(dir / "DROP.MNU").size(), 130u);
 
   // A missing drop menu changes nothing.
-  EXPECT_FALSE(FilterMenuFile(test_support::Locked(dir.path()), dir / "M.MNU", dir / "NONE.MNU"));
+  EXPECT_NE(FilterMenuFile(test_support::Locked(dir.path()), dir / "M.MNU", dir / "NONE.MNU").Text(), "");
   EXPECT_EQ(ReadMenuEntries(dir / "M.MNU").size(), 2u);
 }
 

@@ -174,10 +174,10 @@ TEST(RecipeStore, AFailedWriteLeavesIndexAndMenusAsTheyWere) {
 
 TEST(RecipeStore, RemoveMenuRecordDropsOneEntry) {
   Shelf s;
-  EXPECT_TRUE(RemoveMenuEntry(test_support::Locked(s.dir.path()), s.dir / "B.MNU", 2));
+  EXPECT_EQ(RemoveMenuEntry(test_support::Locked(s.dir.path()), s.dir / "B.MNU", 2).Text(), "");
   EXPECT_EQ(ReadFile(s.dir / "B.MNU"), MenuBytes("b", {s.bread20, s.bread20}));
-  EXPECT_FALSE(RemoveMenuEntry(test_support::Locked(s.dir.path()), s.dir / "B.MNU", 3));
-  EXPECT_FALSE(RemoveMenuEntry(test_support::Locked(s.dir.path()), s.dir / "B.MNU", 0));
+  EXPECT_NE(RemoveMenuEntry(test_support::Locked(s.dir.path()), s.dir / "B.MNU", 3).Text(), "");
+  EXPECT_NE(RemoveMenuEntry(test_support::Locked(s.dir.path()), s.dir / "B.MNU", 0).Text(), "");
   EXPECT_EQ(ReadFile(s.dir / "B.MNU"), MenuBytes("b", {s.bread20, s.bread20}));
   EXPECT_EQ(ReadFile(s.dir / kIndexFile), RecordsBytes({s.apple, s.bread10, s.bread20, s.cake}));
   ExpectClean(s.dir.path());

@@ -46,7 +46,7 @@ TEST(MoveMenuEntry, EveryMoveOfAFiveRecipeMenuMatchesTheListModel) {
       model.erase(model.begin() + (o - 1));
       const int to = std::clamp(n, 1, 5);
       model.insert(model.begin() + (to - 1), moved);
-      ASSERT_TRUE(MoveMenuEntry(*f.lock, f.path, o, n)) << o << " to " << n;
+      ASSERT_EQ(MoveMenuEntry(*f.lock, f.path, o, n).Text(), "") << o << " to " << n;
       EXPECT_EQ(test_support::ReadFile(f.path), MenuBytes("lunch", model)) << o << " to " << n;
       EXPECT_FALSE(Exists(f.dir / kMenuRewriteTempFile));
     }
@@ -57,12 +57,12 @@ TEST(MoveMenuEntry, AMoveOntoItsOwnRowRewritesNothing) {
   FileFixture f;
   f.Write(Entries({1, 2, 3}));
   const ino_t before = Inode(f.path);
-  EXPECT_TRUE(MoveMenuEntry(*f.lock, f.path, 2, 2));
-  EXPECT_TRUE(MoveMenuEntry(*f.lock, f.path, 3, 9));  // below the last row is its own row
+  EXPECT_EQ(MoveMenuEntry(*f.lock, f.path, 2, 2).Text(), "");
+  EXPECT_EQ(MoveMenuEntry(*f.lock, f.path, 3, 9).Text(), "");  // below the last row is its own row
   EXPECT_EQ(Inode(f.path), before);
   EXPECT_EQ(test_support::ReadFile(f.path), MenuBytes("lunch", Entries({1, 2, 3})));
-  EXPECT_FALSE(MoveMenuEntry(*f.lock, f.path, 4, 1));  // no record 4
-  EXPECT_FALSE(MoveMenuEntry(*f.lock, f.dir / "GONE.MNU", 1, 2));
+  EXPECT_NE(MoveMenuEntry(*f.lock, f.path, 4, 1).Text(), "");  // no record 4
+  EXPECT_NE(MoveMenuEntry(*f.lock, f.dir / "GONE.MNU", 1, 2).Text(), "");
   EXPECT_FALSE(Exists(f.dir / "GONE.MNU"));
 }
 
@@ -110,17 +110,17 @@ TEST(RemoveMenuEntry, EachRecordInTurnAndTheLastLeavesTheHeader) {
   for (int i = 1; i <= 3; ++i) {
     FileFixture f;
     f.Write(Entries({1, 2, 3}));
-    ASSERT_TRUE(RemoveMenuEntry(*f.lock, f.path, i));
+    ASSERT_EQ(RemoveMenuEntry(*f.lock, f.path, i).Text(), "");
     std::vector<db::RecipeRecord> want = Entries({1, 2, 3});
     want.erase(want.begin() + (i - 1));
     EXPECT_EQ(test_support::ReadFile(f.path), MenuBytes("lunch", want)) << i;
   }
   FileFixture f;
   f.Write(Entries({5}));
-  ASSERT_TRUE(RemoveMenuEntry(*f.lock, f.path, 1));
+  ASSERT_EQ(RemoveMenuEntry(*f.lock, f.path, 1).Text(), "");
   EXPECT_EQ(test_support::ReadFile(f.path), MenuBytes("lunch", {}));
-  EXPECT_FALSE(RemoveMenuEntry(*f.lock, f.path, 1));  // only the header is left
-  EXPECT_FALSE(RemoveMenuEntry(*f.lock, f.path, 0));  // never the header
+  EXPECT_NE(RemoveMenuEntry(*f.lock, f.path, 1).Text(), "");  // only the header is left
+  EXPECT_NE(RemoveMenuEntry(*f.lock, f.path, 0).Text(), "");  // never the header
   EXPECT_EQ(test_support::ReadFile(f.path), MenuBytes("lunch", {}));
 }
 
@@ -128,7 +128,7 @@ TEST(MenuRewrites, ATornLastRecordIsLeftOut) {
   FileFixture f;
   f.Write(Entries({1, 2}));
   test_support::AppendFile(f.path, std::string(50, 'x'));
-  ASSERT_TRUE(RemoveMenuEntry(*f.lock, f.path, 1));
+  ASSERT_EQ(RemoveMenuEntry(*f.lock, f.path, 1).Text(), "");
   EXPECT_EQ(test_support::ReadFile(f.path), MenuBytes("lunch", Entries({2})));
   db::RecipeRecord r;
   EXPECT_TRUE(ReadMenuRecord(f.path, 1, r));
