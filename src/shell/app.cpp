@@ -142,11 +142,11 @@ void App::MainLoop() {
     if (d.options.showMemory == 1) utility::RefreshMemory(d);
     // Input restarts the idle period.
     if (d.idleReset) {
-      d.idleStart = kit_.Ticks();
+      idleStart_ = kit_.Ticks();
       d.idleReset = false;
     }
     // The screen saver after a long idle period or on the middle button.
-    if (kit_.Ticks() > d.idleStart + kIdleTicks || d.eventCode == ui::code::kMiddlePress ||
+    if (kit_.Ticks() > idleStart_ + kIdleTicks || d.eventCode == ui::code::kMiddlePress ||
         d.middleDown) {
       if (screenSaver) screenSaver(d);
       d.idleReset = true;

@@ -67,6 +67,7 @@ class App {
   kit::Kit kit_;
   ui::Desktop desktop_;
   int savedMode_ = kit::kTextMode;
+  uint32_t idleStart_ = 0;  // tick count at the last input, for the screen saver
   int64_t heapMark_ = 0;
   bool started_ = false;
   // The program directory's lock, held from start-up to shutdown (provided to the windows).

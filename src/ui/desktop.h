@@ -1,11 +1,11 @@
 #pragma once
-// The one place that holds the window system's state: the mouse and key state the loops fill,
-// the two event codes, the window list (which owns its windows), the drawing pages, the
-// placement counter, the option settings the window system reads, the idle timer and the
-// handles of the fixed windows. Input polling, dispatch, the modal loop, the two-page protocol
-// and automatic placement are its operations. A help key finding no help window and the undo
-// keys are announced (HelpWindowWanted, UndoKeyPressed) for the shell to serve. It draws nothing itself but the erase of a full
-// redraw; every picture comes from the windows.
+// The one place that holds the window system's state: the mouse and key state the loops fill, the
+// two event codes, the window list (which owns its windows), the drawing pages, the placement
+// counter, the option settings the window system reads, the restart of the idle timer and the
+// handles of the fixed windows. Input polling, dispatch, the modal loop, the two-page protocol and
+// automatic placement are its operations. A help key finding no help window and the undo keys are
+// announced (HelpWindowWanted, UndoKeyPressed) for the shell to serve. It draws nothing itself but
+// the erase of a full redraw; every picture comes from the windows.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,7 +81,6 @@ class Desktop {
   int placeCycle = 0;  // last fallback place used by AutoPlace, 0 at start-up
   Options options;
 
-  uint32_t idleStart = 0;  // tick count at the last input
   bool passHadInput = false;  // the last loop pass found a button down or read a key
   bool idleReset = false;  // the next main-loop pass restarts the idle timer
 
