@@ -61,7 +61,7 @@ struct SearchResult {
 // choose small pieces to run the threads on small files.
 struct ScanOptions {
   unsigned threads = 0;
-  int64_t pieceBytes = 1 << 20;
+  int64_t pieceBytes = 4 << 20;
   int64_t parallelFrom = 8 << 20;
 };
 
