@@ -25,6 +25,7 @@
 #include "db/undo.h"
 #include "exchange/import_logs.h"
 #include "exchange/import_reader.h"
+#include "exchange/text_encoding.h"
 #include "db/index_sequence.h"
 #include "exchange/out_file.h"
 #include "platform/atomic_file.h"
@@ -458,8 +459,11 @@ ImportSettings DefaultImportSettings(const std::string& dir) {
 }
 
 ImportResult RunImport(const db::LockedDirectory& dir, const ImportSettings& settings, const ImportCallbacks& callbacks) {
+  // The name from disk (UTF-8, as a rule) in the character set the step's name is shown in.
   const std::string& file = settings.importFile;
-  db::UndoStep step(dir, "import of '" + file.substr(file.rfind('/') + 1) + "'");
+  int64_t replaced = 0;
+  const std::string name = ToCp437(file.substr(file.rfind('/') + 1), TextEncoding::Utf8, replaced);
+  db::UndoStep step(dir, "import of '" + name + "'");
   ImportRun run(dir, settings, callbacks);
   ImportResult result = run.Run();
   step.SetRecipes(result.stored);

@@ -12,6 +12,7 @@
 
 #include "db/database.h"
 #include "db/menu_file.h"
+#include "db/undo.h"
 #include "exchange/exchange_fixtures.h"
 #include "exchange/generator/recipe_generator.h"
 #include "support/corpus.h"
@@ -351,6 +352,28 @@ TEST(ImportEdgeCases, DuplicateImportGoesBeforeEqualTitles) {
   EXPECT_EQ(Text(dir.path(), index[2]), "old\r\n");
   // IMPORT.MNU holds the last run only.
   EXPECT_EQ(MenuTitles(dir.path()), std::vector<std::string>{"B"});
+}
+
+// The undo step of an import is named after the file in code page 437, the character set that
+// plumo draws and plumoctl turns into UTF-8: a name from disk is converted, not taken byte for byte.
+TEST(ImportRun, UndoStepNamesTheFileInCodePage437) {
+  const struct {
+    const char* file;  // on disk
+    const char* what;  // the step's name
+  } kCases[] = {
+      {"plain.txt", "import of 'plain.txt'"},
+      {"br\xC3\xBBl\xC3\xA9" "e.txt", "import of 'br\x96l\x82" "e.txt'"},  // UTF-8 "brûlée"
+      {"caf\xE9.txt", "import of 'caf\x82.txt'"},                      // no UTF-8: Windows-1252
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir, files;
+    WriteFile(files / c.file, "Title: A\r\nCategories: c\r\nx\r\n-----\r\n");
+    ASSERT_EQ(RunImport(test_support::Locked(dir.path()), Settings(dir.path(), files / c.file)).stored, 1);
+    const std::vector<db::UndoStepInfo> steps = db::ListUndoSteps(dir.path());
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.front().what, c.what);
+  }
 }
 
 TEST(ImportRun, StopKeepsWhatWasStored) {
