@@ -78,7 +78,7 @@ void IndexSequence::Load(std::vector<uint8_t>&& records, bool distinctTitles) {
     Build();
     return;
   }
-  titles_.assign(64, 0);
+  titles_.assign(std::max<size_t>(64, std::bit_ceil(2 * count + 2)), 0);  // no growing while loading
   for (size_t i = 0; i < count; ++i) AddTitle(kLoaded | static_cast<uint32_t>(i));
   size_ = count;
 }
@@ -118,7 +118,9 @@ void IndexSequence::AddTitle(uint32_t ref) {
       titles_[at] = slot;
     }
   }
-  const uint64_t h = Hash(Title(ref)) >> 32;
+  const std::string_view title = Title(ref);
+  const uint64_t h = searched_ && title == lastSearched_ ? lastHash_ : Hash(title) >> 32;
+  searched_ = false;
   const size_t mask = titles_.size() - 1;
   size_t at = static_cast<size_t>(h) & mask;
   while (titles_[at] != 0) at = (at + 1) & mask;
@@ -128,6 +130,9 @@ void IndexSequence::AddTitle(uint32_t ref) {
 
 bool IndexSequence::HasTitle(std::string_view title) const {
   const uint64_t h = Hash(title) >> 32;
+  lastSearched_.assign(title);
+  lastHash_ = h;
+  searched_ = true;
   const size_t mask = titles_.size() - 1;
   for (size_t at = static_cast<size_t>(h) & mask; titles_[at] != 0; at = (at + 1) & mask) {
     const uint64_t slot = titles_[at];
@@ -239,9 +244,10 @@ uint32_t IndexSequence::AddCompact(const db::RecordBytes& b) {
   // A record as Serialize writes it (lengths up to 60, zeros after each value) is kept as its
   // fields; any other is kept whole.
   const uint8_t titleSize = b[kTitleOffset], categoriesSize = b[kCategoriesOffset];
-  bool fields = titleSize <= kFieldCapacity && categoriesSize <= kFieldCapacity;
-  for (int i = kTitleOffset + 1 + titleSize; fields && i < kCategoriesOffset; ++i) fields = b[i] == 0;
-  for (int i = kCategoriesOffset + 1 + categoriesSize; fields && i < kTextOffsetOffset; ++i) fields = b[i] == 0;
+  static constexpr uint8_t kZeros[kFieldCapacity] = {};
+  const bool fields = titleSize <= kFieldCapacity && categoriesSize <= kFieldCapacity &&
+                      std::memcmp(b.data() + kTitleOffset + 1 + titleSize, kZeros, kFieldCapacity - titleSize) == 0 &&
+                      std::memcmp(b.data() + kCategoriesOffset + 1 + categoriesSize, kZeros, kFieldCapacity - categoriesSize) == 0;
   const uint32_t size = fields ? 10u + titleSize + categoriesSize : 1u + db::kRecordSize;
   if (blocks_.empty() || blockUsed_.back() + size > kArenaBlock) {
     blocks_.push_back(std::make_unique<uint8_t[]>(kArenaBlock));

@@ -13,6 +13,7 @@
 // set of titles instead of the tree, and sorts once, when the records are asked for.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -160,6 +161,9 @@ class IndexSequence {
   bool sorted_ = true;
   std::vector<uint64_t> titles_;  // the set of titles, when used instead of the tree
   size_t titleCount_ = 0;
+  mutable std::string lastSearched_;  // the title of the last search and its hash, which the
+  mutable uint64_t lastHash_ = 0;     // insert of that title that mostly follows needs again
+  mutable bool searched_ = false;
 };
 
 }  // namespace plumo::db

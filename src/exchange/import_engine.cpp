@@ -188,9 +188,15 @@ bool ImportRun::Open() {
 int ImportRun::LoadIndex() {
   std::vector<uint8_t> records;
   if (!ReadIndexFile(dir_ + db::kIndexFile, records)) return errno != 0 ? errno : EIO;
-  for (size_t at = 0; at < records.size(); at += db::kRecordSize) categories_.AddFrom(db::RecordCategories(records.data() + at));
+  // The categories are gathered while the index takes the records over (their bytes stay put).
+  const uint8_t* const data = records.data();
+  const size_t size = records.size();
+  std::thread gather([this, data, size] {
+    for (size_t at = 0; at < size; at += db::kRecordSize) categories_.AddFrom(db::RecordCategories(data + at));
+  });
   // A run that stores no duplicate only ever inserts titles the index lacks.
   index_.Load(std::move(records), settings_.duplicates != DuplicateHandling::Import);
+  gather.join();
   runMark_ = uncommittedMark_ = index_.InsertMark();
   return 0;
 }
@@ -257,7 +263,9 @@ bool ImportRun::Store(const BlockBatch& batch, const ReadAheadBlock& block, int3
   uncommittedBytes_ += length;
   if (settings_.commitEvery > 0) return uncommitted_ < settings_.commitEvery || Commit(false);
   if (uncommittedBytes_ >= kCommitTextBytes || uncommitted_ >= kMostUncommitted) return Commit(false);
-  if (uncommitted_ >= kCommitRecords && std::chrono::steady_clock::now() - lastCommit_ >= kCommitInterval)
+  // The clock is read every 256 recipes only, once a batch is large enough.
+  if (uncommitted_ >= kCommitRecords && uncommitted_ % 256 == 0 &&
+      std::chrono::steady_clock::now() - lastCommit_ >= kCommitInterval)
     return Commit(false);
   return true;
 }
