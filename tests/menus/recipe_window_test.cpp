@@ -382,19 +382,39 @@ TEST(RecipeWindowEdit, AFailedStoreSaysWhyAndKeepsTheEdit) {
   const Case cases[] = {
       {"index_temp_is_a_directory", "cannot write TEMP 1.MNU", "Is a directory", true},
       {"text_file_at_its_limit", "cannot write PLUMO.DRC", "the database is full", false},
+      // A link planted in the text file's place is never written through.
+      {"text_file_is_a_link", "cannot write PLUMO.DRC", "not a regular file", true},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.name);
     RecipeRun r({{"A.MNU", {0, 1}}}, "A.MNU", 2);
     const bool full = !t.mendedAfter;
+    const bool link = std::string(t.name) == "text_file_is_a_link";
+    const std::string text = r.library.Path(db::kTextFile), elsewhere = text + ".real";
     if (full) {
       // Keys and lengths are 32-bit: nothing more can be appended to a text file this long.
-      std::filesystem::resize_file(r.library.Path(db::kTextFile), 0x7FFFFFF0);
-    } else {
-      std::filesystem::create_directory(r.library.Path(db::kRecipeIndexTemp));
+      std::filesystem::resize_file(text, 0x7FFFFFF0);
     }
+    const auto spoil = [&] {
+      if (link) {
+        std::filesystem::rename(text, elsewhere);
+        std::filesystem::create_symlink(elsewhere, text);
+      } else if (!full) {
+        std::filesystem::create_directory(r.library.Path(db::kRecipeIndexTemp));
+      }
+    };
+    const auto mend = [&] {
+      if (link) {
+        std::filesystem::remove(text);
+        std::filesystem::rename(elsewhere, text);
+      } else if (!full) {
+        std::filesystem::remove(r.library.Path(db::kRecipeIndexTemp));
+      }
+    };
+    if (!link) spoil();
     const std::string index = ReadFile(r.library.Path(db::kIndexFile)), menu = ReadFile(r.library.Path("A.MNU"));
     r.Start();
+    if (link) spoil();  // after the start, which would take the link for a damaged database
     ui::Desktop& d = r.run.desktop();
     std::string boxTitle, boxLine1, boxLine2, lineDuringRetry;
     r.script().Wait(2).Type("e").Wait(kDrain).Key(0, ui::keys::kScanEnd).Type("X").Key(27).Wait(kDrain).Key(13);
@@ -408,7 +428,7 @@ TEST(RecipeWindowEdit, AFailedStoreSaysWhyAndKeepsTheEdit) {
     });
     r.script().Key(13).Wait(kDrain).Call([&] {
       lineDuringRetry = r.window->editor()->Line(1);
-      if (!full) std::filesystem::remove(r.library.Path(db::kRecipeIndexTemp));
+      mend();
     });
     // Back in the editor: Esc, then "o k" stores it again, or "cancel" gives the edit up.
     r.script().Key(27).Wait(kDrain).Key(full ? 'c' : 13).Wait(2);
