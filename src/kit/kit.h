@@ -6,8 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/failure.h"
 
 namespace plumo::kit {
 
@@ -157,6 +161,9 @@ class Kit {
   size_t keysQueued() const { return keyCount_; }
   uint64_t changeCount() const { return changes_; }  // bumped whenever the shown picture may change
   void MarkChanged() { ++changes_; }
+  // A screenshot the backend could not write, kept until the desktop tells the user.
+  void ReportScreenshotFailure(platform::Failure failure) { screenshotFailure_ = std::move(failure); }
+  std::optional<platform::Failure> TakeScreenshotFailure() { return std::exchange(screenshotFailure_, std::nullopt); }
 
   // The arrow the pointer has before any shape is set.
   static const std::array<uint16_t, 32>& DefaultPointerShape();
@@ -167,6 +174,7 @@ class Kit {
   void Line(int x0, int y0, int x1, int y1);
 
   std::unique_ptr<Backend> backend_;
+  std::optional<platform::Failure> screenshotFailure_;
   std::array<std::vector<uint8_t>, kPages> pages_;
   std::array<Rgb, 16> palette_{};
   int mode_ = kTextMode;

@@ -51,17 +51,36 @@ std::vector<uint8_t> ToRgb(const Kit& kit) {
   return rgb;
 }
 
-bool WriteToFd(int fd, const Kit& kit, const std::string& path) {
+// False on failure, with errno of the first call that failed in *error (EIO without one); the
+// file is removed then.
+bool WriteToFd(int fd, const Kit& kit, const std::string& path, int* error = nullptr) {
+  int first = 0;
+  auto failed = [&first] {
+    if (first == 0) first = errno != 0 ? errno : EIO;
+  };
   FILE* file = fdopen(fd, "wb");
   if (!file) {
+    failed();
     close(fd);
     unlink(path.c_str());
+    if (error != nullptr) *error = first;
     return false;
   }
+  errno = 0;
   bool ok = WritePng(file, ToRgb(kit));
-  ok = (std::fflush(file) == 0) && ok;
-  ok = (std::fclose(file) == 0) && ok;
-  if (!ok) unlink(path.c_str());
+  if (!ok) failed();
+  if (std::fflush(file) != 0) {
+    failed();
+    ok = false;
+  }
+  if (std::fclose(file) != 0) {
+    failed();
+    ok = false;
+  }
+  if (!ok) {
+    unlink(path.c_str());
+    if (error != nullptr) *error = first;
+  }
   return ok;
 }
 
@@ -96,7 +115,11 @@ bool WritePicturePng(const Kit& kit, const std::string& path) {
   return WriteToFd(fd, kit, path);
 }
 
-std::string WriteScreenshot(const Kit& kit, const std::string& dir) {
+std::string WriteScreenshot(const Kit& kit, const std::string& dir, platform::Failure* failure) {
+  auto fail = [failure](const std::string& path, int error) {
+    if (failure != nullptr) *failure = platform::FailureOf(path, error);
+    return std::string();
+  };
   for (int n = 0; n < 1000; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "PLUMO%03d.PNG", n);
@@ -105,10 +128,12 @@ std::string WriteScreenshot(const Kit& kit, const std::string& dir) {
     int fd = platform::OpenRegularFile(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return "";
+      return fail(path, errno);
     }
-    return WriteToFd(fd, kit, path) ? path : "";
+    int error = 0;
+    return WriteToFd(fd, kit, path, &error) ? path : fail(path, error);
   }
+  if (failure != nullptr) *failure = platform::Refusal(dir, "no free screenshot number");
   return "";
 }
 

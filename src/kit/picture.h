@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kit/kit.h"
+#include "platform/failure.h"
 
 namespace plumo::kit {
 
@@ -23,7 +24,7 @@ inline uint8_t Widen6(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 
 bool WritePicturePng(const Kit& kit, const std::string& path);
 
 // Writes "PLUMOnnn.PNG" with the next free number (000..999) into dir (ending in '/'); returns
-// the path written, or "" on failure.
-std::string WriteScreenshot(const Kit& kit, const std::string& dir);
+// the path written, or "" on failure, with the file and the reason in *failure when given.
+std::string WriteScreenshot(const Kit& kit, const std::string& dir, platform::Failure* failure = nullptr);
 
 }  // namespace plumo::kit

@@ -175,7 +175,9 @@ void SdlBackend::HandleKeyDown(const SDL_KeyboardEvent& key) {
   const SDL_Keycode sym = key.keysym.sym;
   const uint16_t mod = key.keysym.mod;
   if (sym == SDLK_PRINTSCREEN) {
-    if (!key.repeat) WriteScreenshot(*kit_, platform::ProgramDir());
+    platform::Failure failure;
+    if (!key.repeat && WriteScreenshot(*kit_, platform::ProgramDir(), &failure).empty())
+      kit_->ReportScreenshotFailure(failure);
     return;
   }
   if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {

@@ -4,6 +4,7 @@
 #include "kit/kit.h"
 #include "platform/shift_flags.h"
 #include "ui/desktop.h"
+#include "ui/dialogs.h"
 
 namespace plumo::ui {
 
@@ -67,6 +68,11 @@ void Desktop::PollAndDispatch() {
   // Work beside the desktop goes on (a print command); it never waits.
   PollBackground();
   RedrawIfMarked();
+  // A screenshot that could not be written is told, as any other failed write.
+  if (std::optional<platform::Failure> shot = kit.TakeScreenshotFailure()) {
+    ShowFailure(*this, "cannot write the screenshot", *shot);
+    return;
+  }
 
   // Buttons; later tests win.
   ReadMouse();

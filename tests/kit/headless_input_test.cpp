@@ -13,6 +13,7 @@
 #include "kit/kit.h"
 #include "kit/picture.h"
 #include "platform/heap_counter.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 
 namespace plumo::kit {
@@ -373,6 +374,40 @@ TEST(Snapshot, ScreenshotTakesTheNextFreeNumber) {
   EXPECT_EQ(WriteScreenshot(f.kit, dir.path()), dir.File("PLUMO002.PNG"));
   EXPECT_TRUE(ReadPng(dir.File("PLUMO002.PNG")).ok);
   EXPECT_EQ(std::filesystem::file_size(dir.File("PLUMO000.PNG")), 0u);
+}
+
+// A screenshot that cannot be written says which file and why, and leaves no part of it behind.
+TEST(Snapshot, AScreenshotThatCannotBeWrittenSaysWhichFileAndWhy) {
+  struct Case {
+    const char* name;
+    size_t diskBytes;  // 0: no small disk, the folder is missing
+    int error;
+  } cases[] = {{"full disk", 16 * 1024, ENOSPC}, {"missing folder", 0, ENOENT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string folder = c.diskBytes != 0 ? dir.File("disk/") : dir.File("missing/");
+    const std::optional<std::string> said = test_support::InOwnMounts([&] {
+      if (c.diskBytes != 0) {
+        std::filesystem::create_directory(folder);
+        if (!test_support::MountSmallDisk(folder, c.diskBytes)) return std::string(test_support::kNoSmallDisk);
+      }
+      Fixture f;
+      uint8_t rgb[48];
+      for (int i = 0; i < 48; ++i) rgb[i] = static_cast<uint8_t>(i * 5 % 64);
+      f.kit.SetPaletteBlock(0, 16, rgb);
+      uint32_t noise = 1;  // a picture that does not compress to nothing
+      for (int i = 0; i < kWidth * kHeight; ++i) f.kit.PageData(0)[i] = static_cast<uint8_t>((noise = noise * 1664525u + 1013904223u) >> 28);
+      platform::Failure failure;
+      const std::string written = WriteScreenshot(f.kit, folder, &failure);
+      std::string left;
+      if (c.diskBytes != 0)
+        for (const auto& e : std::filesystem::directory_iterator(folder)) left += e.path().filename().string() + " ";
+      return written + "|" + failure.path + "|" + std::to_string(failure.error) + "|" + left;
+    });
+    if (!said) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*said, "|" + folder + "PLUMO000.PNG|" + std::to_string(c.error) + "|");
+  }
 }
 
 }  // namespace

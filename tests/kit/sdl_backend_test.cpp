@@ -280,6 +280,15 @@ TEST_F(SdlOffscreen, PrintScreenWritesTheNextFreeScreenshot) {
   EXPECT_EQ(kit->ReadKey(), (Key{}));  // nothing else sees the key
   EXPECT_TRUE(std::filesystem::exists(std::string(tmpl) + "/PLUMO000.PNG"));
   EXPECT_TRUE(std::filesystem::exists(std::string(tmpl) + "/PLUMO001.PNG"));
+  EXPECT_FALSE(kit->TakeScreenshotFailure());
+  // A screenshot that cannot be written is kept for the desktop to tell.
+  platform::SetProgramDir(std::string(tmpl) + "/missing");
+  PushKey(SDLK_PRINTSCREEN, KMOD_NONE);
+  EXPECT_EQ(kit->ReadKey(), (Key{}));
+  const std::optional<platform::Failure> failed = kit->TakeScreenshotFailure();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->path, std::string(tmpl) + "/missing/PLUMO000.PNG");
+  EXPECT_EQ(failed->error, ENOENT);
   platform::SetProgramDir(saved);
   std::filesystem::remove_all(tmpl);
 }

@@ -2,8 +2,10 @@
 // presses and keys, window switching, the help window, and the answers the loops act on.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
+#include "support/message_look.h"
 #include "window_test_support.h"
 
 namespace plumo::ui {
@@ -385,6 +387,21 @@ TEST(PollAndDispatch, TheUndoKeysAreAnnouncedAndGoNoFurther) {
       if (auto* plain = dynamic_cast<PlainWindow*>(w)) EXPECT_TRUE(plain->received.empty());
     }
   }
+}
+
+// A screenshot the backend could not write is told once, by the file and the reason, and the
+// pass hands nothing to any window.
+TEST(PollAndDispatch, AScreenshotThatCouldNotBeWrittenIsToldOnce) {
+  Stacked f;
+  f.kit.ReportScreenshotFailure(platform::FailureOf("/home/cook/plumo/PLUMO004.PNG", ENOSPC));
+  test_support::SeenMessage seen;
+  test_support::LookAtMessage(f.backend, f.desktop, seen);
+  f.desktop.PollAndDispatch();
+  EXPECT_EQ(seen, (test_support::SeenMessage{"cannot write the screenshot", "/home/cook/plumo/PLUMO004.PNG",
+                                             "No space left on device"}));
+  EXPECT_EQ(f.desktop.topWindow, f.c);
+  EXPECT_FALSE(f.kit.TakeScreenshotFailure());
+  for (PlainWindow* w : {f.a, f.b, f.c}) EXPECT_TRUE(w->received.empty());
 }
 
 TEST(NextWindow, ForwardCyclesThroughAllAndBackwardTwiceReturns) {
