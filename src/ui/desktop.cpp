@@ -20,7 +20,15 @@ Desktop::~Desktop() {
 Window* Desktop::Adopt(std::unique_ptr<Window> window) {
   Window* raw = window.get();
   owned_.push_back(std::move(window));
+  Window* previousTop = topWindow;
   LinkOnTop(*raw);
+  // Once the desktop is shown, the window it covers is drawn inactive at once; its maker draws
+  // the new window over it.
+  if (shown_ && !fullRedraw && previousTop != nullptr) {
+    PointerHidden hidden(*this);
+    previousTop->Draw();
+    PresentRect(previousTop->x1, previousTop->x2, previousTop->y1, previousTop->y2);
+  }
   return raw;
 }
 
@@ -109,6 +117,7 @@ void Desktop::ShowMouseSoft() {
 
 void Desktop::RedrawAll() {
   redrawMarked_ = false;
+  shown_ = true;
   fullRedraw = true;
   HideMouse();
   kit.SetActivePage(drawingPage);

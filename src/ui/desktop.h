@@ -160,6 +160,7 @@ class Desktop {
   std::vector<std::unique_ptr<Window>> owned_;
   bool pollingBackground_ = false;
   bool redrawMarked_ = false;
+  bool shown_ = false;  // the first full redraw has been made
 };
 
 // Hides the pointer (unless a full redraw hid it already) for the life of the guard, so a

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #if __has_include("platform/heap_counter.h")
 #include "platform/heap_counter.h"
 #define PLUMO_HAS_HEAP_COUNTER 1
 #endif
+#include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/list_box.h"
 #include "ui/scroll_bar.h"
@@ -152,6 +154,47 @@ TEST(SystemWindowPicture, OpenWindowSnapshot) {
   EXPECT_EQ(f.Shown(w.x1 + 300, w.y1 + 27), kHighlight);
   std::filesystem::create_directories(PLUMO_SNAPSHOT_DIR);
   EXPECT_TRUE(f.backend.Snapshot(std::string(PLUMO_SNAPSHOT_DIR) + "/system_window.png"));
+}
+
+// A window that comes on top shows the one that was on top as inactive: its frame as a full
+// redraw with the new window on top paints it (outside the new window), no longer active.
+TEST(SystemWindowPicture, AWindowThatComesOnTopLeavesTheOldTopInactive) {
+  const struct {
+    const char* name;
+    std::function<void(Desktop&)> open;
+  } cases[] = {
+      {"confirm box", [](Desktop& d) { OpenConfirmBox(d, "go on?"); }},
+      {"window drawn and shown by its maker",
+       [](Desktop& d) {
+         Window* w = d.Create<PlainWindow>(Rect{600, 780, 400, 560}, frame::kZoomBox, 5);
+         PointerHidden hidden(d);
+         w->Draw();
+         d.PresentRect(w->x1, w->x2, w->y1, w->y2);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SystemFixture f;
+    SetDefaultPalette(f.kit);
+    f.OpenIt();
+    const SystemWindow& w = *f.window;
+    // The old top's title band and frame, above any box in the middle of the screen.
+    auto frame = [&f, &w] {
+      std::vector<uint8_t> px;
+      for (int y = w.y1; y <= w.y1 + 19; ++y)
+        for (int x = w.x1; x <= w.x2; ++x) px.push_back(f.Shown(x, y));
+      return px;
+    };
+    const std::vector<uint8_t> active = frame();
+    c.open(f.desktop);
+    const std::vector<uint8_t> shown = frame();
+    std::filesystem::create_directories(PLUMO_SNAPSHOT_DIR);
+    f.backend.Snapshot(std::string(PLUMO_SNAPSHOT_DIR) + "/old_top_inactive.png");
+    f.desktop.RedrawAll();
+    const std::vector<uint8_t> inactive = frame();
+    EXPECT_NE(active, inactive);
+    EXPECT_EQ(shown, inactive);
+  }
 }
 
 #ifdef PLUMO_HAS_HEAP_COUNTER
