@@ -11,13 +11,9 @@ MenuCatalogue::MenuCatalogue() : followers_(std::make_shared<FollowerList>()) {}
 MenuCatalogue::Following MenuCatalogue::Follow(Follower follower) {
   const uint64_t id = ++lastId_;
   followers_->entries.emplace_back(id, std::make_shared<Follower>(std::move(follower)));
-  return Following(std::weak_ptr<void>(followers_), id);
-}
-
-void MenuCatalogue::Following::Reset() {
-  if (const std::shared_ptr<void> held = followers_.lock()) static_cast<FollowerList*>(held.get())->Drop(id_);
-  followers_.reset();
-  id_ = 0;
+  return Following([followers = std::weak_ptr<FollowerList>(followers_), id] {
+    if (const std::shared_ptr<FollowerList> held = followers.lock()) held->Drop(id);
+  });
 }
 
 void MenuCatalogue::FollowerList::Drop(uint64_t id) {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/subscription.h"
+
 namespace plumo::db {
 
 struct CatalogueMenu {
@@ -26,29 +28,7 @@ class MenuCatalogue {
   };
 
   // Ends its follower when destroyed or reset (nothing once the catalogue is gone). Move-only.
-  class Following {
-   public:
-    Following() = default;
-    Following(Following&& other) noexcept = default;
-    Following& operator=(Following&& other) noexcept {
-      if (this != &other) {
-        Reset();
-        followers_ = std::move(other.followers_);
-        id_ = std::exchange(other.id_, 0);
-      }
-      return *this;
-    }
-    Following(const Following&) = delete;
-    Following& operator=(const Following&) = delete;
-    ~Following() { Reset(); }
-    void Reset();
-
-   private:
-    friend class MenuCatalogue;
-    Following(std::weak_ptr<void> followers, uint64_t id) : followers_(std::move(followers)), id_(id) {}
-    std::weak_ptr<void> followers_;
-    uint64_t id_ = 0;
-  };
+  using Following = platform::Subscription;
 
   MenuCatalogue();
   MenuCatalogue(const MenuCatalogue&) = delete;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/subscription.h"
+
 namespace plumo::ui {
 
 // A menu file that now exists (a new menu, or the fixed "search" / "import" menu written again).
@@ -38,32 +40,8 @@ struct UndoKeyPressed {
   bool redo = false;
 };
 
-class NoticeBus;
-
 // Ends its listener's subscription when destroyed or reset. Move-only.
-class Subscription {
- public:
-  Subscription() = default;
-  Subscription(NoticeBus* bus, uint64_t id) : bus_(bus), id_(id) {}
-  Subscription(Subscription&& other) noexcept
-      : bus_(std::exchange(other.bus_, nullptr)), id_(std::exchange(other.id_, 0)) {}
-  Subscription& operator=(Subscription&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      bus_ = std::exchange(other.bus_, nullptr);
-      id_ = std::exchange(other.id_, 0);
-    }
-    return *this;
-  }
-  Subscription(const Subscription&) = delete;
-  Subscription& operator=(const Subscription&) = delete;
-  ~Subscription() { Reset(); }
-  void Reset();
-
- private:
-  NoticeBus* bus_ = nullptr;
-  uint64_t id_ = 0;
-};
+using Subscription = platform::Subscription;
 
 class NoticeBus {
  public:
@@ -75,7 +53,7 @@ class NoticeBus {
   [[nodiscard]] Subscription Subscribe(std::function<void(const N&)> listener) {
     const uint64_t id = ++lastId_;
     Channel<N>().push_back({id, std::make_shared<std::function<void(const N&)>>(std::move(listener))});
-    return Subscription(this, id);
+    return Subscription([this, id] { Unsubscribe(id); });
   }
 
   // Tells every listener of N, in the order they subscribed. A listener that subscribes meanwhile
@@ -95,7 +73,6 @@ class NoticeBus {
   }
 
  private:
-  friend class Subscription;
   template <class N>
   using Entries = std::vector<std::pair<uint64_t, std::shared_ptr<std::function<void(const N&)>>>>;
 
@@ -130,11 +107,5 @@ class NoticeBus {
       channels_;
   uint64_t lastId_ = 0;
 };
-
-inline void Subscription::Reset() {
-  if (bus_ != nullptr) bus_->Unsubscribe(id_);
-  bus_ = nullptr;
-  id_ = 0;
-}
 
 }  // namespace plumo::ui
