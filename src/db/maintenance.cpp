@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <utility>
 
 #include "db/category_edit.h"
@@ -263,10 +264,25 @@ MaintenanceResult EditAllRecipes(const std::string& dir, const MaintenanceSettin
   std::string_view indexBytes;
   for (const auto& f : files)
     if (f.role == ScannedFile::Role::kIndex) indexBytes = f.bytes.view();
+  // PLUMO.CAT's text is made on a thread of its own while the files to be written anew are
+  // written: it only reads the index.
   std::string catText;
-  if (!newCat(indexBytes, catText)) return Failed(result, dir + kCategoryFile);
+  bool catMade = false;
+  int catError = 0;
+  std::thread catThread([&] {
+    catMade = newCat(indexBytes, catText);
+    catError = errno;
+  });
   Temporaries temps(dir);
-  if (!WriteRewrites(dir, files, rewrite, journal, temps, failed)) return Failed(result, failed);
+  const bool rewritten = WriteRewrites(dir, files, rewrite, journal, temps, failed);
+  const int rewriteError = errno;
+  catThread.join();
+  if (!catMade) {
+    errno = catError;
+    return Failed(result, dir + kCategoryFile);
+  }
+  errno = rewriteError;
+  if (!rewritten) return Failed(result, failed);
   if (!temps.Write(kCategoryTempFile, catText)) return Failed(result, dir + kCategoryTempFile);
   journal.Rename(kCategoryTempFile, kCategoryFile);
   if (StopAsked(settings)) return Stopped(result);
