@@ -33,12 +33,6 @@ class Fd {
     Close();
     fd_ = fd;
   }
-  // Gives the descriptor up to the caller, who closes it.
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
 
  private:
   int fd_;
