@@ -1,4 +1,4 @@
-// Free memory from /proc/meminfo, and its short display form.
+// Free memory from /proc/meminfo.
 #include "platform/mem_available.h"
 
 #include <unistd.h>
@@ -45,14 +45,6 @@ uint64_t MemAvailable() {
   }
   long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
   return pages > 0 && size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(size) : 0;
-}
-
-std::string MemoryFigure(uint64_t bytes) {
-  uint64_t kb = bytes / 1024;
-  if (kb <= 99999) return std::to_string(kb) + " k";
-  uint64_t mb = bytes / (1024 * 1024);
-  if (mb <= 99999) return std::to_string(mb) + " m";
-  return std::to_string(bytes / (1024ull * 1024 * 1024)) + " g";
 }
 
 }  // namespace plumo::platform

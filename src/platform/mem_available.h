@@ -1,8 +1,7 @@
 #pragma once
-// Free memory as the system reports it, and its short display form.
+// Free memory as the system reports it.
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace plumo::platform {
@@ -12,8 +11,5 @@ std::optional<uint64_t> ParseMemAvailable(std::string_view meminfo);
 
 // Bytes the system can still give: MemAvailable, else the free physical pages.
 uint64_t MemAvailable();
-
-// "N k" (kilobytes); when that needs more than 5 digits "N m" (MiB), then "N g" (GiB).
-std::string MemoryFigure(uint64_t bytes);
 
 }  // namespace plumo::platform

@@ -92,23 +92,6 @@ TEST(MemAvailable, ParsesTheMeminfoLineInBytes) {
   EXPECT_GT(MemAvailable(), 128u * 1024);
 }
 
-TEST(MemAvailable, FigureSwitchesUnitPastFiveDigits) {
-  struct Case {
-    uint64_t bytes;
-    const char* figure;
-  } cases[] = {
-      {0, "0 k"},
-      {1023, "0 k"},
-      {131072, "128 k"},
-      {99999ull * 1024, "99999 k"},
-      {100000ull * 1024, "97 m"},
-      {8ull << 30, "8192 m"},
-      {99999ull << 20, "99999 m"},
-      {100000ull << 20, "97 g"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(MemoryFigure(c.bytes), c.figure) << c.bytes;
-}
-
 TEST(StartDir, ChdirBackAfterMovingAway) {
   char tmpl[] = "/tmp/plumo-start-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
