@@ -4,23 +4,39 @@
 // window system names none of them. A service not provided is found as none, as in tests that
 // run windows without a database. Holds no memory of its own.
 #include <array>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 
 namespace plumo::ui {
 
 class Services {
  public:
-  // Provides (or, with none, withdraws) the service of type T.
+  // Kinds that can be provided at once.
+  static constexpr size_t kCapacity = 4;
+
+  // Provides (or, with none, withdraws) the service of type T. A kind more than kCapacity
+  // provided at once is a fault of the program: it ends at once, saying so, rather than have
+  // the windows find none.
   template <class T>
   void Provide(T* service) {
     Entry* free = nullptr;
     for (Entry& e : entries_) {
       if (e.tag == Tag<T>()) {
-        e.service = Erased(service);
+        if (service == nullptr)
+          e = {};
+        else
+          e.service = Erased(service);
         return;
       }
       if (free == nullptr && e.tag == nullptr) free = &e;
     }
-    if (free != nullptr && service != nullptr) *free = {Tag<T>(), Erased(service)};
+    if (service == nullptr) return;
+    if (free == nullptr) {
+      std::fprintf(stderr, "plumo: ui::Services holds %zu kinds; one more was provided\n", kCapacity);
+      std::abort();
+    }
+    *free = {Tag<T>(), Erased(service)};
   }
   template <class T>
   T* Find() const {
@@ -45,7 +61,7 @@ class Services {
     const void* tag = nullptr;
     void* service = nullptr;
   };
-  std::array<Entry, 4> entries_{};  // room for four kinds; the shell provides two
+  std::array<Entry, kCapacity> entries_{};  // the shell provides two kinds
 };
 
 }  // namespace plumo::ui
