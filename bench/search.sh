@@ -33,6 +33,9 @@ for n in $SIZES; do
   DIR=$ROOT/db
   mkdir "$DIR"
   "$GEN" "$DIR" --recipes "$n" --menus 20 --entries 10000 --seed 1 --plant "$FOUND" --fraction 0.1 > /dev/null
+  # On disk before the timing, as a database is: else the first sync of a search writes out the
+  # whole database the generator just wrote.
+  files_of "$DIR" | xargs -d '\n' sync
   size=$(short_size "$n")
   echo "search: $n recipes, $(stat -c %s "$DIR/PLUMO.DRC") text bytes"
   for kind in "common word" "absent word" "two phrases"; do
