@@ -141,6 +141,20 @@ bool IndexSequence::HasTitle(std::string_view title) const {
   return false;
 }
 
+void IndexSequence::Prefetch(std::string_view title, bool record) const {
+  if (titles_.empty()) return;
+  const uint64_t h = Hash(title) >> 32;
+  const uint64_t* slot = &titles_[static_cast<size_t>(h) & (titles_.size() - 1)];
+  if (!record) {
+    __builtin_prefetch(slot);
+    return;
+  }
+  if (*slot == 0 || (*slot >> 32) != h) return;
+  const uint32_t ref = static_cast<uint32_t>(*slot) - 1;
+  __builtin_prefetch(ref & kLoaded ? loaded_.data() + static_cast<size_t>(ref & ~kLoaded) * db::kRecordSize
+                                   : Compact(ref));
+}
+
 std::vector<uint32_t> IndexSequence::SortedInserted() const {
   struct Entry {
     TitleKey key;

@@ -41,6 +41,9 @@ class IndexSequence {
   // The walk's (position, duplicate flag). When only the flag matters (a duplicate that will not
   // be stored), `needPosition` false spares the search for the position.
   db::TitlePosition Find(std::string_view title, bool needPosition = true) const;
+  // Asks for the memory a later Find of this title reads first (the slot of its set of titles),
+  // or with `record`, the record that slot names: a hint only, which changes nothing.
+  void Prefetch(std::string_view title, bool record) const;
   void Insert(size_t position, const db::RecordBytes& bytes);
 
   // Calls f(const uint8_t* record) for every record in index order.

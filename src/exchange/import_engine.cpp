@@ -365,7 +365,13 @@ bool ImportRun::BlockLoop(std::unique_ptr<BlockSource> first) {
     if (k > 0 && !OpenInput(inputs_[k])) return false;
     std::unique_ptr<BlockSource> source = k == 0 ? std::move(first) : ReadBlocksOf(inputs_[k]);
     while (const BlockBatch* batch = source->Next()) {
-      for (const ReadAheadBlock& block : batch->blocks) {
+      const std::vector<ReadAheadBlock>& blocks = batch->blocks;
+      for (size_t j = 0; j < blocks.size(); ++j) {
+        const ReadAheadBlock& block = blocks[j];
+        // The searches a few blocks on are started early: the memory they need is on its way.
+        for (size_t ahead : {size_t{8}, size_t{4}})
+          if (j + ahead < blocks.size() && blocks[j + ahead].valid)
+            index_.Prefetch(batch->View(blocks[j + ahead].title, blocks[j + ahead].titleSize), ahead == 4);
         if (block.valid) {
           db::TitlePosition found = index_.Find(batch->View(block.title, block.titleSize), !testDuplicates);
           if (!testDuplicates || !found.duplicate) {
