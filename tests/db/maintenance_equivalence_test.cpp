@@ -63,13 +63,15 @@ const OperationCase kCases[] = {
 class MaintenanceEquivalenceTest : public testing::TestWithParam<OperationCase> {};
 
 TEST_P(MaintenanceEquivalenceTest, FilesMatchTheLiteralAlgorithm) {
-  for (unsigned seed = 1; seed <= 6; ++seed) {
+  // Seeds 7 and 8 also have records whose categories length byte is above 60.
+  for (unsigned seed = 1; seed <= 8; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     TempDir fast, literal;
     GenOptions opt;
     opt.recipes = 60 + static_cast<int>(seed) * 25;
     opt.strays = std::string(GetParam().name) != "rebuild";  // a rebuild refuses them
     opt.undefinedBytes = seed % 2 == 0;
+    opt.longLengthBytes = seed > 6;
     GenerateDatabase(fast.path(), seed, opt);
     CopyDir(fast.path(), literal.path());
     auto before = Snapshot(fast.path());

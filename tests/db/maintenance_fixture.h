@@ -70,7 +70,23 @@ struct GenOptions {
   // Index records and menu entries with bytes after a title or categories value that are not
   // zeros: records that an edit writes back in their normal form.
   bool undefinedBytes = false;
+  // Index records and menu entries whose categories length byte is above 60 (a damaged record:
+  // a reader takes the first 60 characters).
+  bool longLengthBytes = false;
 };
+
+// Sets the categories length byte of some records of a file of records (from `first` on) to
+// values above 60, over categories bytes that hold names.
+inline void DamageCategoryLengths(std::string& records, size_t first, unsigned seed) {
+  static const uint8_t kLengths[] = {61, 62, 100, 200, 255};
+  size_t damaged = 0;
+  for (size_t at = first * 130 + 130 * (seed % 3); at + 130 <= records.size(); at += 130 * 5) {
+    const auto n = static_cast<uint8_t>(records[at + 61]);
+    // Names up to the 60th character, so that what a reader sees still holds the record's names.
+    for (size_t i = n; n > 0 && i < 60; ++i) records[at + 62 + i] = ", Beef, pie"[i % 11];
+    records[at + 61] = static_cast<char>(kLengths[damaged++ % 5]);
+  }
+}
 
 // Puts non-zero bytes after the values of some records of a file of records (from `first` on).
 inline void SpoilRecordTails(std::string& records, size_t first, unsigned seed) {
@@ -128,6 +144,7 @@ inline void GenerateDatabase(const std::string& dir, unsigned seed, const GenOpt
   WriteFile(dir + "PLUMO.DRC", drc);
   std::string indexBytes = Join(index);
   if (opt.undefinedBytes) SpoilRecordTails(indexBytes, 0, seed);
+  if (opt.longLengthBytes) DamageCategoryLengths(indexBytes, 0, seed);
   WriteFile(dir + "PLUMO.IDX", indexBytes);
   for (int m = 0; m < opt.menus; ++m) {
     std::string menu = MenuHeader("menu " + std::to_string(m));
@@ -139,6 +156,7 @@ inline void GenerateDatabase(const std::string& dir, unsigned seed, const GenOpt
       if (pick(10) == 0) menu += RecordString(r);  // listed twice
     }
     if (opt.undefinedBytes) SpoilRecordTails(menu, 1, seed + static_cast<unsigned>(m));
+    if (opt.longLengthBytes) DamageCategoryLengths(menu, 1, seed + static_cast<unsigned>(m));
     if (m == 1) menu += "partial";  // a trailing partial record is not an entry
     WriteFile(dir + "MENU" + std::to_string(m) + ".MNU", menu);
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,55 @@ TEST_F(SmallDatabase, RebuildGivesEmptyTextsKeysOfTheirOwn) {
 }
 
 // The text file may begin with bytes that look like a menu header; it is still no menu.
+// "Pie" with a categories length byte of 200 in the index and in both menus: a reader takes the
+// field's 60 characters, and an operation that touches the record writes it back in its normal
+// form, its text where it was and nothing outside its 130 bytes changed.
+TEST_F(SmallDatabase, ARecordWithACategoriesLengthAbove60IsReadAsItsSixtyCharacters) {
+  const std::string field = "Beef, Main dish, Soup, Stock, Broth, Spice, Herb, Salt, Pepp";  // 60
+  const struct {
+    const char* name;
+    std::function<MaintenanceResult(const std::string&)> run;
+    std::string categories;  // Pie's afterwards
+  } cases[] = {
+      {"delete beef", [](const std::string& d) { return DeleteCategory(test_support::Recovered(d), "beef"); },
+       "Main dish, Soup, Stock, Broth, Spice, Herb, Salt, Pepp"},
+      {"rename soup", [](const std::string& d) { return RenameCategory(test_support::Recovered(d), "soup", "Tart"); },
+       "Beef, Main dish, Stock, Broth, Spice, Herb, Salt, Pepp, Tart"},
+      {"add pies (no room)", [](const std::string& d) { return AddCategoryToMenu(test_support::Recovered(d), "pies", d + "MAINS.MNU"); },
+       field},
+      {"remove herb", [](const std::string& d) { return RemoveCategoryFromMenu(test_support::Recovered(d), "herb", d + "LUNCH.MNU"); },
+       "Beef, Main dish, Soup, Stock, Broth, Spice, Salt, Pepp"},
+      {"rebuild", [](const std::string& d) { return RebuildDatabase(test_support::Recovered(d)); }, field},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    WithoutStrayEntry();
+    auto damage = [&](const char* file, size_t at) {
+      std::string bytes = ReadFile(d + file);
+      bytes[at * kRecordSize + kCategoriesOffset] = static_cast<char>(200);
+      bytes.replace(at * kRecordSize + kCategoriesOffset + 1, field.size(), field);
+      WriteFile(d + file, bytes);
+    };
+    damage("PLUMO.IDX", 1);
+    damage("MAINS.MNU", 1);
+    damage("LUNCH.MNU", 1);
+    EXPECT_EQ(RecipeRecord::Parse(reinterpret_cast<const uint8_t*>(ReadFile(d + "PLUMO.IDX").data()) + kRecordSize).categories, field);
+    const MaintenanceResult r = c.run(d);
+    ASSERT_TRUE(r.ok()) << r.failure.Text();
+    const std::string index = ReadFile(d + "PLUMO.IDX");
+    ASSERT_EQ(index.size(), 3u * kRecordSize);
+    const RecipeRecord after = Records(index)[1];
+    EXPECT_EQ(after.title, "Pie");
+    EXPECT_EQ(after.categories, c.categories);
+    EXPECT_EQ(index.substr(kRecordSize, kRecordSize), RecordString(after)) << "the normal form";
+    EXPECT_EQ(after.textLength, 10);
+    EXPECT_EQ(index.substr(0, kRecordSize), RecordString(Records(index)[0]));
+    EXPECT_EQ(Records(index)[0].title, "Bun");
+    for (const char* menu : {"MAINS.MNU", "LUNCH.MNU"}) EXPECT_EQ(Menu(menu).front(), after) << menu;
+  }
+}
+
 TEST_F(SmallDatabase, TheTextFileIsNeverTakenForAMenu) {
   const std::string texts = MenuHeader("texts") + ReadFile(d + "PLUMO.DRC");
   auto shifted = [](RecipeRecord r) {

@@ -80,6 +80,12 @@ inline void RenameCategoryName(RecipeRecord& r, const std::string& oldName, cons
   AppendName(r.categories, newName);
 }
 
+// A line of a text file, every byte of it (a name may hold NUL bytes), then CR LF.
+inline void WriteLine(FILE* f, const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fwrite("\r\n", 1, 2, f);
+}
+
 inline long RecordCount(FILE* f) {
   std::fseek(f, 0, SEEK_END);
   return std::ftell(f) / kRecordSize;
@@ -202,7 +208,7 @@ inline void RebuildCategoryFile(const std::string& dir) {
     auto greatest = names.begin();
     for (auto it = names.begin(); it != names.end(); ++it)
       if (*it > *greatest) greatest = it;
-    std::fprintf(cat, "%s\r\n", greatest->c_str());
+    WriteLine(cat, *greatest);
     names.erase(greatest);
   }
   std::fclose(cat);
@@ -223,7 +229,7 @@ inline void DeleteCategory(const std::string& dir, const std::string& name) {
   platform::ReadWholeFile(dir + "PLUMO.CAT", old);
   FILE* temp = std::fopen((dir + "CAT T.MNU").c_str(), "wb");
   for (const auto& line : TextLines(old))
-    if (line != name) std::fprintf(temp, "%s\r\n", line.c_str());
+    if (line != name) WriteLine(temp, line);
   std::fclose(temp);
   ReplaceFile(dir + "CAT T.MNU", dir + "PLUMO.CAT");
 }
