@@ -4,6 +4,8 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cli/text_in.h"
+#include "cli/text_out.h"
 #include "cli/maintenance_command.h"
 #include "db/database.h"
 #include "platform/file_ops.h"
@@ -29,7 +31,7 @@ bool Listed(const std::string& dir, const std::string& name) {
 
 int RunAddCategory(Context& ctx) {
   if (ctx.args.size() != 2) return UsageError(ctx, "a category and a menu are needed");
-  const std::string category = FoldCategory(ctx.args[0]);
+  const std::string category = FoldCategory(FromArgument(ctx.args[0]));
   // A name the categories syntax cannot hold as one name would never be found again, and every
   // run would append it once more.
   if (category.empty() || category.front() == ' ' || category.find(',') != std::string::npos)
@@ -40,13 +42,13 @@ int RunAddCategory(Context& ctx) {
     if (!path) return 1;
     r = db::AddCategoryToMenu(dir, category, *path, settings);
     if (!r.ok()) return 0;
-    std::printf("added category '%s' to the %d entries of menu '%s': %d records changed\n", category.c_str(),
+    std::printf("added category '%s' to the %d entries of menu '%s': %d records changed\n", ForOutput(category, false).c_str(),
                 r.menuEntries, menu.c_str(), r.recordsChanged);
     if (r.recordsChanged > 0 && !Listed(ctx.dir, category))
       std::fprintf(stderr,
                    "plumoctl: note: PLUMO.CAT does not list '%s'; the windows' category lists show it once "
                    "PLUMO.CAT is rebuilt\n",
-                   category.c_str());
+                   ForOutput(category, false).c_str());
     return 0;
   });
 }

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cli/text_in.h"
+#include "cli/text_out.h"
 #include "cli/maintenance_command.h"
 
 namespace plumo::cli {
@@ -11,10 +13,10 @@ namespace {
 
 int RunDeleteCategory(Context& ctx) {
   if (ctx.args.size() != 1) return UsageError(ctx, "one category is needed");
-  const std::string category = FoldCategory(ctx.args[0]);
+  const std::string category = FoldCategory(FromArgument(ctx.args[0]));
   return RunMaintenance(ctx, "deleting", [&](const db::LockedDirectory& dir, const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
     r = db::DeleteCategory(dir, category, settings);
-    if (r.ok()) std::printf("deleted category '%s': %d records changed\n", category.c_str(), r.recordsChanged);
+    if (r.ok()) std::printf("deleted category '%s': %d records changed\n", ForOutput(category, false).c_str(), r.recordsChanged);
     return 0;
   });
 }

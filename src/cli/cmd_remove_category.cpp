@@ -4,6 +4,8 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cli/text_in.h"
+#include "cli/text_out.h"
 #include "cli/maintenance_command.h"
 
 namespace plumo::cli {
@@ -11,14 +13,14 @@ namespace {
 
 int RunRemoveCategory(Context& ctx) {
   if (ctx.args.size() != 2) return UsageError(ctx, "a category and a menu are needed");
-  const std::string category = FoldCategory(ctx.args[0]);
+  const std::string category = FoldCategory(FromArgument(ctx.args[0]));
   const std::string& menu = ctx.args[1];
   return RunMaintenance(ctx, "removing", [&](const db::LockedDirectory& dir, const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
     auto path = FindMenuPath(ctx.dir, menu);
     if (!path) return 1;
     r = db::RemoveCategoryFromMenu(dir, category, *path, settings);
     if (r.ok())
-      std::printf("removed category '%s' from the %d entries of menu '%s': %d records changed\n", category.c_str(),
+      std::printf("removed category '%s' from the %d entries of menu '%s': %d records changed\n", ForOutput(category, false).c_str(),
                   r.menuEntries, menu.c_str(), r.recordsChanged);
     return 0;
   });

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cli/text_in.h"
+#include "cli/text_out.h"
 #include "cli/maintenance_command.h"
 
 namespace plumo::cli {
@@ -11,16 +13,17 @@ namespace {
 
 int RunRenameCategory(Context& ctx) {
   if (ctx.args.size() != 2) return UsageError(ctx, "the old and the new name are needed");
-  const std::string oldName = FoldCategory(ctx.args[0]);
-  const std::string& newName = ctx.args[1];
+  const std::string oldName = FoldCategory(FromArgument(ctx.args[0]));
+  const std::string newName = FromArgument(ctx.args[1]);
   if (newName.empty() || newName == oldName) {
-    std::printf("category '%s' left as it is\n", oldName.c_str());
+    std::printf("category '%s' left as it is\n", ForOutput(oldName, false).c_str());
     return 0;
   }
   return RunMaintenance(ctx, "renaming", [&](const db::LockedDirectory& dir, const db::MaintenanceSettings& settings, db::MaintenanceResult& r) {
     r = db::RenameCategory(dir, oldName, newName, settings);
     if (r.ok())
-      std::printf("renamed category '%s' to '%s': %d records changed\n", oldName.c_str(), newName.c_str(),
+      std::printf("renamed category '%s' to '%s': %d records changed\n", ForOutput(oldName, false).c_str(),
+                  ForOutput(newName, false).c_str(),
                   r.recordsChanged);
     return 0;
   });

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/text_in.h"
 #include "cli/progress_bar.h"
 #include "cli/text_out.h"
 #include "cli/menu_lookup.h"
@@ -21,6 +22,7 @@ int RunSearchCommand(Context& ctx) {
                              std::pair{"--anywhere", &settings.anywhere}}) {
     TakeOption(ctx.args, name, *field, error);
     if (!error.empty()) return UsageError(ctx, error);
+    *field = FromArgument(*field);
   }
   settings.wholeWords = TakeFlag(ctx.args, "--whole-words");
   settings.anyMatch = !TakeFlag(ctx.args, "--all");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/text_in.h"
 #include "cli/menu_lookup.h"
 #include "cli/text_out.h"
 #include "db/database.h"
@@ -65,13 +66,13 @@ int RunShow(Context& ctx) {
   const bool raw = TakeFlag(ctx.args, "--raw");
   if (ctx.args.empty()) return UsageError(ctx, "which recipe?");
   if (ctx.args.size() > 1) return UsageError(ctx, "unexpected argument '" + ctx.args[1] + "'");
-  const std::string& wanted = ctx.args[0];
+  const std::string wanted = FromArgument(ctx.args[0]);
   std::unique_ptr<db::ReadingDirectory> lock;
   if (int status = LockForReading(ctx, lock)) return status;
   std::string indexPath = ctx.dir + db::kIndexFile;
   std::optional<db::RecipeRecord> found;
   if (!FindRecord(indexPath, wanted, found)) return FailErrno(indexPath);
-  if (!found) return Fail(indexPath + ": no recipe numbered or titled '" + wanted + "'");
+  if (!found) return Fail(indexPath + ": no recipe numbered or titled '" + ctx.args[0] + "'");
   const db::RecipeRecord* record = &*found;
 
   std::string text;
