@@ -21,6 +21,19 @@ inline bool MountSmallDisk(const std::string& folder, size_t bytes) {
   return ::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
 }
 
+// Fills the file system that holds `file` to its last byte by writing `file` until a write
+// fails, in pages and then in ever smaller pieces for the last partly filled page.
+inline void FillDisk(const std::string& file) {
+  const std::string block(4096, 'x');
+  for (size_t n = block.size(); n >= 1; n /= 2) {
+    FILE* f = std::fopen(file.c_str(), "ab");
+    if (f == nullptr) return;
+    while (std::fwrite(block.data(), 1, n, f) == n && std::fflush(f) == 0) {
+    }
+    std::fclose(f);
+  }
+}
+
 // The body's answer; nullopt when no mount namespace can be had here (no root), and the caller
 // skips. A body that cannot mount its disk answers kNoSmallDisk, which also comes back nullopt.
 inline constexpr const char* kNoSmallDisk = "\x01no small disk";

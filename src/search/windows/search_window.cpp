@@ -9,6 +9,7 @@
 #include "search/search_engine.h"
 #include "search/windows/history_window.h"
 #include "ui/char_sets.h"
+#include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/edit_field.h"
 #include "ui/long_run.h"
@@ -246,7 +247,13 @@ void SearchWindow::Start() {
   lastStopped = result.stopped;
   run.Finish();
 
-  // Announced after a stopped run too; not when SEARCH.MNU could not be written and none exists.
+  // A failed run left SEARCH.MNU as it was: it is not announced as this run's, and the box says
+  // which file failed and why. A stopped run's menu is announced like a finished one's.
+  if (result.failure) {
+    d.RedrawAll();
+    ui::ShowFailure(d, "search failed", result.failure);
+    return;
+  }
   const std::string menuPath = database.path() + db::kSearchMenuFile;
   if (platform::FileExists(menuPath)) d.notices.Announce(ui::MenuAdded{"search", menuPath});
   d.RedrawAll();

@@ -1,10 +1,19 @@
 // The search window on the real program, headless: its picture against the layout, searches
 // started from the window giving the same SEARCH.MNU as the engine's own run, the histories'
-// order, the pop-up lists, stopping a run, and every byte given back at shutdown.
+// order, the pop-up lists, stopping a run, a failed run's message, and every byte given back at
+// shutdown.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,7 +31,9 @@
 #include "search/windows/search_window.h"
 #include "support/files.h"
 #include "support/locked.h"
+#include "support/message_look.h"
 #include "support/redraw_counter.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 #include "ui/list_box.h"
 #include "ui/scroll_bar.h"
@@ -447,8 +458,8 @@ TEST(SearchWindowRun, WithItsMenuWindowOpenASearchRedrawsTheDesktopOnce) {
   EXPECT_EQ(run.app->heapDifference, 0);
 }
 
-// A run that cannot write SEARCH.MNU (its temporary file's name is taken by a directory) shows
-// nothing and announces no menu that does not exist.
+// A run that cannot write SEARCH.MNU (its temporary file's name is taken by a directory) says
+// so in a message box and announces no menu that does not exist.
 TEST(SearchWindowRun, AMenuThatCouldNotBeWrittenIsNotAnnounced) {
   SearchRun run(30);
   SearchWindow* w = run.Open();
@@ -456,8 +467,13 @@ TEST(SearchWindowRun, AMenuThatCouldNotBeWrittenIsNotAnnounced) {
   int announced = 0;
   ui::Subscription added =
       run.desktop().notices.Subscribe<ui::MenuAdded>([&](const ui::MenuAdded&) { ++announced; });
-  run.script().Key('s');
-  run.Loop();
+  {  // the test's own strings go before the heap check
+    test_support::SeenMessage seen;
+    run.script().Key('s');
+    test_support::LookAtMessage(run.script(), run.desktop(), seen);
+    run.Loop();
+    EXPECT_EQ(seen, (test_support::SeenMessage{"search failed", run.dir + kSearchTempFile, std::strerror(EISDIR)}));
+  }
   EXPECT_FALSE(test_support::Exists(run.dir + "SEARCH.MNU"));
   EXPECT_EQ(announced, 0);
   EXPECT_EQ(w->lastMatches, 0);
@@ -465,6 +481,147 @@ TEST(SearchWindowRun, AMenuThatCouldNotBeWrittenIsNotAnnounced) {
   std::filesystem::remove(run.dir + kSearchTempFile);
   run.app->Shutdown();
   EXPECT_EQ(run.app->heapDifference, 0);
+}
+
+// The ways a run fails.
+enum class Fault { kFullDisk, kFolderNotWritable, kTextsNotAFile, kTextsUnreadable };
+
+constexpr uid_t kNobody = 65534;
+
+// Runs as `kNobody` while alive, then as root again.
+class AsNobody {
+ public:
+  AsNobody() : ok_(::setresgid(kNobody, kNobody, 0) == 0 && ::setresuid(kNobody, kNobody, 0) == 0) {}
+  ~AsNobody() {
+    if (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0) std::abort();
+  }
+  AsNobody(const AsNobody&) = delete;
+  AsNobody& operator=(const AsNobody&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};
+
+std::vector<std::string> ItemTexts(const ui::ListBox& list) {
+  std::vector<std::string> texts;
+  for (const ui::ListItem* item = list.firstItem; item != nullptr; item = item->next) texts.push_back(item->text);
+  return texts;
+}
+
+// What a failed run leaves, worded: the message box, whether SEARCH.MNU kept its bytes, the
+// notices of a new menu, and whether the open "search" menu window kept its list and selection.
+// A first run makes the menu and its window is opened on it; then the fault, and a second run.
+std::string FailedSearch(Fault fault) {
+  // The heap check at shutdown counts what was made after start-up: the test's own strings are
+  // made before it (the report's room) or freed before the check.
+  std::string said;
+  said.reserve(512);
+  SearchRun run;
+  if (fault == Fault::kFullDisk && !test_support::MountSmallDisk(run.dir, 4 << 20)) return test_support::kNoSmallDisk;
+  ImportGenerated(run.dir, 30, 7);
+  SearchWindow* w = run.Open();
+  run.script().Key('s');  // every recipe
+  run.Loop();
+  std::optional<AsNobody> nobody;
+  {
+    const std::string menuPath = run.dir + "SEARCH.MNU";
+    const std::string before = ReadFile(menuPath);
+    auto* menusWindow = static_cast<menus::MenusWindow*>(run.desktop().windows.menus);
+    ui::ListItem* item = menusWindow->ItemOfPath(menuPath);
+    if (w->lastMatches < 3 || item == nullptr) return "(no first search)";
+    menusWindow->menuList()->selectedItem = item;
+    menusWindow->ViewMenu();
+    menus::MenuWindow* menuWindow = menusWindow->WindowOf(item);
+    if (menuWindow == nullptr || !menuWindow->IsOpen()) return "(no menu window)";
+    menuWindow->recipeList()->selectedItem = menuWindow->recipeList()->Item(2);
+    const std::vector<std::string> shown = ItemTexts(*menuWindow->recipeList());
+    w->BringToFront();
+    w->anywhere = "a";  // another search, whose menu would differ
+
+    switch (fault) {
+      case Fault::kFullDisk: test_support::FillDisk(run.dir + "filler"); break;
+      case Fault::kFolderNotWritable:
+      case Fault::kTextsUnreadable:
+        for (const auto& e : std::filesystem::recursive_directory_iterator(run.dir))
+          ::lchown(e.path().c_str(), kNobody, kNobody);
+        ::chown(run.dir.c_str(), kNobody, kNobody);
+        if (fault == Fault::kFolderNotWritable) ::chmod(run.dir.c_str(), 0555);
+        if (fault == Fault::kTextsUnreadable) ::chmod((run.dir + "PLUMO.DRC").c_str(), 0);
+        nobody.emplace();
+        if (!nobody->ok()) return "(cannot run as nobody)";
+        break;
+      case Fault::kTextsNotAFile:
+        std::filesystem::rename(run.dir + "PLUMO.DRC", run.dir + "DRC.OLD");
+        std::filesystem::create_directory(run.dir + "PLUMO.DRC");
+        break;
+    }
+    int announced = 0;
+    ui::Subscription added = run.desktop().notices.Subscribe<ui::MenuAdded>([&](const ui::MenuAdded&) { ++announced; });
+    test_support::SeenMessage seen;
+    run.script().Key('s');
+    // The box's picture, from a run as root (another user may not write the snapshots' folder).
+    test_support::LookAtMessage(
+        run.script(), run.desktop(), seen,
+        fault == Fault::kTextsNotAFile ? std::string(PLUMO_SNAPSHOT_DIR) + "/search_window_failed.png" : "");
+    run.Loop();
+    nobody.reset();
+    added.Reset();
+
+    // The program directory's name is the run's own: it is worded "<dir>".
+    if (seen.line1.rfind(run.dir, 0) == 0) seen.line1 = "<dir>" + seen.line1.substr(run.dir.size());
+    std::ostringstream out;
+    out << seen << "\n"
+        << (ReadFile(menuPath) == before ? "SEARCH.MNU kept" : "SEARCH.MNU changed") << "\n"
+        << announced << " announced\n"
+        << (ItemTexts(*menuWindow->recipeList()) == shown && menuWindow->SelectedNumber() == 3 ? "menu window kept"
+                                                                                                : "menu window changed")
+        << "\n";
+    said += out.str();
+  }
+  ::chmod(run.dir.c_str(), 0700);
+  run.app->Shutdown();
+  said += "heap " + std::to_string(run.app->heapDifference) + "\n";
+  if (fault == Fault::kFullDisk) ::umount2(run.dir.c_str(), MNT_DETACH);  // the folder itself can go
+  return said;
+}
+
+// A run that fails (a full disk, a folder the user may not write, the text file unreadable or no
+// file at all) shows which file and why, keeps the old SEARCH.MNU and tells nobody of it: the open
+// "search" menu window still shows the last search's recipes, where the user left it.
+TEST(SearchWindowRun, AFailedRunSaysWhyAndLeavesTheLastMenuAsItWas) {
+  const struct {
+    Fault fault;
+    const char* label;
+    const char* file;
+    int error;
+  } cases[] = {
+      {Fault::kFullDisk, "full disk", "T SEARCH.MNU", ENOSPC},
+      {Fault::kFolderNotWritable, "folder not writable", "T SEARCH.MNU", EACCES},
+      {Fault::kTextsUnreadable, "texts unreadable", "PLUMO.DRC", EACCES},
+      {Fault::kTextsNotAFile, "texts not a file", "PLUMO.DRC", EISDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const bool needsRoot = c.fault != Fault::kTextsNotAFile;  // a mount or another user
+    if (needsRoot && ::geteuid() != 0) {
+      std::printf("skipped \"%s\": it needs root\n", c.label);
+      continue;
+    }
+    std::string said;
+    if (c.fault == Fault::kFullDisk) {
+      const std::optional<std::string> inChild = test_support::InOwnMounts([] { return FailedSearch(Fault::kFullDisk); });
+      if (!inChild) {
+        std::printf("skipped \"%s\": no mount namespace here\n", c.label);
+        continue;
+      }
+      said = *inChild;
+    } else {
+      said = FailedSearch(c.fault);
+    }
+    EXPECT_EQ(said, "[search failed | <dir>" + std::string(c.file) + " | " + std::strerror(c.error) +
+                        "]\nSEARCH.MNU kept\n0 announced\nmenu window kept\nheap 0\n");
+  }
 }
 
 // Closing the program while a search runs: the run goes on to its end and the program ends
