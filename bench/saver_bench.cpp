@@ -100,12 +100,16 @@ void BM_ScreenSaverOnTheDisplay(benchmark::State& state) {
     backMs = std::chrono::duration<double, std::milli>(back - backend->keyAt).count();
     state.SetIterationTime(wall);
   }
+  const int refreshHz = backend->RefreshHz();
+  // Shut down before the counters are set: the heap check at shutdown counts every block made
+  // since start-up, and the counters are blocks of the benchmark, not of the program.
+  app.Shutdown();
   state.counters["cpu_share"] = cpuShare;
   state.counters["fps"] = fps;
   state.counters["frames"] = frames;
   state.counters["back_ms"] = backMs;
-  state.counters["refresh_hz"] = backend->RefreshHz();
-  app.Shutdown();
+  state.counters["refresh_hz"] = refreshHz;
+  if (app.heapError) state.SkipWithError("Heap Error at shutdown");
 }
 BENCHMARK(BM_ScreenSaverOnTheDisplay)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
