@@ -21,7 +21,13 @@ struct IndexSequence::Split {
   uint32_t lastRef = 0;
 };
 
-IndexSequence::IndexSequence() { Build(); }
+IndexSequence::IndexSequence() {
+  // The lists of blocks never move, so that a reader of records inserted earlier (a commit on
+  // another thread) can go on while records are inserted.
+  blocks_.reserve(kMostBlocks);
+  blockUsed_.reserve(kMostBlocks);
+  Build();
+}
 IndexSequence::~IndexSequence() { Clear(); }
 
 IndexSequence::TitleKey IndexSequence::Key(std::string_view title) {

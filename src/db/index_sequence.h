@@ -45,6 +45,8 @@ class IndexSequence {
   // or with `record`, the record that slot names: a hint only, which changes nothing.
   void Prefetch(std::string_view title, bool record) const;
   void Insert(size_t position, const db::RecordBytes& bytes);
+  // False once the records inserted fill the 2 GiB they may take: no more may be inserted.
+  bool HasRoom() const { return blocks_.size() < kMostBlocks || blockUsed_.back() + 1 + db::kRecordSize <= kArenaBlock; }
 
   // Calls f(const uint8_t* record) for every record in index order.
   template <class F>
@@ -70,12 +72,16 @@ class IndexSequence {
 
   // Where the records inserted from now on begin, for ForEachInserted.
   uint32_t InsertMark() const { return arenaEnd_; }
-  // Calls f(const uint8_t* record) for every record inserted since the mark, in insertion order.
+  // Calls f(const uint8_t* record) for every record inserted since the mark, in insertion order;
+  // up to the mark `end` only when given. With `end`, another thread may go on inserting
+  // meanwhile: the records up to `end` and what tells where they lie stay as they are.
   template <class F>
-  void ForEachInserted(uint32_t mark, F&& f) const {
+  void ForEachInserted(uint32_t mark, F&& f, uint32_t end = 0) const {
+    if (end == 0) end = arenaEnd_;
     uint8_t bytes[db::kRecordSize];
-    for (uint32_t at = mark; at < arenaEnd_;) {
-      if (at % kArenaBlock == blockUsed_[at / kArenaBlock]) {  // the rest of a block is unused
+    for (uint32_t at = mark; at < end;) {
+      // The rest of a block is unused; the block `end` lies in is never asked (it may be growing).
+      if (at / kArenaBlock != (end - 1) / kArenaBlock && at % kArenaBlock == blockUsed_[at / kArenaBlock]) {
         at = (at / kArenaBlock + 1) * kArenaBlock;
         continue;
       }
@@ -89,6 +95,7 @@ class IndexSequence {
   static constexpr int kInnerSize = 64;  // children of an inner node
   static constexpr uint32_t kLoaded = 0x80000000u;  // a reference's flag: a record as loaded
   static constexpr uint32_t kArenaBlock = 1u << 20;
+  static constexpr size_t kMostBlocks = 2048;  // 2 GiB of records: their references stay below kLoaded
   static constexpr uint8_t kWholeRecord = 0xFF;  // a compact record's first byte: 130 bytes follow
 
   // The first 31 title bytes as four big-endian numbers, zero padded, the last byte holding the

@@ -54,6 +54,9 @@ class ImportRun {
   ImportRun(const db::LockedDirectory& dir, const ImportSettings& settings, const ImportCallbacks& callbacks)
       : locked_(dir), dir_(dir.path()), settings_(settings), cb_(callbacks) {}
 
+  ~ImportRun() {
+    if (appending_.joinable()) appending_.join();
+  }
   ImportResult Run();
 
  private:
@@ -101,7 +104,13 @@ class ImportRun {
   bool AppendToLog(const std::string& path, std::string_view lines);
   // A batch to PLUMO.ADD; the last commit writes the index and IMPORT.MNU's entries.
   bool Commit(bool last);
-  bool AppendUncommitted();
+  // Appends the records inserted between the marks to PLUMO.ADD as one batch of `count`, made
+  // durable (the file begun first when it is not yet, for IMPORT.MNU of `menuSize` bytes): 0, or
+  // the errno of the failure. Touches nothing but the file and reads the records.
+  int AppendBatch(uint32_t from, uint32_t to, size_t count, int64_t menuSize);
+  // The batch a commit appends on a helper thread while the run goes on: waits for it and takes
+  // what it made durable. False (the run's failure set) when it failed, then and ever after.
+  bool FinishAppend();
   bool WriteEntries();
   bool RebuildCategories();
   void RemoveMark() {
@@ -127,6 +136,10 @@ class ImportRun {
   uint32_t runMark_ = 0;        // where index_ holds the records this run stored, in store order
   uint32_t uncommittedMark_ = 0;  // and those of them not yet committed
   db::ImportAdditions additions_;  // the committed batches, once there is one
+  std::thread appending_;          // the batch being appended, when there is one
+  int appendError_ = 0;            // its errno, once it failed
+  int32_t appendStored_ = 0;       // the run's committed figures once it is done
+  int64_t appendTextEnd_ = 0;
   int32_t uncommitted_ = 0;
   int64_t uncommittedBytes_ = 0;
   int64_t writebackFrom_ = 0;   // PLUMO.DRC bytes from here on are not yet on their way to the disk
@@ -237,6 +250,7 @@ bool ImportRun::Store(const BlockBatch& batch, const ReadAheadBlock& block, int3
   // Keys and lengths are 32-bit: the file of texts ends at 2 GiB.
   const int64_t room = std::numeric_limits<int32_t>::max() - offset;
   const int64_t length = static_cast<int64_t>(block.textSize);
+  if (!index_.HasRoom()) return Fail(platform::FailureOf(dir_ + db::kIndexFile, EFBIG));
   if (length > room) {
     result_.full = !result_.failure;
     return Fail(platform::Refusal(dir_ + db::kTextFile, "full (recipe texts end at 2 GiB)"));
@@ -281,19 +295,33 @@ bool ImportRun::AppendToLog(const std::string& path, std::string_view lines) {
 // entries, then removes PLUMO.ADD: a run killed at any point is finished by the next start's
 // recovery from that file.
 bool ImportRun::Commit(bool last) {
+  if (!FinishAppend()) return false;
   if (uncommitted_ == 0 && !(last && additions_.started())) return true;
   if (!drc_.Sync()) return Fail(drc_.failure());
   if (!last || additions_.started()) {
-    if (!additions_.started() && !additions_.Start(dir_, platform::FileSize(dir_ + db::kImportMenuFile)))
-      return FailErrno(dir_ + db::kImportAdditionsFile);
-    if (uncommitted_ > 0 && !AppendUncommitted()) return FailErrno(additions_.path());
-    committedStored_ = result_.stored;
-    committedTextEnd_ = drc_.size();
+    const int32_t stored = result_.stored;
+    const int64_t textEnd = drc_.size();
+    const uint32_t from = uncommittedMark_, to = index_.InsertMark();
+    const size_t count = static_cast<size_t>(uncommitted_);
+    const int64_t menuSize = additions_.started() ? 0 : platform::FileSize(dir_ + db::kImportMenuFile);
     lastCommit_ = std::chrono::steady_clock::now();
     uncommitted_ = 0;
     uncommittedBytes_ = 0;
-    uncommittedMark_ = index_.InsertMark();
-    if (!last) return true;
+    uncommittedMark_ = to;
+    if (!last) {
+      // The texts are durable; the records follow on a helper thread while the next are stored.
+      // The next commit waits for them, so a kill still loses at most the last batch.
+      appendStored_ = stored;
+      appendTextEnd_ = textEnd;
+      appending_ = std::thread([this, from, to, count, menuSize] { appendError_ = AppendBatch(from, to, count, menuSize); });
+      return true;
+    }
+    if (const int err = AppendBatch(from, to, count, menuSize)) {
+      appendError_ = err;
+      return Fail(platform::FailureOf(dir_ + db::kImportAdditionsFile, err));
+    }
+    committedStored_ = stored;
+    committedTextEnd_ = textEnd;
   }
   {
     platform::AtomicFile out(4 << 20);
@@ -309,21 +337,38 @@ bool ImportRun::Commit(bool last) {
   return WriteEntries();
 }
 
-// The records not yet committed, as one batch of PLUMO.ADD, in pieces.
-bool ImportRun::AppendUncommitted() {
+bool ImportRun::FinishAppend() {
+  if (appending_.joinable()) {
+    appending_.join();
+    if (appendError_ == 0) {
+      committedStored_ = appendStored_;
+      committedTextEnd_ = appendTextEnd_;
+    }
+  }
+  return appendError_ == 0 || Fail(platform::FailureOf(dir_ + db::kImportAdditionsFile, appendError_));
+}
+
+int ImportRun::AppendBatch(uint32_t from, uint32_t to, size_t count, int64_t menuSize) {
   constexpr size_t kPiece = 8192;  // records written at a time
-  if (!additions_.BeginBatch(static_cast<size_t>(uncommitted_))) return false;
+  const auto failed = [] { return errno != 0 ? errno : EIO; };
+  if (!additions_.started() && !additions_.Start(dir_, menuSize)) return failed();
+  if (!additions_.BeginBatch(count)) return failed();
   std::vector<uint8_t> piece;
   piece.reserve(kPiece * db::kRecordSize);
   bool ok = true;
-  index_.ForEachInserted(uncommittedMark_, [&](const uint8_t* record) {
-    piece.insert(piece.end(), record, record + db::kRecordSize);
-    if (piece.size() == kPiece * db::kRecordSize) {
-      ok = ok && additions_.AddToBatch(piece.data(), kPiece);
-      piece.clear();
-    }
-  });
-  return ok && additions_.AddToBatch(piece.data(), piece.size() / db::kRecordSize) && additions_.EndBatch();
+  index_.ForEachInserted(
+      from,
+      [&](const uint8_t* record) {
+        piece.insert(piece.end(), record, record + db::kRecordSize);
+        if (piece.size() == kPiece * db::kRecordSize) {
+          ok = ok && additions_.AddToBatch(piece.data(), kPiece);
+          piece.clear();
+        }
+      },
+      to);
+  if (!ok || !additions_.AddToBatch(piece.data(), piece.size() / db::kRecordSize) || !additions_.EndBatch())
+    return failed();
+  return 0;
 }
 
 // IMPORT.MNU's entries once the index holding them is on the disk: every record the run stored,
