@@ -15,7 +15,7 @@ int RunDeleteMenu(Context& ctx) {
   if (ctx.args.empty()) return UsageError(ctx, "which menu?");
   if (ctx.args.size() > 1) return UsageError(ctx, "unexpected argument '" + ctx.args[1] + "'");
   std::unique_ptr<db::LockedDirectory> lock;
-  if (int status = LockAndRecover(ctx, lock)) return status;
+  if (int status = LockAndRecover(ctx, lock, EarlyStop::kBeforeTheWorkOnly)) return status;
   FoundMenu menu;
   std::string error;
   if (!ResolveMenu(ctx.dir, ctx.args[0], menu, error)) return Fail(error);

@@ -135,9 +135,8 @@ int RunImportCommand(Context& ctx) {
   }
 
   std::unique_ptr<db::LockedDirectory> lock;
-  if (int status = LockAndRecover(ctx, lock)) return status;
+  if (int status = LockAndRecover(ctx, lock, EarlyStop::kBeforeTheWork)) return status;
 
-  InstallStopOnInterrupt();
   PhaseBars bars;
   exchange::ImportCallbacks callbacks;
   callbacks.progress = [&](exchange::ImportPhase phase, int64_t done, int64_t total) {

@@ -15,7 +15,7 @@ int RunNewMenu(Context& ctx) {
   const std::string& name = ctx.args[0];
   if (std::string problem = MenuNameProblem(name); !problem.empty()) return UsageError(ctx, problem);
   std::unique_ptr<db::LockedDirectory> lock;
-  if (int status = LockAndRecover(ctx, lock)) return status;
+  if (int status = LockAndRecover(ctx, lock, EarlyStop::kBeforeTheWorkOnly)) return status;
   std::string path = db::MakeMenuFileName(ctx.dir, name);
   db::UndoStep step(*lock, "new menu '" + name + "'", {db::NameInDir(ctx.dir, path)});
   if (const platform::Failure f = db::CreateMenuFile(*lock, path, name)) return Fail(f);

@@ -15,7 +15,7 @@ int RunRenameMenu(Context& ctx) {
   const std::string& name = ctx.args[1];
   if (std::string problem = MenuNameProblem(name); !problem.empty()) return UsageError(ctx, problem);
   std::unique_ptr<db::LockedDirectory> lock;
-  if (int status = LockAndRecover(ctx, lock)) return status;
+  if (int status = LockAndRecover(ctx, lock, EarlyStop::kBeforeTheWorkOnly)) return status;
   FoundMenu menu;
   std::string error;
   if (!ResolveMenu(ctx.dir, ctx.args[0], menu, error)) return Fail(error);

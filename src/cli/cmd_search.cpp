@@ -29,9 +29,8 @@ int RunSearchCommand(Context& ctx) {
   const bool raw = TakeFlag(ctx.args, "--raw");
   if (!ctx.args.empty()) return UsageError(ctx, "unexpected argument " + ctx.args.front());
 
-  InstallStopOnInterrupt();
   std::unique_ptr<db::LockedDirectory> lock;
-  if (int status = LockAndRecover(ctx, lock)) return status;
+  if (int status = LockAndRecover(ctx, lock, EarlyStop::kByTheWork)) return status;
 
   std::vector<std::string> titles;
   settings.onMatch = [&titles](const db::RecipeRecord& r) { titles.push_back(r.title); };

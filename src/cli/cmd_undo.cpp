@@ -18,7 +18,7 @@ std::string Recipes(int64_t n) {
 int Take(Context& ctx, bool back) {
   if (!ctx.args.empty()) return UsageError(ctx, "unexpected argument '" + ctx.args[0] + "'");
   std::unique_ptr<db::LockedDirectory> lock;
-  if (int status = LockAndRecover(ctx, lock)) return status;
+  if (int status = LockAndRecover(ctx, lock, EarlyStop::kBeforeTheWorkOnly)) return status;
   const db::UndoResult r = back ? db::UndoLastStep(*lock) : db::RedoNextStep(*lock);
   if (r.nothing) return Fail(back ? "nothing to undo" : "nothing to redo");
   if (r.failure) return Fail(r.failure);

@@ -29,12 +29,12 @@ int RunMaintenance(Context& ctx, const char* label,
                    const std::function<int(const db::LockedDirectory& dir, const db::MaintenanceSettings& settings,
                                            db::MaintenanceResult& result)>& work) {
   std::unique_ptr<db::LockedDirectory> lock;
-  if (int status = LockAndRecover(ctx, lock)) return status;
+  if (int status = LockAndRecover(ctx, lock, EarlyStop::kBeforeTheWork)) return status;
 
   ProgressBar bar(label);
-  // Ctrl-C, SIGTERM and SIGHUP stop the operation as they stop the other commands: before its
-  // change is decided, with the database as it was and the temporaries removed.
-  InstallStopOnInterrupt();
+  // Ctrl-C, SIGTERM and SIGHUP (their handler in place since the lock) stop the operation as they
+  // stop the other commands: before its change is decided, with the database as it was and the
+  // temporaries removed.
   db::MaintenanceSettings settings;
   settings.progress = [&](int64_t done, int64_t total) { bar.Update(done, total); };
   settings.stopRequested = [] { return StopRequestedByInterrupt(); };

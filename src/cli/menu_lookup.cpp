@@ -5,13 +5,18 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "cli/progress_bar.h"
 #include "platform/own_files.h"
 
 
 namespace plumo::cli {
 
-int LockAndRecover(const Context& ctx, std::unique_ptr<db::LockedDirectory>& lock) {
+int LockAndRecover(const Context& ctx, std::unique_ptr<db::LockedDirectory>& lock, EarlyStop stop) {
+  // Before the wait: a signal while waiting or recovering is answered, never the end of a recovery
+  // cut in the middle.
+  InstallStopOnInterrupt();
   db::LockOptions options;
+  if (stop != EarlyStop::kByTheWork) options.stopRequested = [] { return StopRequestedByInterrupt(); };
   options.wait = ctx.waitForLock ? db::LockWait::kAlways : db::LockWait::kUnlessPlumo;
   options.onWait = [&](bool plumoHolds) {
     if (plumoHolds)
@@ -20,8 +25,14 @@ int LockAndRecover(const Context& ctx, std::unique_ptr<db::LockedDirectory>& loc
       std::fprintf(stderr, "plumoctl: waiting for another program working on %s ...\n", ctx.dir.c_str());
   };
   lock = std::make_unique<db::LockedDirectory>(ctx.dir, options);
-  if (!lock->ok()) return Fail(lock->error());
-  return 0;
+  if (!lock->ok() && lock->status() != db::LockStatus::kStopped) return Fail(lock->error());
+  if (stop == EarlyStop::kByTheWork) return 0;
+  const bool stopped =
+      stop == EarlyStop::kBeforeTheWorkOnly ? RestoreSignalsUnlessStopped() : StopRequestedByInterrupt();
+  if (!stopped) return 0;
+  lock.reset();
+  std::fprintf(stderr, "plumoctl: stopped; the database is as it was before\n");
+  return StopExitStatus();
 }
 
 int LockForReading(const Context& ctx, std::unique_ptr<db::ReadingDirectory>& lock, bool recover) {

@@ -17,11 +17,24 @@ namespace plumo::cli {
 // Longest menu name the menus window accepts.
 inline constexpr size_t kMaxMenuNameLength = 56;
 
+// How a writing command answers Ctrl-C, SIGTERM or SIGHUP that come before its work. The handler
+// is in place from the start, so that none ends the command in the middle of a recovery.
+enum class EarlyStop {
+  // The wait for the lock ends, a recovery under way is finished; then "plumoctl: stopped; the
+  // database is as it was before" and 128 + the signal. The handler stays for the work, which
+  // stops on it too.
+  kBeforeTheWork,
+  // The same, but the work is not stopped: the signals' own actions are put back for it.
+  kBeforeTheWorkOnly,
+  // The wait goes on; the work answers the stop at its start (a search's empty result).
+  kByTheWork,
+};
+
 // For writing commands: takes the directory's exclusive lock and removes what a killed run left.
 // Against a running plumo it ends at once ("the database in DIR is in use by a running plumo")
 // unless --wait was given; it waits for another plumoctl command, saying so. 0 when done, else
 // the exit status after the message.
-int LockAndRecover(const Context& ctx, std::unique_ptr<db::LockedDirectory>& lock);
+int LockAndRecover(const Context& ctx, std::unique_ptr<db::LockedDirectory>& lock, EarlyStop stop);
 // For reading commands: a shared lock where one can be had (see db::ReadingDirectory); they read
 // anyway on a read-only folder or beside a running plumo, and never create PLUMO.LCK. recover =
 // false leaves what a killed run left (check reports it). 0 when done, else the exit status.

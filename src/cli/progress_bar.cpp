@@ -12,6 +12,11 @@ namespace plumo::cli {
 namespace {
 volatile std::sig_atomic_t interrupted = 0;  // the stopping signal, 0 while none came
 void OnInterrupt(int signal) { interrupted = signal; }
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The actions the handler replaced, to be put back; installed[i] while it is in place.
+struct sigaction replaced[3];
+bool installed[3] = {};
 }  // namespace
 
 ProgressBar::ProgressBar(std::string label) : label_(std::move(label)), tty_(isatty(2) == 1) {}
@@ -56,11 +61,29 @@ void InstallStopOnInterrupt() {
   // A terminal's hang-up and a polite kill stop the run as Ctrl-C does: between blocks, with what
   // was done committed. A signal ignored when plumoctl started stays ignored: nohup (or a shell's
   // background job) chose so.
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int i = 0; i < 3; ++i) {
+    if (installed[i]) continue;
     struct sigaction old{};
-    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    sigaction(signal, &sa, nullptr);
+    if (sigaction(kStopSignals[i], nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    if (sigaction(kStopSignals[i], &sa, &replaced[i]) == 0) installed[i] = true;
   }
+}
+
+bool RestoreSignalsUnlessStopped() {
+  // Blocked while they are looked at and put back: none can come between the look and the change.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (int signal : kStopSignals) sigaddset(&stops, signal);
+  sigprocmask(SIG_BLOCK, &stops, &before);
+  const bool stopped = interrupted != 0;
+  if (!stopped) {
+    for (int i = 0; i < 3; ++i) {
+      if (installed[i]) sigaction(kStopSignals[i], &replaced[i], nullptr);
+      installed[i] = false;
+    }
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return stopped;
 }
 
 bool StopRequestedByInterrupt() { return interrupted != 0; }

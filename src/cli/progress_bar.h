@@ -26,6 +26,9 @@ class ProgressBar {
 
 // Installs a handler of SIGINT, SIGTERM and SIGHUP that sets a flag instead of ending the program.
 void InstallStopOnInterrupt();
+// Unless one of those signals has come (true then, the handler kept), puts back the actions they
+// had before the handler. One that comes while they are put back is taken by the action put back.
+bool RestoreSignalsUnlessStopped();
 bool StopRequestedByInterrupt();
 // The exit status of a run that a signal stopped: 128 + the signal (130, 143, 129).
 int StopExitStatus();

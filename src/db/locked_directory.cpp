@@ -60,6 +60,23 @@ void ClearMark(const DirLock& lock) {
   if (::pread(lock.fd(), &c, 1, 0) == 1) (void)::ftruncate(lock.fd(), 0);
 }
 
+// Takes the exclusive lock, waiting while another holds it. With a stop to ask, the lock is tried
+// every few milliseconds instead of waited for in the kernel, so that a stop ends the wait however
+// long the holder keeps it; false with errno EINTR then. A stop that finds the lock free takes it.
+bool WaitForLock(DirLock& lock, const std::function<bool()>& stopRequested) {
+  if (!stopRequested) return lock.Lock(DirLock::Mode::kExclusive);
+  while (!lock.TryLock(DirLock::Mode::kExclusive)) {
+    if (errno != EWOULDBLOCK) return false;
+    if (stopRequested()) {
+      if (lock.TryLock(DirLock::Mode::kExclusive)) return true;
+      if (errno == EWOULDBLOCK) errno = EINTR;
+      return false;
+    }
+    ::usleep(10000);  // a signal ends it early
+  }
+  return true;
+}
+
 }  // namespace
 
 LockedDirectory::LockedDirectory(const std::string& dir, const LockOptions& options)
@@ -90,8 +107,13 @@ LockedDirectory::LockedDirectory(const std::string& dir, const LockOptions& opti
       return;
     }
     if (options.onWait) options.onWait(busyByPlumo_);
-    if (!lock->Lock(DirLock::Mode::kExclusive)) {
-      error_ = lockPath + ": " + platform::ErrorText(errno);
+    if (!WaitForLock(*lock, options.stopRequested)) {
+      if (errno == EINTR) {
+        status_ = LockStatus::kStopped;
+        error_ = "stopped while waiting for the lock of " + path_;
+      } else {
+        error_ = lockPath + ": " + platform::ErrorText(errno);
+      }
       return;
     }
   }

@@ -36,6 +36,9 @@ struct LockOptions {
   bool recover = true;
   // The holder is the desktop program: the lock file says so while it is held.
   bool desktop = false;
+  // Asked every few milliseconds while waiting: true gives the wait up with nothing taken
+  // (kStopped), unless the lock has come free meanwhile. Without it the wait lasts until free.
+  std::function<bool()> stopRequested;
 };
 
 enum class LockStatus {
@@ -43,6 +46,7 @@ enum class LockStatus {
   kBusy,            // another program holds it and waiting was not asked for
   kLockFailed,      // PLUMO.LCK could not be created, opened or locked
   kRecoveryFailed,  // held, but recovery could not finish (an unreadable journal, say)
+  kStopped,         // the wait was given up at stopRequested; nothing was taken
 };
 
 // A program directory held by its front end, under either lock below: what an engine that only

@@ -412,7 +412,7 @@ TEST(UndoFolderTest, AStepKilledInTheMiddleIsEndedByRecoveryWithWhatItChanged) {
   // The step begins, the menu is rewritten, the program dies before the step ends.
   const pid_t pid = ::fork();
   if (pid == 0) {
-    db::LockedDirectory lock(dir.path(), {db::LockWait::kNever, {}, false, false});
+    db::LockedDirectory lock(dir.path(), {db::LockWait::kNever, {}, false, false, {}});
     db::UndoStep step(lock, "remove 'x' from menu 'few'");
     const bool ok = !db::RemoveMenuEntry(lock, dir.path() + "FEW.MNU", 1);
     ::_exit(ok ? 0 : 1);
@@ -439,7 +439,7 @@ TEST(UndoFolderTest, AKilledStepOfNamedFilesIsEndedByRecoveryWithThem) {
   const Files before = Snapshot(dir.path());
   const pid_t pid = ::fork();
   if (pid == 0) {
-    db::LockedDirectory lock(dir.path(), {db::LockWait::kNever, {}, false, false});
+    db::LockedDirectory lock(dir.path(), {db::LockWait::kNever, {}, false, false, {}});
     db::UndoStep step(lock, "new menu 'Late'", {"LATE.MNU", "FEW.MNU"});
     const bool ok = !db::CreateMenuFile(lock, dir.path() + "LATE.MNU", "Late") &&
                     !db::RemoveMenuEntry(lock, dir.path() + "FEW.MNU", 1);

@@ -102,6 +102,37 @@ TEST(LockedDirectory, BusyByPlumoOrByAnotherProgram) {
   }
 }
 
+// A stop asked for while waiting gives the wait up with nothing taken and nothing recovered; one
+// that comes as the holder lets go takes the lock and recovers, as a wait that ended would.
+TEST(LockedDirectory, AStopWhileWaitingGivesTheWaitUp) {
+  for (const bool holderLetsGo : {false, true}) {
+    SCOPED_TRACE(holderLetsGo ? "the holder lets go as the stop comes" : "the holder keeps it");
+    TempDir dir;
+    auto holder = std::make_unique<LockedDirectory>(dir.path(), Options(LockWait::kNever));
+    ASSERT_TRUE(holder->ok());
+    WriteFile(dir / "T PLUMO.IDX", "left over");
+    int asked = 0;
+    LockOptions options = Options(LockWait::kAlways);
+    options.stopRequested = [&] {
+      if (++asked < 3) return false;
+      if (holderLetsGo) holder.reset();
+      return true;
+    };
+    LockedDirectory waiter(dir.path(), options);
+    EXPECT_EQ(asked, 3);
+    if (holderLetsGo) {
+      EXPECT_EQ(waiter.status(), LockStatus::kHeld) << waiter.error();
+      EXPECT_FALSE(Exists(dir / "T PLUMO.IDX")) << "recovery did not run";
+      continue;
+    }
+    EXPECT_EQ(waiter.status(), LockStatus::kStopped);
+    EXPECT_EQ(waiter.error(), "stopped while waiting for the lock of " + dir.path());
+    EXPECT_TRUE(Exists(dir / "T PLUMO.IDX")) << "recovered without the lock";
+    LockedDirectory third(dir.path(), Options(LockWait::kNever));
+    EXPECT_EQ(third.status(), LockStatus::kBusy) << "the holder lost its lock";
+  }
+}
+
 // The mark of plumo lives only while plumo holds the lock; a killed plumo's stale mark is cleared
 // by the next holder, so that it is never taken for a running plumo.
 TEST(LockedDirectory, PlumosMarkLivesWhileItHoldsTheLock) {
