@@ -85,10 +85,36 @@ constexpr size_t kRewriteDensity = 32;
 // Applies `edit` to every entry of the index and of every menu, notes the records whose bytes
 // change as in-place writes of the journal (and changes the bytes held), and tells the pacer how
 // many records are done after each one.
+// The records of `f` from its first entry for which `mayChange` holds, in order, sought by
+// threads over stretches of a large file.
+std::vector<size_t> Candidates(const ScannedFile& f, const std::function<bool(const uint8_t* raw)>& mayChange) {
+  const size_t first = f.FirstEntry(), count = f.RecordCount();
+  const size_t records = count > first ? count - first : 0;
+  constexpr size_t kRecordsPerThread = 1 << 16;
+  const size_t parts =
+      std::clamp<size_t>(records / kRecordsPerThread, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+  std::vector<std::vector<size_t>> found(parts);
+  auto seek = [&](size_t part) {
+    for (size_t i = first + records * part / parts, end = first + records * (part + 1) / parts; i < end; ++i)
+      if (mayChange(f.Record(i))) found[part].push_back(i);
+  };
+  std::vector<std::thread> threads;
+  for (size_t part = 1; part < parts; ++part) threads.emplace_back(seek, part);
+  seek(0);
+  for (std::thread& t : threads) t.join();
+  std::vector<size_t> all = std::move(found[0]);
+  for (size_t part = 1; part < parts; ++part) all.insert(all.end(), found[part].begin(), found[part].end());
+  return all;
+}
+
 // With `newIndexHeld` the index's pages take every change, for a caller that reads the new index.
+// With `mayChange`, a test of the raw bytes that holds for every record `edit` may change, the
+// other records are passed over without being handed to `edit` (the count of records done is
+// told in stretches).
 void EditRecords(std::vector<ScannedFile>& files, Journal& journal, std::vector<size_t>& rewriteWhole,
                  MaintenanceResult& result, const std::function<bool(const uint8_t* raw, RecipeRecord& record)>& edit,
-                 const std::function<void(int64_t recordsDone)>& onRecord, bool newIndexHeld = false) {
+                 const std::function<void(int64_t recordsDone)>& onRecord, bool newIndexHeld = false,
+                 const std::function<bool(const uint8_t* raw)>& mayChange = {}) {
   int64_t done = 0;
   for (size_t n = 0; n < files.size(); ++n) {
     ScannedFile& f = files[n];
@@ -99,7 +125,7 @@ void EditRecords(std::vector<ScannedFile>& files, Journal& journal, std::vector<
     std::vector<RecordBytes> held;  // the new bytes of `changed` while the file is sparse
     bool dense = false;
     const bool intoPages = newIndexHeld && f.role == ScannedFile::Role::kIndex;
-    for (size_t i = f.FirstEntry(); i < f.RecordCount(); ++i) {
+    auto visit = [&](size_t i) {
       const uint8_t* raw = std::as_const(f).Record(i);
       RecipeRecord record;
       if (edit(raw, record)) {
@@ -119,7 +145,22 @@ void EditRecords(std::vector<ScannedFile>& files, Journal& journal, std::vector<
           }
         }
       }
-      onRecord(++done);
+    };
+    if (!mayChange) {
+      for (size_t i = f.FirstEntry(); i < f.RecordCount(); ++i) {
+        visit(i);
+        onRecord(++done);
+      }
+    } else {
+      constexpr size_t kStretch = 4096;
+      const std::vector<size_t> candidates = Candidates(f, mayChange);
+      size_t next = 0;
+      for (size_t i = f.FirstEntry(); i < f.RecordCount(); i += kStretch) {
+        const size_t end = std::min(i + kStretch, f.RecordCount());
+        while (next < candidates.size() && candidates[next] < end) visit(candidates[next++]);
+        done += static_cast<int64_t>(end - i);
+        onRecord(done);
+      }
     }
     result.recordsChanged += static_cast<int32_t>(changed.size());
     if (!changed.empty() && f.role == ScannedFile::Role::kMenu) ++result.menusChanged;
@@ -253,12 +294,12 @@ MaintenanceResult EditAllRecipes(const std::string& dir, const MaintenanceSettin
   EditRecords(
       files, journal, rewrite, result,
       [&](const uint8_t* raw, RecipeRecord& record) {
-        if (IsNormalRecord(raw) && !FoldedHolds(RecordCategories(raw), name)) return false;
         record = RecipeRecord::Parse(raw);
         change(record.categories);
         return true;
       },
-      [&](int64_t done) { pacer.WorkDone(done); }, true);
+      [&](int64_t done) { pacer.WorkDone(done); }, true,
+      [&](const uint8_t* raw) { return !IsNormalRecord(raw) || FoldedHolds(RecordCategories(raw), name); });
   pacer.Finish();
 
   std::string_view indexBytes;
