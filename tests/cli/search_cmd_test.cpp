@@ -128,6 +128,16 @@ TEST_F(SearchCommandTest, UsageErrorsAndFailuresAreReported) {
   EXPECT_EQ(Run({"--title", "soup"}), 1);
   EXPECT_NE(ReadFile(err_).find("SEARCH.MNU"), std::string::npos) << ReadFile(err_);
   EXPECT_EQ(ReadFile(out_), "") << "no titles for a result that was not written";
+  // The texts cannot be read: the failure names PLUMO.DRC, and the last result stays as it was.
+  ASSERT_EQ(rmdir((dir_ + "SEARCH.MNU").c_str()), 0);
+  ASSERT_EQ(Run({"--title", "soup"}), 0) << ReadFile(err_);
+  const std::string last = ReadFile(dir_ + "SEARCH.MNU");
+  std::filesystem::remove(dir_ + "PLUMO.DRC");
+  ASSERT_EQ(mkdir((dir_ + "PLUMO.DRC").c_str(), 0755), 0);
+  EXPECT_EQ(Run({"--anywhere", "beans"}), 1);
+  EXPECT_NE(ReadFile(err_).find("PLUMO.DRC: Is a directory"), std::string::npos) << ReadFile(err_);
+  EXPECT_EQ(ReadFile(out_), "");
+  EXPECT_EQ(ReadFile(dir_ + "SEARCH.MNU"), last);
 }
 
 // Ctrl-C while the command waits for the directory lock: the run stops before its first record,
