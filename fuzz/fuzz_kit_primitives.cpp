@@ -1,5 +1,6 @@
 // Drives every drawing primitive, the block and region copies and the pointer with arbitrary
 // arguments: nothing may write outside a page (the sanitizers watch) or loop without end.
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -70,8 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 8: {
         const int minx = in.Coord(), miny = in.Coord();
-        const int maxx = minx + in.Byte(), maxy = miny + in.Byte();
-        if (maxx < minx || maxy < miny) break;  // wrapped past INT_MAX
+        const int dx = in.Byte(), dy = in.Byte();
+        if (minx > INT_MAX - dx || miny > INT_MAX - dy) break;  // would pass INT_MAX
+        const int maxx = minx + dx, maxy = miny + dy;
         kit.SaveBlock(block, minx, maxx, miny, maxy);
         kit.RestoreBlock(block, in.Coord(), in.Coord(), in.Coord(), in.Coord());
         break;
