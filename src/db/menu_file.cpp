@@ -245,12 +245,15 @@ int32_t CountMenuEntries(const std::string& path) {
   return static_cast<int32_t>(size / kRecordSize - 1);
 }
 
-CopyResult InsertMenuEntry(const LockedDirectory& dir, const std::string& path, int position, const RecipeRecord& entry) {
+CopyResult InsertMenuEntry(const LockedDirectory& dir, const std::string& path, int position, const RecipeRecord& entry,
+                           platform::Failure* failure) {
+  platform::Failure ignored;
+  platform::Failure& why = failure != nullptr ? *failure : ignored;
   UndoStep step(dir, "copy '" + entry.title + "' to " + UndoMenuLabel(path), {NameInDir(dir.path(), path)});
   step.SetRecipes(1);
   std::string in;
   size_t records = 0;
-  if (ReadMenuBytes(path, in, records)) return CopyResult::kFailed;
+  if ((why = ReadMenuBytes(path, in, records))) return CopyResult::kFailed;
   for (size_t i = 1; i < records; ++i) {
     if (RecordKey(reinterpret_cast<const uint8_t*>(RecordAt(in, i))) == entry.textOffset) return CopyResult::kAlreadyThere;
   }
@@ -263,7 +266,8 @@ CopyResult InsertMenuEntry(const LockedDirectory& dir, const std::string& path, 
   out.append(in.data(), p * kRecordSize);
   out.append(reinterpret_cast<const char*>(e.data()), e.size());
   out.append(RecordAt(in, p), (records - p) * kRecordSize);
-  return ReplaceMenuFile(dir, path, out) ? CopyResult::kFailed : CopyResult::kCopied;
+  why = ReplaceMenuFile(dir, path, out);
+  return why ? CopyResult::kFailed : CopyResult::kCopied;
 }
 
 platform::Failure MoveMenuEntry(const LockedDirectory& dir, const std::string& path, int o, int n) {

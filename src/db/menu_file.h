@@ -82,8 +82,9 @@ platform::Failure DeleteMenuFile(const LockedDirectory& dir, const std::string& 
 // "TEMP 1.MNU" renamed over the file. Entries count from 1; record 0 is the header.
 enum class CopyResult { kCopied, kAlreadyThere, kFailed };
 // Inserts entry so that it becomes record p (after the last record when the file has fewer),
-// unless an entry with its key is there.
-CopyResult InsertMenuEntry(const LockedDirectory& dir, const std::string& path, int position, const RecipeRecord& entry);
+// unless an entry with its key is there. On kFailed, `failure` (when given) says why.
+CopyResult InsertMenuEntry(const LockedDirectory& dir, const std::string& path, int position, const RecipeRecord& entry,
+                           platform::Failure* failure = nullptr);
 // Moves record o (from 1) so that it becomes record n; n is clamped into 1..count. Nothing is
 // written when they agree.
 platform::Failure MoveMenuEntry(const LockedDirectory& dir, const std::string& path, int o, int n);

@@ -17,6 +17,7 @@
 #include "platform/mem_available.h"
 #include "platform/program_dir.h"
 #include "ui/desktop.h"
+#include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "db/windows/locked_database.h"
 
@@ -69,6 +70,14 @@ Window* WindowUnderPointer(Desktop& d) {
 
 // --- Window forms of the rewrites ---
 
+// A rewrite that failed left the file as it was, or gone: the user is told the file and the
+// reason, and the window's list shows the file again as it stands.
+static void ShowRewriteFailure(MenuWindow& window, const platform::Failure& failure) {
+  ui::ShowFailure(window.desktop(), "menu not changed", failure);
+  window.Reload();
+  window.desktop().RedrawAll();
+}
+
 void CopyRecipeToMenu(MenuWindow& target, int position, MenuWindow& source) {
   const int i = source.SelectedNumber();
   if (i == 0) return;
@@ -77,8 +86,12 @@ void CopyRecipeToMenu(MenuWindow& target, int position, MenuWindow& source) {
   // The list follows the file, so it keeps mirroring it even when the rewrite failed.
   const db::LockedDirectory* dir = db::LockedDatabase(target.desktop());
   if (dir == nullptr) return;
-  if (db::InsertMenuEntry(*dir, target.path(), position, entry) == db::CopyResult::kCopied) {
+  platform::Failure failure;
+  const db::CopyResult copied = db::InsertMenuEntry(*dir, target.path(), position, entry, &failure);
+  if (copied == db::CopyResult::kCopied) {
     target.recipeList()->AddItem(position, entry.title, "", entry.textOffset);
+  } else if (copied == db::CopyResult::kFailed) {
+    ShowRewriteFailure(target, failure);
   }
 }
 
@@ -87,14 +100,19 @@ void ReorderMenuFile(MenuWindow& window, const ListItem* moved) {
   const int n = list->IndexOf(moved) + 1;
   const db::LockedDirectory* dir = db::LockedDatabase(window.desktop());
   if (n == 0 || dir == nullptr) return;
-  db::MoveMenuEntry(*dir, window.path(), list->movedFrom, n);
+  if (const platform::Failure failure = db::MoveMenuEntry(*dir, window.path(), list->movedFrom, n))
+    ShowRewriteFailure(window, failure);
 }
 
-void RemoveRecipeFromMenu(const ListItem* item, MenuWindow& window) {
+bool RemoveRecipeFromMenu(const ListItem* item, MenuWindow& window) {
   const int i = window.recipeList()->IndexOf(item) + 1;
   const db::LockedDirectory* dir = db::LockedDatabase(window.desktop());
-  if (i == 0 || dir == nullptr) return;
-  db::RemoveMenuEntry(*dir, window.path(), i);
+  if (i == 0 || dir == nullptr) return false;
+  if (const platform::Failure failure = db::RemoveMenuEntry(*dir, window.path(), i)) {
+    ShowRewriteFailure(window, failure);
+    return false;
+  }
+  return true;
 }
 
 // --- Placement ---
@@ -458,7 +476,7 @@ void MenuWindow::RemoveAction() {
   ListItem* item = list_->selectedItem;
   if (item == nullptr) return;
   Desktop& d = desktop();
-  RemoveRecipeFromMenu(item, *this);
+  if (!RemoveRecipeFromMenu(item, *this)) return;
   ui::PointerHidden hidden(d);
   list_->RemoveItem(item);
   DrawNameBar();

@@ -94,13 +94,15 @@ void FollowRecipeKey(ui::Desktop& desktop, int32_t oldKey, int32_t newKey);
 // (309, 0), or (274, 325) when none is free. `self` is skipped.
 ui::Rect PlaceMenuIcon(const ui::Desktop& desktop, const ui::Window* self = nullptr);
 
-// The window forms of the three menu-file rewrites (db/menu_file.h).
+// The window forms of the three menu-file rewrites (db/menu_file.h). A rewrite that fails is shown
+// (the file and the reason) and its window's list is loaded again from the file.
 // Copies the source's selected entry into the target at position p (from 1): nothing when the
 // target already holds that recipe (same textOffset).
 void CopyRecipeToMenu(MenuWindow& target, int position, MenuWindow& source);
 // Writes the move the list just made (from its movedFrom to the item's number) to the file.
 void ReorderMenuFile(MenuWindow& window, const ui::ListItem* moved);
-// Removes the item's entry from the file; the caller removes the item from the list.
-void RemoveRecipeFromMenu(const ui::ListItem* item, MenuWindow& window);
+// Removes the item's entry from the file; when that worked (true) the caller removes the item
+// from the list.
+bool RemoveRecipeFromMenu(const ui::ListItem* item, MenuWindow& window);
 
 }  // namespace plumo::menus

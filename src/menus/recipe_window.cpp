@@ -281,7 +281,12 @@ void RecipeWindow::RemoveAction() {
   ui::Window* owner = Owner();
   if (owner == nullptr) return;
   const db::LockedDirectory* database = db::LockedDatabase(desktop());
-  if (database == nullptr || db::RemoveMenuEntry(*database, path_, current_)) return;
+  if (database == nullptr) return;
+  if (const platform::Failure failure = db::RemoveMenuEntry(*database, path_, current_)) {
+    ui::ShowFailure(desktop(), "menu not changed", failure);
+    desktop().RedrawAll();
+    return;
+  }
   // Only that item leaves the owner's list: its place and its selection stay.
   if (hooks_.entryRemoved) hooks_.entryRemoved(current_);
   else owner->Reload();

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "kit/kit.h"
 #include "menu_window_fixture.h"
 #include "menus/print_action.h"
+#include "support/message_look.h"
 #include "print/printer.h"
 #include "ui/dialogs.h"
 #include "ui/draw.h"
@@ -422,6 +426,55 @@ TEST(MenuWindowRemove, TheButtonAndTheKeyRemoveTheSelectedEntry) {
   }
   EXPECT_TRUE(f.Bytes("LUNCH.MNU") == MenuBytes("lunch", {}));
   EXPECT_EQ(l.count, 0);
+}
+
+// A rewrite that cannot be made (here the file went away behind the window's back) is not shown
+// as done: a message names the file and the reason, and the list shows the file as it stands.
+TEST(MenuWindowRewrite, AFailedRewriteSaysSoAndTheListFollowsTheFile) {
+  struct Case {
+    const char* name;
+    bool lunchGone;  // LUNCH.MNU taken away before the action, else SUPPER.MNU
+    std::function<void(MenuFixture&, MenuWindow* lunch, MenuWindow* supper)> act;
+  };
+  const Case cases[] = {
+      {"remove", true,
+       [](MenuFixture& f, MenuWindow* lunch, MenuWindow*) {
+         lunch->recipeList()->selectedItem = lunch->recipeList()->Item(2);
+         f.Click(lunch->x1 + 200, lunch->y2 - 25);
+       }},
+      {"reorder", true,
+       [](MenuFixture& f, MenuWindow* lunch, MenuWindow*) {
+         const RecipeList& l = *lunch->recipeList();
+         f.Hold(l.x1 + 30, MenusFixture::RowY(l.y1, 0));
+         f.MoveTo(l.x1 + 30, MenusFixture::RowY(l.y1, 2));
+         f.Release();
+       }},
+      {"copy", false,
+       [](MenuFixture& f, MenuWindow* lunch, MenuWindow* supper) {
+         const RecipeList& l = *lunch->recipeList();
+         const RecipeList& sl = *supper->recipeList();
+         f.Hold(l.x1 + 30, MenusFixture::RowY(l.y1, 2));
+         f.MoveTo(sl.x1 + 40, MenusFixture::RowY(sl.y1, 0));
+         f.Release();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuFixture f;
+    MenuWindow* supper = f.OpenMenu("SUPPER.MNU", "supper", 400, 340);
+    MenuWindow* lunch = f.OpenMenu("LUNCH.MNU", "lunch");
+    const std::string gone = f.Path(c.lunchGone ? "LUNCH.MNU" : "SUPPER.MNU");
+    ASSERT_EQ(::unlink(gone.c_str()), 0);
+    c.act(f, lunch, supper);
+    test_support::SeenMessage seen;
+    test_support::LookAtMessage(f.backend, f.desktop, seen);
+    f.Run();
+    EXPECT_EQ(seen, (test_support::SeenMessage{"menu not changed", gone, "No such file or directory"}));
+    EXPECT_FALSE(test_support::Exists(gone));
+    EXPECT_EQ((c.lunchGone ? lunch : supper)->recipeList()->count, 0);
+    if (c.lunchGone) EXPECT_TRUE(f.Holds("SUPPER.MNU", "supper", {7, 8}));
+    else EXPECT_TRUE(f.Holds("LUNCH.MNU", "lunch", {1, 2, 3, 4, 5}));
+  }
 }
 
 TEST(MenuWindowPrint, ThePrintedBlockGoesToThePortAndNotReadyShowsTheBox) {
