@@ -174,7 +174,9 @@ bool DetectFileEncoding(int fd, int64_t size, TextEncoding& encoding, const std:
     }
   };
   std::vector<std::thread> threads;
-  for (int64_t w = 0; w < workers; ++w) threads.emplace_back(work, std::ref(tallies[static_cast<size_t>(w)]));
+  // A file of one piece is looked at here: a run of many small files starts no thread for them.
+  if (pieces > 1)
+    for (int64_t w = 0; w < workers; ++w) threads.emplace_back(work, std::ref(tallies[static_cast<size_t>(w)]));
   for (int64_t k = 0; k < pieces; ++k) {
     if (stopRequested && stopRequested()) {
       stopped = true;
@@ -191,6 +193,7 @@ bool DetectFileEncoding(int fd, int64_t size, TextEncoding& encoding, const std:
     last = true;
   }
   changed.notify_all();
+  if (threads.empty() && handed > 0) work(tallies[0]);
   for (std::thread& t : threads) t.join();
   if (stopped) return false;
   if (failed != 0) {

@@ -76,9 +76,12 @@ constexpr int64_t kPieceBytes = 1 << 20;
 constexpr int kMostWorkers = 4;
 constexpr size_t kAhead = 8;
 
-int Workers() {
+// Threads for a file of `size` bytes read in pieces of `pieceBytes`: no more than it has pieces,
+// so that a run of many small files starts few threads.
+int Workers(int64_t size, int64_t pieceBytes) {
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores <= 2 ? 1 : static_cast<int>(std::min<unsigned>(kMostWorkers, cores - 1));
+  const int most = cores <= 2 ? 1 : static_cast<int>(std::min<unsigned>(kMostWorkers, cores - 1));
+  return static_cast<int>(std::clamp<int64_t>((size + pieceBytes - 1) / pieceBytes, 1, most));
 }
 
 // The first line start after `at` (just past the first line end at or after it), where a piece
@@ -143,7 +146,7 @@ std::unique_ptr<BlockSource> ReadBlocksAhead(int fd, int64_t size, bool rawOfVal
   auto pieces = std::make_shared<Pieces>(Pieces{fd, size, pieceBytes > 0 ? pieceBytes : kPieceBytes, BlockStartAfter});
   auto linesBefore = std::make_shared<int64_t>(0);
   return std::make_unique<BlockSource>(
-      Workers(), kAhead, [pieces](int64_t& from, int64_t& to) { return pieces->Next(from, to); },
+      Workers(size, pieces->pieceBytes), kAhead, [pieces](int64_t& from, int64_t& to) { return pieces->Next(from, to); },
       [=](BlockBatch& batch, int64_t from, int64_t to) {
         batch.bytes.clear();
         batch.blocks.clear();
@@ -175,7 +178,7 @@ std::unique_ptr<BlockSource> ReadBlocksAhead(int fd, int64_t size, bool rawOfVal
 std::unique_ptr<ParallelReadAhead<LineLengths>> CountLinesAhead(int fd, int64_t size, int64_t pieceBytes) {
   auto pieces = std::make_shared<Pieces>(Pieces{fd, size, pieceBytes > 0 ? pieceBytes : kPieceBytes, LineStartAfter});
   return std::make_unique<ParallelReadAhead<LineLengths>>(
-      Workers(), kAhead, [pieces](int64_t& from, int64_t& to) { return pieces->Next(from, to); },
+      Workers(size, pieces->pieceBytes), kAhead, [pieces](int64_t& from, int64_t& to) { return pieces->Next(from, to); },
       [fd, size](LineLengths& item, int64_t from, int64_t to) {
         item.lengths.clear();
         item.error = 0;
