@@ -246,7 +246,7 @@ void CheckTextEnds(const std::string& dir, const std::vector<TextEnd>& ends, Che
   // The chunks are read in a few stretches at once, each by its own thread with its own buffer;
   // the records found are sorted afterwards, so the stretches' order does not matter.
   const int64_t chunks = lastChunk + 1;
-  const int64_t parts = std::clamp<int64_t>(chunks / 2, 1, std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+  const int64_t parts = std::clamp<int64_t>(chunks / 2, 1, std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
   std::vector<std::vector<int64_t>> bads(static_cast<size_t>(parts));
   std::vector<char> failed(static_cast<size_t>(parts), 0);
   auto readPart = [&](int64_t part, std::vector<uint8_t>& partBuffer) {
