@@ -51,11 +51,10 @@ int RunExportCommand(Context& ctx) {
   // The export only reads the database: a reader's lock, so that it works in a read-only folder
   // (it writes nothing there) and beside a running plumo.
   std::unique_ptr<db::ReadingDirectory> lock;
-  if (int status = LockForReading(ctx, lock)) return status;
+  if (int status = LockForReading(ctx, lock, true, EarlyStop::kBeforeTheWork)) return status;
   FoundMenu menu;
   if (!ResolveMenu(ctx.dir, menuName, menu, error)) return Fail(error);
 
-  InstallStopOnInterrupt();
   ProgressBar bar("exporting");
   int64_t last = -1;
   auto started = std::chrono::steady_clock::now();

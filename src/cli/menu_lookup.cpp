@@ -11,6 +11,22 @@
 
 namespace plumo::cli {
 
+namespace {
+
+// Whether a stop signal came before the work, and the work is not to answer it itself; the
+// signals' own actions put back for a work that takes no stop.
+bool StoppedBeforeTheWork(EarlyStop stop) {
+  if (stop == EarlyStop::kByTheWork) return false;
+  return stop == EarlyStop::kBeforeTheWorkOnly ? RestoreSignalsUnlessStopped() : StopRequestedByInterrupt();
+}
+
+int Stopped() {
+  std::fprintf(stderr, "plumoctl: stopped; the database is as it was before\n");
+  return StopExitStatus();
+}
+
+}  // namespace
+
 int LockAndRecover(const Context& ctx, std::unique_ptr<db::LockedDirectory>& lock, EarlyStop stop) {
   // Before the wait: a signal while waiting or recovering is answered, never the end of a recovery
   // cut in the middle.
@@ -26,23 +42,27 @@ int LockAndRecover(const Context& ctx, std::unique_ptr<db::LockedDirectory>& loc
   };
   lock = std::make_unique<db::LockedDirectory>(ctx.dir, options);
   if (!lock->ok() && lock->status() != db::LockStatus::kStopped) return Fail(lock->error());
-  if (stop == EarlyStop::kByTheWork) return 0;
-  const bool stopped =
-      stop == EarlyStop::kBeforeTheWorkOnly ? RestoreSignalsUnlessStopped() : StopRequestedByInterrupt();
-  if (!stopped) return 0;
-  lock.reset();
-  std::fprintf(stderr, "plumoctl: stopped; the database is as it was before\n");
-  return StopExitStatus();
+  if (StoppedBeforeTheWork(stop)) {
+    lock.reset();
+    return Stopped();
+  }
+  return 0;
 }
 
-int LockForReading(const Context& ctx, std::unique_ptr<db::ReadingDirectory>& lock, bool recover) {
+int LockForReading(const Context& ctx, std::unique_ptr<db::ReadingDirectory>& lock, bool recover, EarlyStop stop) {
+  InstallStopOnInterrupt();
   db::ReadLockOptions options;
   options.recover = recover;
+  if (stop != EarlyStop::kByTheWork) options.stopRequested = [] { return StopRequestedByInterrupt(); };
   options.onWait = [&] {
     std::fprintf(stderr, "plumoctl: waiting for another program working on %s ...\n", ctx.dir.c_str());
   };
   lock = std::make_unique<db::ReadingDirectory>(ctx.dir, options);
   if (!lock->ok()) return Fail(lock->error());
+  if (StoppedBeforeTheWork(stop)) {
+    lock.reset();
+    return Stopped();
+  }
   return 0;
 }
 

@@ -37,8 +37,10 @@ enum class EarlyStop {
 int LockAndRecover(const Context& ctx, std::unique_ptr<db::LockedDirectory>& lock, EarlyStop stop);
 // For reading commands: a shared lock where one can be had (see db::ReadingDirectory); they read
 // anyway on a read-only folder or beside a running plumo, and never create PLUMO.LCK. recover =
-// false leaves what a killed run left (check reports it). 0 when done, else the exit status.
-int LockForReading(const Context& ctx, std::unique_ptr<db::ReadingDirectory>& lock, bool recover = true);
+// false leaves what a killed run left (check reports it). A signal before the work is answered as
+// `stop` says. 0 when done, else the exit status.
+int LockForReading(const Context& ctx, std::unique_ptr<db::ReadingDirectory>& lock, bool recover = true,
+                   EarlyStop stop = EarlyStop::kBeforeTheWorkOnly);
 
 struct FoundMenu {
   std::string path;

@@ -60,15 +60,15 @@ void ClearMark(const DirLock& lock) {
   if (::pread(lock.fd(), &c, 1, 0) == 1) (void)::ftruncate(lock.fd(), 0);
 }
 
-// Takes the exclusive lock, waiting while another holds it. With a stop to ask, the lock is tried
+// Takes the lock in this mode, waiting while another holds one in the way. With a stop to ask, the lock is tried
 // every few milliseconds instead of waited for in the kernel, so that a stop ends the wait however
 // long the holder keeps it; false with errno EINTR then. A stop that finds the lock free takes it.
-bool WaitForLock(DirLock& lock, const std::function<bool()>& stopRequested) {
-  if (!stopRequested) return lock.Lock(DirLock::Mode::kExclusive);
-  while (!lock.TryLock(DirLock::Mode::kExclusive)) {
+bool WaitForLock(DirLock& lock, DirLock::Mode mode, const std::function<bool()>& stopRequested) {
+  if (!stopRequested) return lock.Lock(mode);
+  while (!lock.TryLock(mode)) {
     if (errno != EWOULDBLOCK) return false;
     if (stopRequested()) {
-      if (lock.TryLock(DirLock::Mode::kExclusive)) return true;
+      if (lock.TryLock(mode)) return true;
       if (errno == EWOULDBLOCK) errno = EINTR;
       return false;
     }
@@ -107,7 +107,7 @@ LockedDirectory::LockedDirectory(const std::string& dir, const LockOptions& opti
       return;
     }
     if (options.onWait) options.onWait(busyByPlumo_);
-    if (!WaitForLock(*lock, options.stopRequested)) {
+    if (!WaitForLock(*lock, DirLock::Mode::kExclusive, options.stopRequested)) {
       if (errno == EINTR) {
         status_ = LockStatus::kStopped;
         error_ = "stopped while waiting for the lock of " + path_;
@@ -152,8 +152,12 @@ ReadingDirectory::ReadingDirectory(const std::string& dir, const ReadLockOptions
   if (errno == EWOULDBLOCK && WhoHolds(*lock, /*readersCount=*/false) == Holder::kCommand) {
     // A writing plumoctl command: wait for it to finish.
     if (options.onWait) options.onWait();
-    if (lock->Lock(DirLock::Mode::kShared)) {
+    if (WaitForLock(*lock, DirLock::Mode::kShared, options.stopRequested)) {
       lock_ = std::move(lock);
+      return;
+    }
+    if (errno == EINTR) {
+      stopped_ = true;
       return;
     }
   }

@@ -95,6 +95,8 @@ class LockedDirectory : public HeldDirectory {
 struct ReadLockOptions {
   std::function<void()> onWait;  // once, before waiting for a writing plumoctl command
   bool recover = true;
+  // Asked while waiting, as LockOptions' is: true gives the wait up (stopped()), nothing held.
+  std::function<bool()> stopRequested;
 };
 
 class ReadingDirectory : public HeldDirectory {
@@ -108,9 +110,12 @@ class ReadingDirectory : public HeldDirectory {
   bool held() const { return lock_ != nullptr; }
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
+  // The wait for a writer was given up at stopRequested.
+  bool stopped() const { return stopped_; }
 
  private:
   std::string error_;
+  bool stopped_ = false;
   std::unique_ptr<platform::DirLock> lock_;  // only while a shared lock is held
 };
 

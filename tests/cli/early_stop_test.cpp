@@ -1,5 +1,5 @@
-// Ctrl-C, SIGTERM and SIGHUP that come before a writing command's work: while it waits for the
-// lock the wait ends; once the lock is free a recovery is finished first. Either way the command
+// Ctrl-C, SIGTERM and SIGHUP that come before a command's work: while it waits for the lock the
+// wait ends; once the lock is free a recovery is finished first. Either way the command
 // says it stopped, leaves the database as it was and ends with 128 + the signal.
 #include <signal.h>
 #include <sys/wait.h>
@@ -76,6 +76,9 @@ TEST(EarlyStop, ASignalBeforeTheWorkStopsTheCommandAfterAnyRecovery) {
       {{"redo"}, SIGTERM, true},
       {{"new-menu", "Soups"}, SIGHUP, false},
       {{"new-menu", "Soups"}, SIGTERM, true},
+      // Readers wait for a writing command too; what they find free they read without recovery.
+      {{"list"}, SIGINT, false},
+      {{"export", "Menu1.MNU", files / "menu.txt"}, SIGTERM, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + std::to_string(c.signal) + (c.lockComesFree ? " as the lock comes free" : ""));
@@ -107,6 +110,7 @@ TEST(EarlyStop, ASignalBeforeTheWorkStopsTheCommandAfterAnyRecovery) {
     EXPECT_EQ(Exists(d + kLeftOver), !c.lockComesFree) << (c.lockComesFree ? "recovery did not run" : "recovered without the lock");
     EXPECT_TRUE(Snapshot(d) == before) << "the database changed";
     EXPECT_EQ(ReadFile(files / "out"), "");
+    EXPECT_FALSE(Exists(files / "menu.txt")) << "exported after the stop";
     if (holder) {
       // Still the holder's: the command gave its wait up and took nothing.
       db::LockOptions never;

@@ -133,6 +133,21 @@ TEST(LockedDirectory, AStopWhileWaitingGivesTheWaitUp) {
   }
 }
 
+// A reader waiting for a writing command gives the wait up at a stop, holding nothing.
+TEST(ReadingDirectory, AStopWhileWaitingForAWriterGivesTheWaitUp) {
+  TempDir dir;
+  LockedDirectory writer(dir.path(), Options(LockWait::kNever));
+  ASSERT_TRUE(writer.ok());
+  int asked = 0;
+  ReadLockOptions options;
+  options.stopRequested = [&] { return ++asked == 2; };
+  ReadingDirectory reader(dir.path(), options);
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(reader.stopped());
+  EXPECT_TRUE(reader.ok());
+  EXPECT_FALSE(reader.held());
+}
+
 // The mark of plumo lives only while plumo holds the lock; a killed plumo's stale mark is cleared
 // by the next holder, so that it is never taken for a running plumo.
 TEST(LockedDirectory, PlumosMarkLivesWhileItHoldsTheLock) {
