@@ -3,6 +3,7 @@
 #include "menus/menus_window.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 
 #include "db/locked_directory.h"
@@ -258,16 +259,27 @@ void MenusWindow::NewAction() {
   ui::EditField(d, field);
   if (!Blank(field.text)) {
     const std::string path = db::MakeMenuFileName(platform::ProgramDir(), field.text);
+    platform::Failure failure;
     if (db::LockedDatabase(d) != nullptr) {
       const db::LockedDirectory& database = *db::LockedDatabase(d);
       db::UndoStep step(database, "new menu '" + field.text + "'", {db::NameInDir(database.path(), path)});
-      db::CreateMenuFile(database, path, field.text);
+      failure = db::CreateMenuFile(database, path, field.text);
     }
-    AddMenuToLists(field.text, path);
-    DrawNameText(true);
+    if (failure) {
+      ShowMenuFileFailure("menu not created", failure);
+    } else {
+      AddMenuToLists(field.text, path);
+      DrawNameText(true);
+    }
   }
   Lamp(d, x1 + kNewX1, x1 + kNewX2, by, ui::kFace);
   d.RedrawAll();
+}
+
+void MenusWindow::ShowMenuFileFailure(const std::string& title, const platform::Failure& failure) {
+  ui::ShowFailure(desktop(), title, failure);
+  // The lists show the menu files as they now stand, whatever the failed step left.
+  SyncWithFiles();
 }
 
 void MenusWindow::RenameAction() {
@@ -282,11 +294,17 @@ void MenusWindow::RenameAction() {
     // The old file still exists, so the new name never takes it over.
     const std::string newPath = db::MakeMenuFileName(platform::ProgramDir(), field.text);
     const std::string oldPath = item->secondText;
-    if (db::LockedDatabase(d) != nullptr) db::RenameMenuFile(*db::LockedDatabase(d), oldPath, newPath, field.text);
-    RenameMenuInLists(item, field.text, newPath);
-    DrawNameText(true);
-    // An open window follows to the new file, not only to the new title.
-    if (MenuWindow* w = WindowOf(item)) w->Rename("menu: " + field.text, newPath);
+    platform::Failure failure;
+    if (db::LockedDatabase(d) != nullptr)
+      failure = db::RenameMenuFile(*db::LockedDatabase(d), oldPath, newPath, field.text);
+    if (failure) {
+      ShowMenuFileFailure("menu not renamed", failure);
+    } else {
+      RenameMenuInLists(item, field.text, newPath);
+      DrawNameText(true);
+      // An open window follows to the new file, not only to the new title.
+      if (MenuWindow* w = WindowOf(item)) w->Rename("menu: " + field.text, newPath);
+    }
   }
   Lamp(d, x1 + kRenameX1, x1 + kRenameX2, by, ui::kFace);
   d.RedrawAll();
@@ -295,10 +313,16 @@ void MenusWindow::RenameAction() {
 void MenusWindow::DeleteAction() {
   ListItem* item = list_->selectedItem;
   if (item == nullptr) return;
-  if (const db::LockedDirectory* dir = db::LockedDatabase(desktop())) db::DeleteMenuFile(*dir, item->secondText);
-  CloseWindowOf(item);
-  RemoveMenuFromLists(item);
-  DrawNameText(true);
+  platform::Failure failure;
+  if (const db::LockedDirectory* dir = db::LockedDatabase(desktop())) failure = db::DeleteMenuFile(*dir, item->secondText);
+  // A file already gone is what was wanted.
+  if (failure && failure.error != ENOENT) {
+    ShowMenuFileFailure("menu not deleted", failure);
+  } else {
+    CloseWindowOf(item);
+    RemoveMenuFromLists(item);
+    DrawNameText(true);
+  }
   desktop().RedrawAll();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/menu_catalogue.h"
+#include "platform/failure.h"
 #include "ui/list_box.h"
 #include "ui/notices.h"
 #include "ui/scroll_bar.h"
@@ -63,6 +64,9 @@ class MenusWindow : public ui::Window {
 
  private:
   void DrawNameText(bool present);
+  // A menu file that could not be made, renamed or deleted: its path and the reason in a message
+  // box, then the lists as the files now stand.
+  void ShowMenuFileFailure(const std::string& title, const platform::Failure& failure);
   void Listen();
   void StopListening();
   // Closes the item's menu window (and its recipe window) when it is open.

@@ -1,8 +1,11 @@
 // The menus window: its record, the listing at start-up, the three lists in step, new, rename,
 // delete and view, the fixed menus found by path, and the catalogue the other lists follow.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "menu_window_fixture.h"
+#include "support/message_look.h"
 #include "ui/list_box.h"
 #include "db/windows/menu_list.h"
 
@@ -229,6 +232,46 @@ TEST(MenusWindowDelete, FileWindowAndItemsGo) {
   f.Button(*w, 280);
   f.Run();
   EXPECT_TRUE(test_support::Exists(f.Path("B.MNU")));
+}
+
+// A menu file that cannot be renamed or deleted is not shown as done: a message names the file and
+// the reason, and the three lists show the menu files as they stand. A file already gone is
+// deleted without a word.
+TEST(MenusWindowFailures, ARenameOrDeleteThatFailsSaysSoAndTheListsFollowTheFiles) {
+  struct Case {
+    const char* name;
+    bool asDirectory;  // A.MNU becomes a folder that cannot be unlinked, else it is removed
+    std::string keys;  // typed with the first menu selected
+    test_support::SeenMessage seen;
+  };
+  const Case cases[] = {
+      {"rename a menu whose file went", false, "rgamma\r", {"menu not renamed", "", "No such file or directory"}},
+      {"delete what is no file", true, "d", {"menu not deleted", "", "Is a directory"}},
+      {"delete a menu whose file went", false, "d", {"(no message box)", "", ""}},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.name);
+    ListsFixture f;
+    f.WriteMenu("A.MNU", "alpha", Entries({1}));
+    f.WriteMenu("B.MNU", "bravo", Entries({2}));
+    MenusWindow* w = f.OpenMenus();
+    f.Select(*w, 0);
+    ASSERT_EQ(::unlink(f.Path("A.MNU").c_str()), 0);
+    if (c.asDirectory) {
+      ASSERT_EQ(::mkdir(f.Path("A.MNU").c_str(), 0755), 0);
+      test_support::WriteFile(f.Path("A.MNU") + "/x", "x");
+    }
+    if (c.seen.title != "(no message box)") c.seen.line1 = f.Path("A.MNU");
+    w->BringToFront();
+    f.backend.Key(c.keys[0]).Wait(4);
+    if (c.keys.size() > 1) f.backend.Type(c.keys.substr(1, c.keys.size() - 2)).Key(ui::keys::kEnter);
+    test_support::SeenMessage seen;
+    test_support::LookAtMessage(f.backend, f.desktop, seen, "", 200);
+    f.Run();
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_FALSE(test_support::Exists(f.Path("gamma.MNU")));
+    f.ExpectListsInStep(*w, {{"bravo", f.Path("B.MNU")}});
+  }
 }
 
 TEST(MenusWindowView, ButtonKeyDoubleClickAndDragOutOpenTheMenu) {
