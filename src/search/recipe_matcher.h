@@ -28,6 +28,9 @@ class RecipeMatcher {
   // Only anywhere phrases: a recipe that holds none of them in its title, categories or text
   // does not match.
   bool OnlyAnywhere() const { return titlePhrases_.empty() && categoryPhrases_.empty() && !anywhere_.empty(); }
+  // Only anywhere phrases, whole words off, and any match or a single phrase: a recipe whose
+  // text holds one of the phrases on one of its lines matches, whatever else it holds.
+  bool OnePhraseInTextDecides() const { return OnlyAnywhere() && !wholeWords_ && (anyMatch_ || anywhere_.size() == 1); }
 
   // title and categories as stored (any case); text() gives the raw text bytes of the recipe and
   // is called at most once, only when the answer depends on the text.

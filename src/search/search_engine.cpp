@@ -160,6 +160,7 @@ class ThreadedScan {
         textSize_(textSize),
         pieceBytes_(std::max<int64_t>(scan.pieceBytes, 1)), state_(static_cast<size_t>(total), kPending),
         fieldsFiltered_(matcher.OnlyAnywhere() && prefilter.usable()),
+        proofs_(matcher.OnePhraseInTextDecides() && prefilter.canProve()),
         indexChunks_(fieldsFiltered_ ? (total + kIndexChunk - 1) / kIndexChunk : 0) {
     if (fieldsFiltered_) fieldPlace_.assign(static_cast<size_t>(total), 0);
   }
@@ -351,6 +352,11 @@ class ThreadedScan {
           // A text without a place to look at holds no phrase: the empty text answers the same.
           if (!filtered || TextPrefilter::AnyIn(places, static_cast<size_t>(start), static_cast<size_t>(start) + n))
             text = std::string_view(piece + start, n);
+          if (proofs_ && !text.empty() &&
+              prefilter_.ProvesPhraseIn(piece, places, static_cast<size_t>(start), static_cast<size_t>(start) + n)) {
+            state_[static_cast<size_t>(i)] = kMatch;
+            continue;
+          }
         }
         if (fieldsFiltered_ && text.empty() && fieldPlace_[static_cast<size_t>(i)] == 0) {
           state_[static_cast<size_t>(i)] = kNoMatch;  // no phrase anywhere in the recipe
@@ -382,6 +388,8 @@ class ThreadedScan {
   std::vector<int64_t> pieceLo_, pieceHi_;  // the bytes of PLUMO.DRC each piece reads
   // With only anywhere phrases: for each record, whether its title or categories could hold one.
   const bool fieldsFiltered_;
+  // A phrase the prefilter found on a line of a text decides that the recipe matches.
+  const bool proofs_;
   const int32_t indexChunks_;
   std::vector<uint8_t> fieldPlace_;
   std::atomic<int32_t> nextChunk_{0}, chunksDone_{0};

@@ -2,6 +2,9 @@
 #include "search/text_prefilter.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "search/text_scanner.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -168,6 +171,8 @@ TextPrefilter::TextPrefilter(const std::vector<std::string>& phrases, Vectors ve
       usable_ = false;
       continue;
     }
+    if (p.find_first_of("\r\n") != std::string::npos) canProve_ = false;
+    longest_ = std::max(longest_, p.size());
     Needle n;
     n.phrase = p;
     // The rarest byte, then the rarest at another offset (the same one for a one-byte phrase).
@@ -213,6 +218,23 @@ void TextPrefilter::Find(const char* text, size_t size, std::vector<size_t>& off
 bool TextPrefilter::AnyIn(const std::vector<size_t>& offsets, size_t from, size_t to) {
   const auto it = std::lower_bound(offsets.begin(), offsets.end(), from);
   return it != offsets.end() && *it < to;
+}
+
+bool TextPrefilter::ProvesPhraseIn(const char* data, const std::vector<size_t>& offsets, size_t from,
+                                   size_t to) const {
+  auto it = std::lower_bound(offsets.begin(), offsets.end(), from);
+  // A lone CR is a place too, and no phrase starts with CR. A CR the reader drops only shortens
+  // the line before the phrase, so it cannot undo the proof.
+  while (it != offsets.end() && *it < to && data[*it] == '\r') ++it;
+  if (it == offsets.end() || *it >= to) return false;
+  const size_t at = *it;
+  // The phrase holds no LF, so an LF after its start ends the line that holds all of it.
+  const void* end = std::memchr(data + at, '\n', to - at);
+  if (end == nullptr) return false;  // in the unfinished last line, or past the text's end
+  const size_t lineEnd = static_cast<size_t>(static_cast<const char*>(end) - data);
+  const void* prev = at > from ? memrchr(data + from, '\n', at - from) : nullptr;
+  const size_t lineStart = prev ? static_cast<size_t>(static_cast<const char*>(prev) - data) + 1 : from;
+  return std::min(lineEnd, at + longest_) - lineStart <= kMaxLineChars;
 }
 
 }  // namespace plumo::search

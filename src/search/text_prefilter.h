@@ -29,6 +29,14 @@ class TextPrefilter {
   // Whether one of the sorted offsets lies in [from, to).
   static bool AnyIn(const std::vector<size_t>& offsets, size_t from, size_t to);
 
+  // Whether a found phrase alone can prove a match: every phrase holds neither CR nor LF.
+  bool canProve() const { return canProve_ && usable_; }
+  // With canProve(): whether the text data[from, to) certainly holds a phrase on one of its lines
+  // as the reader forms them (TextScanner::FoundInText without whole words is true for it). True
+  // when a phrase found at an offset in [from, to) has an LF after it in the text and ends within
+  // the first kMaxLineChars characters of its line; false leaves the answer to the full test.
+  bool ProvesPhraseIn(const char* data, const std::vector<size_t>& offsets, size_t from, size_t to) const;
+
  private:
   // A phrase, with the two bytes the vector pass compares: the rarest ones of the phrase.
   struct Needle {
@@ -38,6 +46,8 @@ class TextPrefilter {
 
   std::vector<Needle> needles_;
   bool usable_ = true;
+  bool canProve_ = true;
+  size_t longest_ = 0;  // the longest phrase's length
   bool avx2_ = false;
 };
 

@@ -106,5 +106,85 @@ TEST(TextPrefilter, EqualsTheSlowSearchAndMissesNoTextThatHoldsAPhrase) {
   }
 }
 
+// Whether some phrase is found without whole words by the line-by-line reading of the text.
+bool AnyFound(std::string_view text, const std::vector<std::string>& phrases) {
+  for (const auto& p : phrases)
+    if (TextScanner(p).FoundInText(text, false)) return true;
+  return false;
+}
+
+struct ProofCase {
+  std::string name;
+  std::string before, text, after;  // the text lies between the bytes of its neighbours
+  std::vector<std::string> phrases;
+  bool proved;
+};
+
+// The proof at the edges of a text and its lines; a proof is never given where the line-by-line
+// reading finds nothing.
+TEST(TextPrefilter, ProvesAPhraseOnlyWhereTheLineByLineReadingFindsIt) {
+  const std::string line254(254, 'a');
+  const std::vector<ProofCase> cases = {
+      {"on a whole line", "", "Soup\r\n", "", {"soup"}, true},
+      {"LF line end", "x\n", "a soup b\n", "y", {"soup"}, true},
+      {"in the unfinished last line", "", "one\nsoup", "\n", {"soup"}, false},
+      {"across the text's end", "", "one\nsou", "p\n", {"soup"}, false},
+      {"starts before the text", "so", "up\n", "", {"soup"}, false},
+      {"phrase at the line's end, CR LF", "", "a\r\nsoup\r\nb", "", {"soup"}, true},
+      {"ends at character 255", "", line254 + "s\n", "", {"s"}, true},
+      {"ends past character 255", "", line254 + "as\n", "", {"s"}, false},
+      {"cut line, found again on the next", "", line254 + "as\nsoup\n", "", {"s"}, false},
+      {"lone CR before the phrase", "", "a\rb soup\n", "", {"soup"}, true},
+      {"lone CR joins the phrase", "", "so\rup\n", "", {"soup"}, false},
+      {"second of two phrases", "", "egg\n", "", {"soup", "egg"}, true},
+      {"a longer phrase leaves it to the full test", "", line254 + "bcccccc\n", "", {"b", std::string(10, 'q')}, false},
+      {"a short line bounds the longest phrase", "", line254 + "b\n", "", {"b", std::string(10, 'q')}, true},
+      {"no place", "soup\n", "beef\n", "soup\n", {"soup"}, false},
+  };
+  for (const auto& c : cases) {
+    const std::string all = c.before + c.text + c.after;
+    const TextPrefilter prefilter(c.phrases);
+    ASSERT_TRUE(prefilter.canProve()) << c.name;
+    std::vector<size_t> places;
+    prefilter.Find(all.data(), all.size(), places);
+    EXPECT_EQ(prefilter.ProvesPhraseIn(all.data(), places, c.before.size(), c.before.size() + c.text.size()),
+              c.proved)
+        << c.name;
+    if (c.proved) {
+      EXPECT_TRUE(AnyFound(c.text, c.phrases)) << c.name;
+    }
+  }
+  EXPECT_FALSE(TextPrefilter({"soup", "p\r\ns"}).canProve()) << "a phrase with a line end is in no line";
+  EXPECT_FALSE(TextPrefilter({"soup", ""}).canProve());
+}
+
+// Random texts of near matches, line ends of every kind and long lines, cut anywhere.
+TEST(TextPrefilter, ARandomProofAlwaysAgreesWithTheLineByLineReading) {
+  const std::vector<std::string> pieces = {"soup", "SOUP", "so", "up", " ", "\r\n", "\r", "\n", "\x82",
+                                           "egg", std::string(60, 'a'), std::string(200, 'b')};
+  const std::vector<std::vector<std::string>> phraseSets = {{"soup"}, {"s"}, {"egg", "up"}, {"a"}};
+  std::mt19937 rng(5);
+  int proved = 0;
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    const size_t length = rng() % 4000;
+    while (text.size() < length) text += pieces[rng() % pieces.size()];
+    for (const auto& phrases : phraseSets) {
+      const TextPrefilter prefilter(phrases);
+      std::vector<size_t> places;
+      prefilter.Find(text.data(), text.size(), places);
+      for (int cut = 0; cut < 60; ++cut) {
+        const size_t from = rng() % (text.size() + 1);
+        const size_t to = std::min(text.size(), from + rng() % 600);
+        if (!prefilter.ProvesPhraseIn(text.data(), places, from, to)) continue;
+        ++proved;
+        ASSERT_TRUE(AnyFound(std::string_view(text).substr(from, to - from), phrases))
+            << "round " << round << " phrase " << phrases[0] << " in [" << from << ", " << to << ")";
+      }
+    }
+  }
+  EXPECT_GT(proved, 100) << "the texts should give many proofs";
+}
+
 }  // namespace
 }  // namespace plumo::search
