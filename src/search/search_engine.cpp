@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -167,8 +168,10 @@ class ThreadedScan {
 
   // Runs the threads to the end or to a stop. False when the texts could not be read (errno set).
   // The records are grouped while the threads start and mark the index.
+  // onTested(n) is called from the calling thread as the records at the front of the index are
+  // all tested: n of them so far, growing, the last time after the threads end.
   bool Run(unsigned threads, const platform::Progress& progress, const platform::StopRequested& stop,
-           bool& stopped) {
+           const std::function<void(int32_t)>& onTested, bool& stopped) {
     posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     running_ = static_cast<int>(threads);
     std::vector<std::thread> pool;
@@ -190,11 +193,13 @@ class ThreadedScan {
         finished = running_ == 0;
       }
       if (finished) break;
+      if (onTested) onTested(TestedPrefix());
       const int64_t done = done_.load() + WithoutText();
       if (progress && done != shown) progress(done + 1, total_);
       shown = done;
     }
     for (std::thread& t : pool) t.join();
+    if (onTested && readError_ == 0) onTested(TestedPrefix());
     if (readError_ != 0) {
       errno = readError_;
       return false;
@@ -205,17 +210,17 @@ class ThreadedScan {
   // The state of record i; a record without text bytes is tested here, from its title and
   // categories alone.
   bool Matches(int32_t i) const {
-    const RecordState s = static_cast<RecordState>(state_[static_cast<size_t>(i)]);
+    const RecordState s = StateOf(i);
     if (s != kNoText) return s == kMatch;
     const uint8_t* rec = Record(i);
     return matcher_.Matches(db::RecordTitle(rec), db::RecordCategories(rec), [] { return std::string_view(); });
   }
 
-  // The records at the front of the index that were all tested.
-  int32_t TestedPrefix() const {
-    int32_t n = 0;
-    while (n < total_ && state_[static_cast<size_t>(n)] != kPending) ++n;
-    return n;
+  // The records at the front of the index that were all tested (asked while the threads run, it
+  // goes on from where it stopped the last time).
+  int32_t TestedPrefix() {
+    while (tested_ < total_ && StateOf(tested_) != kPending) ++tested_;
+    return tested_;
   }
 
   // Records whose state is known: every record without text counts at once.
@@ -226,6 +231,15 @@ class ThreadedScan {
   static constexpr int32_t kIndexChunk = 2048;  // records of the index a thread marks at once
 
   const uint8_t* Record(int32_t i) const { return records_ + static_cast<size_t>(i) * db::kRecordSize; }
+
+  // The threads set the states while the calling thread reads the front of the index.
+  RecordState StateOf(int32_t i) const {
+    return static_cast<RecordState>(
+        std::atomic_ref<uint8_t>(const_cast<uint8_t&>(state_[static_cast<size_t>(i)])).load(std::memory_order_relaxed));
+  }
+  void SetState(int32_t i, RecordState s) {
+    std::atomic_ref<uint8_t>(state_[static_cast<size_t>(i)]).store(s, std::memory_order_relaxed);
+  }
 
   // Whether a stretch of the texts is in memory, judged by its first and its last page (a file
   // is read whole, so a stretch is seldom half in memory; either way both reads give the same).
@@ -354,17 +368,17 @@ class ThreadedScan {
             text = std::string_view(piece + start, n);
           if (proofs_ && !text.empty() &&
               prefilter_.ProvesPhraseIn(piece, places, static_cast<size_t>(start), static_cast<size_t>(start) + n)) {
-            state_[static_cast<size_t>(i)] = kMatch;
+            SetState(i, kMatch);
             continue;
           }
         }
         if (fieldsFiltered_ && text.empty() && fieldPlace_[static_cast<size_t>(i)] == 0) {
-          state_[static_cast<size_t>(i)] = kNoMatch;  // no phrase anywhere in the recipe
+          SetState(i, kNoMatch);  // no phrase anywhere in the recipe
           continue;
         }
         const bool match =
             matcher_.Matches(db::RecordTitle(rec), db::RecordCategories(rec), [text] { return text; });
-        state_[static_cast<size_t>(i)] = match ? kMatch : kNoMatch;
+        SetState(i, match ? kMatch : kNoMatch);
       }
       if (mapped) Release(lo, got);
       done_ += to - from;
@@ -399,6 +413,7 @@ class ThreadedScan {
   std::atomic<int64_t> done_{0};
   std::atomic<bool> quit_{false};
   std::atomic<int> readError_{0};
+  int32_t tested_ = 0;  // the tested front of the index found so far
   std::mutex mutex_;
   std::condition_variable changed_;
   int running_ = 0;
@@ -455,23 +470,27 @@ SearchResult SearchWork(const db::LockedDirectory& lockedDir, const SearchSettin
       return result;
     }
     ThreadedScan threaded(matcher, prefilter, records, result.total, textFd.get(), mapping.data(), textSize, scan);
-    if (!threaded.Run(threads, progress, stop, result.stopped)) {
+    // The matches at the front of the index are written while the threads test the rest.
+    bool writing = writer.Start();
+    const platform::Failure startFailure = result.failure;
+    int32_t written = 0;
+    auto onTested = [&](int32_t tested) {
+      for (; writing && written < tested; ++written) {
+        const int32_t i = written;
+        if (i + 8 < tested) {  // the records lie apart in the index: ask for one ahead
+          __builtin_prefetch(records + static_cast<size_t>(i + 8) * db::kRecordSize);
+          __builtin_prefetch(records + static_cast<size_t>(i + 8) * db::kRecordSize + db::kRecordSize - 1);
+        }
+        if (threaded.Matches(i)) writing = writer.Take(records + static_cast<size_t>(i) * db::kRecordSize);
+      }
+    };
+    if (!threaded.Run(threads, progress, stop, onTested, result.stopped)) {
+      result.matches = 0;
       result.failure = platform::FailureOf(textPath);
       return result;
     }
-    if (!writer.Start()) return result;
+    if (startFailure || !writing) return result;
     result.examined = result.stopped ? threaded.TestedPrefix() : result.total;
-    std::vector<int32_t> matched;
-    for (int32_t i = 0; i < result.examined; ++i)
-      if (threaded.Matches(i)) matched.push_back(i);
-    auto record = [&](size_t k) { return records + static_cast<size_t>(matched[k]) * db::kRecordSize; };
-    for (size_t k = 0; k < matched.size(); ++k) {
-      if (k + 8 < matched.size()) {  // the matches lie apart in the index: ask for one ahead
-        __builtin_prefetch(record(k + 8));
-        __builtin_prefetch(record(k + 8) + db::kRecordSize - 1);
-      }
-      if (!writer.Take(record(k))) return result;
-    }
     if (progress) progress(int64_t{result.examined} + 1, result.total);
     writer.Commit();
     return result;

@@ -303,8 +303,15 @@ TEST_F(SearchEngineTest, ThreadedScanCallsBackFromTheCallingThreadAndStopsOnAPre
 
   std::vector<std::pair<int64_t, int64_t>> calls;
   bool otherThread = false;
+  // The matches are written, and passed on, while the threads still test the rest of the index.
+  std::vector<std::string> passed;
+  SearchSettings passing = s;
+  passing.onMatch = [&](const db::RecipeRecord& r) {
+    otherThread |= std::this_thread::get_id() != caller;
+    passed.push_back(r.title);
+  };
   const SearchResult all = RunSearch(
-      test_support::Recovered(dir_.path()), s,
+      test_support::Recovered(dir_.path()), passing,
       [&](int64_t n, int64_t total) {
         otherThread |= std::this_thread::get_id() != caller;
         calls.emplace_back(n, total);
@@ -319,6 +326,8 @@ TEST_F(SearchEngineTest, ThreadedScanCallsBackFromTheCallingThreadAndStopsOnAPre
   EXPECT_EQ(all.examined, 20000);
   EXPECT_EQ(all.matches, 2858);
   EXPECT_EQ(ReadFile(all.menuPath), LiteralMenu(dir_.path(), s));
+  ASSERT_EQ(passed.size(), 2858u);
+  EXPECT_EQ(passed, MenuTitles(all.menuPath)) << "passed on in the order of the menu";
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back(), (std::pair<int64_t, int64_t>{20001, 20000})) << "the bar ends full";
   EXPECT_TRUE(std::is_sorted(calls.begin(), calls.end()));
