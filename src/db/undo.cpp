@@ -539,8 +539,8 @@ bool DecodePending(const std::string& bytes, Pending& p) {
   return true;
 }
 
-void EnforceLimits(const std::string& dir) {
-  const std::vector<Step> steps = LoadSteps(dir);
+// steps: the numbers of the readable steps in the folder, in ascending order.
+void EnforceLimits(const std::string& dir, const std::vector<int64_t>& steps) {
   const UndoLimits limits = Limits();
   int count = 0;
   int64_t bytes = 0;
@@ -548,14 +548,14 @@ void EnforceLimits(const std::string& dir) {
   std::map<int64_t, int64_t> stepBytes = StepBytes(dir);
   for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
     ++count;
-    bytes += stepBytes[it->number];
-    if (count > 1 && (count > limits.maxSteps || bytes > limits.maxBytes)) drop.insert(it->number);
+    bytes += stepBytes[*it];
+    if (count > 1 && (count > limits.maxSteps || bytes > limits.maxBytes)) drop.insert(*it);
   }
   // Once one step goes, every older one goes too: undo never skips a step.
   if (!drop.empty()) {
     const int64_t newestDropped = *drop.rbegin();
-    for (const Step& s : steps)
-      if (s.number <= newestDropped) drop.insert(s.number);
+    for (const int64_t n : steps)
+      if (n <= newestDropped) drop.insert(n);
   }
   RemoveStepFiles(dir, drop);
 }
@@ -603,8 +603,13 @@ void FinishStep(const std::string& dir, const Pending& p, const std::string& wha
   }
   // Something new was written: the steps undone before it can no longer be done again.
   std::set<int64_t> redoTail;
-  for (const Step& s : LoadSteps(dir))
-    if (s.state == kUndone) redoTail.insert(s.number);
+  std::vector<int64_t> kept;  // the steps that stay, for the limits (read once, not again)
+  for (const Step& s : LoadSteps(dir)) {
+    if (s.state == kUndone)
+      redoTail.insert(s.number);
+    else if (s.number != p.number)
+      kept.push_back(s.number);
+  }
   if (lost) redoTail.insert(p.number);
   RemoveStepFiles(dir, redoTail);
   if (lost) {
@@ -622,14 +627,15 @@ void FinishStep(const std::string& dir, const Pending& p, const std::string& wha
       ::rename(temp.c_str(), (folder + StepName(p.number)).c_str()) != 0) {
     ::unlink(temp.c_str());
     RemoveStepFiles(dir, {p.number});
-  } else if (durable) {
-    platform::SyncDirectory(folder);
+  } else {
+    kept.insert(std::upper_bound(kept.begin(), kept.end(), p.number), p.number);
+    if (durable) platform::SyncDirectory(folder);
   }
   if (!patchedNames.empty() &&
       std::none_of(step.entries.begin(), step.entries.end(), [](const Entry& e) { return e.patched; }))
     ::unlink((folder + RangesName(p.number)).c_str());  // every file written in place was replaced after
   ::unlink(pending.c_str());
-  EnforceLimits(dir);
+  EnforceLimits(dir, kept);
 }
 
 bool ReadPending(const std::string& dir, Pending& p) {
