@@ -350,6 +350,7 @@ class ThreadedScan {
       }
       const bool filtered = prefilter_.usable();
       if (filtered) prefilter_.Find(piece, got, places);
+      size_t first = 0;  // into places: the first at or after the text's start
       for (uint32_t k = from; k < to; ++k) {
         if (k + kPrefetch < to) {  // the records lie apart in the index: ask for one ahead
           const auto* ahead = reinterpret_cast<const char*>(Record(ids_[k + kPrefetch]));
@@ -364,10 +365,10 @@ class ThreadedScan {
         if (start < static_cast<int64_t>(got)) {
           const size_t n = std::min(static_cast<size_t>(db::RecordTextLength(rec)), got - static_cast<size_t>(start));
           // A text without a place to look at holds no phrase: the empty text answers the same.
-          if (!filtered || TextPrefilter::AnyIn(places, static_cast<size_t>(start), static_cast<size_t>(start) + n))
-            text = std::string_view(piece + start, n);
-          if (proofs_ && !text.empty() &&
-              prefilter_.ProvesPhraseIn(piece, places, static_cast<size_t>(start), static_cast<size_t>(start) + n)) {
+          const size_t from = static_cast<size_t>(start), to = from + n;
+          if (filtered) first = TextPrefilter::FirstFrom(places, from, first);
+          if (!filtered || (first < places.size() && places[first] < to)) text = std::string_view(piece + start, n);
+          if (proofs_ && !text.empty() && prefilter_.ProvesPhraseIn(piece, places, first, from, to)) {
             SetState(i, kMatch);
             continue;
           }

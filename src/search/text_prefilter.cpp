@@ -220,9 +220,20 @@ bool TextPrefilter::AnyIn(const std::vector<size_t>& offsets, size_t from, size_
   return it != offsets.end() && *it < to;
 }
 
-bool TextPrefilter::ProvesPhraseIn(const char* data, const std::vector<size_t>& offsets, size_t from,
+size_t TextPrefilter::FirstFrom(const std::vector<size_t>& offsets, size_t from, size_t hint) {
+  const size_t n = offsets.size();
+  if (hint <= n && (hint == 0 || offsets[hint - 1] < from)) {
+    for (int step = 0; step < 8; ++step, ++hint)
+      if (hint == n || offsets[hint] >= from) return hint;
+    return static_cast<size_t>(std::lower_bound(offsets.begin() + static_cast<std::ptrdiff_t>(hint), offsets.end(), from) -
+                               offsets.begin());
+  }
+  return static_cast<size_t>(std::lower_bound(offsets.begin(), offsets.end(), from) - offsets.begin());
+}
+
+bool TextPrefilter::ProvesPhraseIn(const char* data, const std::vector<size_t>& offsets, size_t first, size_t from,
                                    size_t to) const {
-  auto it = std::lower_bound(offsets.begin(), offsets.end(), from);
+  auto it = offsets.begin() + static_cast<std::ptrdiff_t>(first);
   // A lone CR is a place too, and no phrase starts with CR. A CR the reader drops only shortens
   // the line before the phrase, so it cannot undo the proof.
   while (it != offsets.end() && *it < to && data[*it] == '\r') ++it;

@@ -29,13 +29,22 @@ class TextPrefilter {
   // Whether one of the sorted offsets lies in [from, to).
   static bool AnyIn(const std::vector<size_t>& offsets, size_t from, size_t to);
 
+  // The index of the first sorted offset >= from (offsets.size() when none), searched on from
+  // `hint`, the index a previous call gave: texts asked for in ascending order cost a step or two.
+  static size_t FirstFrom(const std::vector<size_t>& offsets, size_t from, size_t hint);
+
   // Whether a found phrase alone can prove a match: every phrase holds neither CR nor LF.
   bool canProve() const { return canProve_ && usable_; }
   // With canProve(): whether the text data[from, to) certainly holds a phrase on one of its lines
   // as the reader forms them (TextScanner::FoundInText without whole words is true for it). True
   // when a phrase found at an offset in [from, to) has an LF after it in the text and ends within
   // the first kMaxLineChars characters of its line; false leaves the answer to the full test.
-  bool ProvesPhraseIn(const char* data, const std::vector<size_t>& offsets, size_t from, size_t to) const;
+  bool ProvesPhraseIn(const char* data, const std::vector<size_t>& offsets, size_t from, size_t to) const {
+    return ProvesPhraseIn(data, offsets, FirstFrom(offsets, from, 0), from, to);
+  }
+  // The same, given first = FirstFrom(offsets, from, ...).
+  bool ProvesPhraseIn(const char* data, const std::vector<size_t>& offsets, size_t first, size_t from,
+                      size_t to) const;
 
  private:
   // A phrase, with the two bytes the vector pass compares: the rarest ones of the phrase.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -184,6 +185,19 @@ TEST(TextPrefilter, ARandomProofAlwaysAgreesWithTheLineByLineReading) {
     }
   }
   EXPECT_GT(proved, 100) << "the texts should give many proofs";
+}
+
+// From any hint, before, at or past the answer, the first offset at or after `from` is the one a
+// binary search gives.
+TEST(TextPrefilter, FirstFromGivesTheBinarySearchFromAnyHint) {
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < 40; ++i) offsets.push_back(i * 3 + (i > 20 ? 100 : 0));
+  for (const std::vector<size_t>& list : {std::vector<size_t>{}, std::vector<size_t>{5}, offsets})
+    for (size_t from = 0; from < 240; ++from) {
+      const auto want = static_cast<size_t>(std::lower_bound(list.begin(), list.end(), from) - list.begin());
+      for (size_t hint = 0; hint <= list.size() + 2; ++hint)
+        ASSERT_EQ(TextPrefilter::FirstFrom(list, from, hint), want) << "from " << from << " hint " << hint;
+    }
 }
 
 }  // namespace
