@@ -522,7 +522,11 @@ ImportResult RunImport(const db::LockedDirectory& dir, const ImportSettings& set
   const std::string& file = settings.importFile;
   int64_t replaced = 0;
   const std::string name = ToCp437(file.substr(file.rfind('/') + 1), TextEncoding::Utf8, replaced);
-  db::UndoStep step(dir, "import of '" + name + "'");
+  // A run of several files (a folder, say) is named by its first file and how many more it read.
+  std::string what = "import of '" + name + "'";
+  if (const size_t more = settings.sources.size() > 1 ? settings.sources.size() - 1 : 0)
+    what += " and " + std::to_string(more) + (more == 1 ? " more file" : " more files");
+  db::UndoStep step(dir, what);
   ImportRun run(dir, settings, callbacks);
   ImportResult result = run.Run();
   step.SetRecipes(result.stored);

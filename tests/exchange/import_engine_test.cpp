@@ -374,6 +374,20 @@ TEST(ImportRun, UndoStepNamesTheFileInCodePage437) {
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.front().what, c.what);
   }
+  // A run of several files names the first and counts the others.
+  for (const int files : {2, 3}) {
+    TempDir dir, in;
+    ImportSettings s = Settings(dir.path(), in / "f0.txt");
+    for (int k = 0; k < files; ++k) {
+      const std::string file = in / ("f" + std::to_string(k) + ".txt");
+      WriteFile(file, "Title: R" + std::to_string(k) + "\r\nCategories: c\r\nx\r\n-----\r\n");
+      s.sources.push_back({file});
+    }
+    ASSERT_EQ(RunImport(test_support::Locked(dir.path()), s).stored, files);
+    const std::vector<db::UndoStepInfo> steps = db::ListUndoSteps(dir.path());
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.front().what, files == 2 ? "import of 'f0.txt' and 1 more file" : "import of 'f0.txt' and 2 more files");
+  }
 }
 
 TEST(ImportRun, StopKeepsWhatWasStored) {
