@@ -126,6 +126,7 @@ int RunImportCommand(Context& ctx) {
   settings.importFile = run.sources.front().path;
   // A single recipe text file in code page 437 is read from its path, as it always was.
   if (run.sources.size() > 1 || run.sources.front().fd >= 0) settings.sources = run.sources;
+  settings.files = run.files;
   // A log never lands on one of the database's files or on a file being imported.
   for (const auto& [used, log] : {std::pair{settings.duplicates == exchange::DuplicateHandling::Log, settings.duplicateLog},
                                   std::pair{settings.invalid == exchange::InvalidHandling::Log, settings.invalidLog}}) {

@@ -524,7 +524,8 @@ ImportResult RunImport(const db::LockedDirectory& dir, const ImportSettings& set
   const std::string name = ToCp437(file.substr(file.rfind('/') + 1), TextEncoding::Utf8, replaced);
   // A run of several files (a folder, say) is named by its first file and how many more it read.
   std::string what = "import of '" + name + "'";
-  if (const size_t more = settings.sources.size() > 1 ? settings.sources.size() - 1 : 0)
+  const size_t files = std::max(static_cast<size_t>(settings.files), settings.sources.size());
+  if (const size_t more = files > 1 ? files - 1 : 0)
     what += " and " + std::to_string(more) + (more == 1 ? " more file" : " more files");
   db::UndoStep step(dir, what);
   ImportRun run(dir, settings, callbacks);

@@ -42,6 +42,7 @@ struct ImportSettings {
   // When not empty: the files of the run, read one after the other in place of importFile. Each
   // ends its last block; duplicates are tested across them as within one file.
   std::vector<ImportSource> sources;
+  int files = 0;  // the files the sources hold, for the name of the undo step; 0: one a source
   DuplicateHandling duplicates = DuplicateHandling::Skip;
   std::string duplicateLog;  // full path, used with DuplicateHandling::Log
   InvalidHandling invalid = InvalidHandling::Skip;

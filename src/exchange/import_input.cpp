@@ -329,6 +329,7 @@ RunSources SourcesOf(const std::vector<PreparedInput>& inputs) {
   };
   for (const PreparedInput& in : inputs) {
     if (in.failure) continue;
+    ++run.files;
     if (!in.converted) {
       if (!flush()) return run;
       run.sources.push_back({in.path, -1});

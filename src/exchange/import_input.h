@@ -61,6 +61,7 @@ PreparedInput PrepareImportInput(const std::string& path, std::optional<TextEnco
 // block runs on from one file into the next), so thousands of pages need few descriptors.
 struct RunSources {
   std::vector<ImportSource> sources;
+  int files = 0;  // the files read, converted files in a row sharing one source
   std::vector<std::shared_ptr<platform::Fd>> held;  // the memory files, open while the run needs them
   platform::Failure failure;                        // a memory file that could not be made
 };

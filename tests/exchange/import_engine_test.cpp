@@ -388,6 +388,16 @@ TEST(ImportRun, UndoStepNamesTheFileInCodePage437) {
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.front().what, files == 2 ? "import of 'f0.txt' and 1 more file" : "import of 'f0.txt' and 2 more files");
   }
+  // Web pages in a row are read as one source: the files are counted all the same.
+  TempDir dir, in;
+  ImportSettings s = Settings(dir.path(), in / "a.json");
+  WriteFile(in / "a.json", "x");
+  s.sources.push_back({in / "a.json"});
+  s.files = 2;
+  RunImport(test_support::Locked(dir.path()), s);
+  const std::vector<db::UndoStepInfo> steps = db::ListUndoSteps(dir.path());
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(steps.front().what, "import of 'a.json' and 1 more file");
 }
 
 TEST(ImportRun, StopKeepsWhatWasStored) {

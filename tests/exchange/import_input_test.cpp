@@ -50,6 +50,16 @@ ImportResult ImportFiles(const std::string& dir, const std::vector<std::string>&
   return r;
 }
 
+// Converted files in a row share one source of the run; the run still counts every file.
+TEST(RunSources, ConvertedFilesInARowShareASourceAndAreCounted) {
+  std::vector<PreparedInput> inputs;
+  for (const char* f : {"web_graph.html", "web_array.html"}) inputs.push_back(PrepareImportInput(kFixtures + f));
+  const RunSources run = SourcesOf(inputs);
+  EXPECT_EQ(run.failure.Text(), "");
+  EXPECT_EQ(run.sources.size(), 1u);
+  EXPECT_EQ(run.files, 2);
+}
+
 // The stored text of every recipe of the "import" menu, as "title|categories|text".
 std::vector<std::string> Stored(const std::string& dir) {
   std::vector<std::string> out;

@@ -362,6 +362,7 @@ void ImportWindow::Start() {
   // As plumoctl does: a folder that gives one recipe text file imports that file.
   settings.importFile = sources.sources.front().path;
   if (sources.sources.size() > 1 || sources.sources.front().fd >= 0) settings.sources = sources.sources;
+  settings.files = sources.files;
   settings.duplicates = static_cast<DuplicateHandling>(duplicateHandling);
   settings.duplicateLog = duplicateLog;
   settings.invalid = static_cast<InvalidHandling>(invalidHandling);
