@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "db/recovery.h"
+#include "db/undo.h"
 #include "platform/file_ops.h"
 #include "platform/output_guard.h"
 #include "platform/own_files.h"
@@ -125,9 +126,12 @@ LockedDirectory::LockedDirectory(const std::string& dir, const LockOptions& opti
   lock_ = std::move(lock);
   status_ = LockStatus::kHeld;
   if (options.recover && !RecoverDirectory(path_, &error_)) status_ = LockStatus::kRecoveryFailed;
+  // The desktop's session lock outlasts many steps: what recovery read is for a command's one.
+  if (desktop_) ForgetLoadedSteps(path_);
 }
 
 LockedDirectory::~LockedDirectory() {
+  ForgetLoadedSteps(path_);
   if (lock_) (void)::ftruncate(lock_->fd(), 0);
   // The DirLock closes the lock file, which releases the lock.
 }
@@ -140,7 +144,9 @@ ReadingDirectory::ReadingDirectory(const std::string& dir, const ReadLockOptions
   if (lock->writable() && options.recover && lock->TryLock(DirLock::Mode::kExclusive)) {
     // Nobody else works here: finish what a killed run left, then let other readers in.
     ClearMark(*lock);
-    if (!RecoverDirectory(path_, &error_)) return;
+    const bool recovered = RecoverDirectory(path_, &error_);
+    ForgetLoadedSteps(path_);  // a reader ends no step
+    if (!recovered) return;
     if (lock->TryLock(DirLock::Mode::kShared)) {
       lock_ = std::move(lock);
       return;

@@ -217,23 +217,91 @@ bool DecodeStep(std::string bytes, Step& s) {
   return true;
 }
 
-// Every readable step of the folder, oldest first.
-std::vector<Step> LoadSteps(const std::string& dir) {
+// A step file of the open folder, read whole in one read: step files are small, and every
+// command reads each of them. A FIFO or device is refused, never waited on.
+// `st`: the file read, as it was when opened.
+bool ReadStepFile(int folderFd, const std::string& file, std::string& bytes, struct stat& st) {
+  platform::Fd fd(::openat(folderFd, file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // One byte more than the file holds: a short read is the end, with no read of nothing after it.
+  bytes.resize(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1);
+  size_t done = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    done += static_cast<size_t>(n);
+    if (n == 0 || done < bytes.size()) break;
+    bytes.resize(bytes.size() * 2);  // it grew since the fstat
+  }
+  bytes.resize(done);
+  return true;
+}
+
+// The steps recovery read, by file name, with what each file was then, handed to the end of the
+// next step of the same directory while the lock is held: a command reads every step at its
+// lock's recovery and needs them again when its step ends. A step file that is still the same
+// file (same inode, size and times: step files are only made anew and renamed into place) is
+// not read again. Dropped when used, when this process removes or rewrites step files, and when
+// the lock goes, so it never outlives what the lock guarantees.
+struct LoadedStep {
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  timespec mtime, ctime;
+  Step step;
+};
+std::map<std::string, std::map<std::string, LoadedStep>>& LoadedSteps() {
+  static std::map<std::string, std::map<std::string, LoadedStep>> loaded;
+  return loaded;
+}
+bool SameFile(const LoadedStep& l, const struct stat& st) {
+  return l.dev == st.st_dev && l.ino == st.st_ino && l.size == st.st_size && l.mtime.tv_sec == st.st_mtim.tv_sec &&
+         l.mtime.tv_nsec == st.st_mtim.tv_nsec && l.ctime.tv_sec == st.st_ctim.tv_sec &&
+         l.ctime.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+enum class Remembered { kNo, kKeep, kUse };
+
+// Every readable step of the folder, oldest first; `files`: the folder's regular files.
+// kKeep: what is read is remembered for the step's end; kUse: what was remembered is used up.
+std::vector<Step> LoadSteps(const std::string& dir, const std::vector<std::string>& files,
+                            Remembered remembered = Remembered::kNo) {
   std::vector<Step> steps;
   const std::string folder = Folder(dir);
-  for (const auto& file : platform::ListRegularFiles(folder)) {
+  std::map<std::string, LoadedStep> before, now;
+  if (auto it = LoadedSteps().find(folder); it != LoadedSteps().end()) {
+    if (remembered == Remembered::kUse) before = std::move(it->second);
+    LoadedSteps().erase(it);
+  }
+  platform::Fd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folderFd.ok()) return steps;
+  for (const auto& file : files) {
     int64_t n;
     char kind;
     std::string name;
     if (!ParseFolderName(file, n, kind, name) || kind != 'S') continue;
-    std::string bytes;
+    struct stat st{};
+    auto it = before.find(file);
     Step s;
-    if (!platform::ReadWholeFile(folder + file, bytes) || !DecodeStep(std::move(bytes), s)) continue;
+    if (it != before.end() && ::fstatat(folderFd.get(), file.c_str(), &st, 0) == 0 && SameFile(it->second, st)) {
+      s = it->second.step;
+    } else {
+      std::string bytes;
+      if (!ReadStepFile(folderFd.get(), file, bytes, st) || !DecodeStep(std::move(bytes), s)) continue;
+    }
     s.number = n;
+    if (remembered == Remembered::kKeep)
+      now.emplace(file, LoadedStep{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, s});
     steps.push_back(std::move(s));
   }
+  if (remembered == Remembered::kKeep) LoadedSteps()[folder] = std::move(now);
   std::sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.number < b.number; });
   return steps;
+}
+
+std::vector<Step> LoadSteps(const std::string& dir, Remembered remembered = Remembered::kNo) {
+  return LoadSteps(dir, platform::ListRegularFiles(Folder(dir)), remembered);
 }
 
 // The disk the folder's files of each step take beyond the database's own files, in one pass.
@@ -271,6 +339,7 @@ UndoStepInfo InfoOf(const std::string& dir, const Step& s) { return InfoOf(dir, 
 void RemoveStepFiles(const std::string& dir, const std::set<int64_t>& numbers) {
   if (numbers.empty()) return;
   const std::string folder = Folder(dir);
+  LoadedSteps().erase(folder);
   for (const auto& file : platform::ListRegularFiles(folder)) {
     int64_t n;
     char kind;
@@ -604,7 +673,7 @@ void FinishStep(const std::string& dir, const Pending& p, const std::string& wha
   // Something new was written: the steps undone before it can no longer be done again.
   std::set<int64_t> redoTail;
   std::vector<int64_t> kept;  // the steps that stay, for the limits (read once, not again)
-  for (const Step& s : LoadSteps(dir)) {
+  for (const Step& s : LoadSteps(dir, Remembered::kUse)) {
     if (s.state == kUndone)
       redoTail.insert(s.number);
     else if (s.number != p.number)
@@ -653,6 +722,8 @@ std::string UndoMenuLabel(const std::string& menuPath) {
   return "menu '" + (header ? header->name : menuPath.substr(menuPath.rfind('/') + 1)) + "'";
 }
 UndoLimits CurrentUndoLimits() { return Limits(); }
+
+void ForgetLoadedSteps(const std::string& dir) { LoadedSteps().erase(Folder(dir)); }
 
 bool IsUndoFolderName(const std::string& name) {
   const std::string prefix = std::string(kUndoFolder) + "/";
@@ -829,6 +900,7 @@ UndoResult TakeStep(const LockedDirectory& lockedDir, bool back) {
   const std::string folder = Folder(dir);
   const std::string undoDir = std::string(kUndoFolder) + "/";
   UndoResult result;
+  LoadedSteps().erase(folder);  // undo and redo rewrite step files: read them afresh
   const std::vector<Step> steps = LoadSteps(dir);
   const Step* step = nullptr;
   if (back) {
@@ -958,10 +1030,11 @@ void RecoverUndoFolder(const std::string& dir) {
   ::unlink((folder + kPendingFile).c_str());
   ::unlink((folder + kNewStepFile).c_str());
   // Versions a killed undo or redo prepared but never used, and files of no step.
+  const std::vector<std::string> files = platform::ListRegularFiles(folder);
   std::map<int64_t, char> states;
-  for (const Step& s : LoadSteps(dir)) states[s.number] = s.state;
+  for (const Step& s : LoadSteps(dir, files, Remembered::kKeep)) states[s.number] = s.state;
   bool removed = false;
-  for (const auto& file : platform::ListRegularFiles(folder)) {
+  for (const auto& file : files) {
     int64_t n;
     char kind;
     std::string name;

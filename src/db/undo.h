@@ -141,6 +141,9 @@ UndoResult RedoNextStep(const LockedDirectory& dir);
 // killed is ended with what it changed; half-written and orphaned files of the folder go.
 void RecoverUndoFolder(const std::string& dir);
 
+// Drops what recovery read of the folder for the next step's end: the lock of dir goes.
+void ForgetLoadedSteps(const std::string& dir);
+
 // Problems of the folder for check: a step that cannot be read, a saved version that is missing.
 std::vector<std::string> CheckUndoFolder(const std::string& dir);
 
