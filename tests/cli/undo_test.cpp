@@ -259,6 +259,27 @@ TEST(UndoChainTest, SomethingNewAfterAnUndoEndsTheRedoSteps) {
   EXPECT_EQ(db::CheckUndoFolder(dir.path()), std::vector<std::string>{});
 }
 
+// The same under one lock: the steps its recovery read are not taken for the folder after an undo.
+TEST(UndoChainTest, UnderOneLockAnUndoThenSomethingNewEndsTheRedoStep) {
+  TempDir dir;
+  SoundDatabase(dir.path(), 5);
+  for (int i = 0; i < 2; ++i) ChainStep(dir.path(), i);
+  {
+    test_support::TestLock lock(dir.path(), /*recover=*/true);
+    ASSERT_TRUE(db::UndoLastStep(lock).ok());
+    ASSERT_TRUE(db::StepToRedo(dir.path()));
+    Ok(db::DeleteCategory(lock, "step 0"));
+    EXPECT_FALSE(db::StepToRedo(dir.path()));
+    ASSERT_TRUE(db::UndoLastStep(lock).ok());
+    ASSERT_TRUE(db::RedoNextStep(lock).ok());
+  }
+  const auto steps = db::ListUndoSteps(dir.path());
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0].what, "delete category 'step 0'");
+  EXPECT_FALSE(steps[0].undone);
+  EXPECT_EQ(db::CheckUndoFolder(dir.path()), std::vector<std::string>{});
+}
+
 // One step that writes files in place over and over: ranges of the index that overlap, a menu
 // grown, its header rewritten, cut below its old length and grown again, and a menu written in
 // place and then replaced.
