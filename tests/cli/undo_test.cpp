@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -426,6 +427,19 @@ TEST(UndoLimitsTest, TheOldestStepsGoFirst) {
   }
 }
 
+// The step a killed run left open, as recovery ends it.
+std::optional<db::UndoStepInfo> StepLeftByRecovery(const std::string& dir) {
+  { auto lock = test_support::Recovered(dir); }
+  return db::StepToUndo(dir);
+}
+
+// Undo of the last step gives the files of before back and leaves the folder sound.
+void ExpectUndoGivesBack(const std::string& dir, const Files& before) {
+  ASSERT_TRUE(db::UndoLastStep(Locked(dir)).ok());
+  EXPECT_TRUE(Snapshot(dir) == before);
+  EXPECT_EQ(db::CheckUndoFolder(dir), std::vector<std::string>{});
+}
+
 TEST(UndoFolderTest, AStepKilledInTheMiddleIsEndedByRecoveryWithWhatItChanged) {
   TempDir dir;
   GenerateDatabase(dir.path(), 8);
@@ -441,16 +455,11 @@ TEST(UndoFolderTest, AStepKilledInTheMiddleIsEndedByRecoveryWithWhatItChanged) {
   ASSERT_EQ(test_support::Wait(pid), 0);
   const Files after = Snapshot(dir.path());
   ASSERT_TRUE(after != before);
-  {
-    auto lock = test_support::Recovered(dir.path());
-  }
-  auto step = db::StepToUndo(dir.path());
+  auto step = StepLeftByRecovery(dir.path());
   ASSERT_TRUE(step);
   EXPECT_EQ(step->what, "remove 'x' from menu 'few'");
   EXPECT_EQ(step->recipes, -1);
-  ASSERT_TRUE(db::UndoLastStep(Locked(dir.path())).ok());
-  EXPECT_TRUE(Snapshot(dir.path()) == before);
-  EXPECT_EQ(db::CheckUndoFolder(dir.path()), std::vector<std::string>{});
+  ExpectUndoGivesBack(dir.path(), before);
 }
 
 // A step of named files only (a new menu): killed before it ends, recovery ends it with them.
@@ -468,16 +477,11 @@ TEST(UndoFolderTest, AKilledStepOfNamedFilesIsEndedByRecoveryWithThem) {
   }
   ASSERT_EQ(test_support::Wait(pid), 0);
   ASSERT_TRUE(Snapshot(dir.path()) != before);
-  {
-    auto lock = test_support::Recovered(dir.path());
-  }
-  auto step = db::StepToUndo(dir.path());
+  auto step = StepLeftByRecovery(dir.path());
   ASSERT_TRUE(step);
   EXPECT_EQ(step->what, "new menu 'Late'");
   EXPECT_EQ(step->files, (std::vector<std::string>{"FEW.MNU", "LATE.MNU"}));
-  ASSERT_TRUE(db::UndoLastStep(Locked(dir.path())).ok());
-  EXPECT_TRUE(Snapshot(dir.path()) == before);
-  EXPECT_EQ(db::CheckUndoFolder(dir.path()), std::vector<std::string>{});
+  ExpectUndoGivesBack(dir.path(), before);
 }
 
 TEST(UndoFolderTest, CheckNamesAMissingSavedVersion) {

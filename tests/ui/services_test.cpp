@@ -35,40 +35,42 @@ TEST(Services, EachKindIsFoundByItsTypeUntilWithdrawn) {
   EXPECT_EQ(s.Find<const Kind<3>>(), nullptr);
 }
 
-TEST(Services, AWithdrawnKindGivesItsRoomBack) {
-  static_assert(Services::kCapacity == 4);
-  Services s;
+// Four kinds provided: the room the services have.
+struct FourKinds {
   Kind<1> a;
   Kind<2> b;
   Kind<3> c;
   Kind<4> d;
+  void ProvideTo(Services& s) {
+    s.Provide(&a);
+    s.Provide(&b);
+    s.Provide(&c);
+    s.Provide(&d);
+  }
+};
+
+TEST(Services, AWithdrawnKindGivesItsRoomBack) {
+  static_assert(Services::kCapacity == 4);
+  Services s;
+  FourKinds four;
   Kind<5> e;
-  s.Provide(&a);
-  s.Provide(&b);
-  s.Provide(&c);
-  s.Provide(&d);
+  four.ProvideTo(s);
   s.Provide<Kind<6>>(nullptr);  // withdrawing a kind never provided takes no room
   s.Provide<Kind<2>>(nullptr);
   s.Provide(&e);
-  EXPECT_EQ(s.Find<Kind<1>>(), &a);
+  EXPECT_EQ(s.Find<Kind<1>>(), &four.a);
   EXPECT_EQ(s.Find<Kind<2>>(), nullptr);
-  EXPECT_EQ(s.Find<Kind<3>>(), &c);
-  EXPECT_EQ(s.Find<Kind<4>>(), &d);
+  EXPECT_EQ(s.Find<Kind<3>>(), &four.c);
+  EXPECT_EQ(s.Find<Kind<4>>(), &four.d);
   EXPECT_EQ(s.Find<Kind<5>>(), &e);
 }
 
 TEST(ServicesDeathTest, OneKindMoreThanItsRoomEndsTheProgramSayingSo) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   Services s;
-  Kind<1> a;
-  Kind<2> b;
-  Kind<3> c;
-  Kind<4> d;
+  FourKinds four;
   Kind<5> e;
-  s.Provide(&a);
-  s.Provide(&b);
-  s.Provide(&c);
-  s.Provide(&d);
+  four.ProvideTo(s);
   EXPECT_DEATH(s.Provide(&e), "ui::Services holds 4 kinds; one more was provided");
 }
 
